@@ -1,0 +1,35 @@
+#pragma once
+// teskgen's run log: one plain-text file per program start in
+// <common application data>/Orvelin/TeskGenerator/log/, named by the start time, at most
+// 19 older logs kept. Every line is opened, appended and closed on its own, from any thread.
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace orv {
+
+using LogClock = std::function<std::chrono::system_clock::time_point()>;
+
+// Replaces the clock of file names and time stamps (tests); an empty function restores
+// the system clock.
+void setLogClock(LogClock clock);
+
+// <common application data>/Orvelin/TeskGenerator/log/
+std::string logFolder();
+
+// Creates the log folder, deletes the oldest logs so that 19 remain, creates the new log
+// and writes the start lines. On failure shows txtLogCreateFailed once; the program then
+// runs without a log.
+void initLog();
+
+// Appends "[HHmmss.zzz] " + text (an empty text: the time stamp alone) when the log exists;
+// failures are ignored. Safe from any thread.
+void writeLog(const std::string& text);
+
+// Appends an empty line and the shutdown line when the log exists.
+void closeLog();
+
+// Full path of this run's log; empty before initLog or after it failed.
+std::string logFileName();
+
+} // namespace orv
