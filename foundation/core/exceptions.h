@@ -29,6 +29,8 @@ ORV_DECLARE_EXCEPTION(EFileNotFoundException, Exception);
 ORV_DECLARE_EXCEPTION(EInOutError, Exception);
 // A value that doesn't convert (text to number, wrong value type).
 ORV_DECLARE_EXCEPTION(EConvertError, Exception);
+// A broken precondition of the caller ("Assertion failure (file, line n)").
+ORV_DECLARE_EXCEPTION(EAssertionFailed, Exception);
 
 // The class name of any exception: ours report their own, others "Exception".
 inline const char* exceptionClassName(const std::exception& e) noexcept {
