@@ -1,0 +1,11 @@
+#pragma once
+// Windows wildcard masks for file names: '*' any run of characters, '?' exactly one,
+// letters compared ignoring ASCII case. A mask ending in ".*" also matches names
+// without that dot ("*.*" matches everything, "readme.*" matches "readme").
+#include <string_view>
+
+namespace orv::platform {
+
+bool matchesMask(std::string_view name, std::string_view mask);
+
+} // namespace orv::platform
