@@ -28,8 +28,8 @@ public:
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue = {}) const;
     // False when the file can't be written (missing folder, read-only, I/O error) or a
-    // name or value would break the file's structure (line breaks, '=' in a key, ']'
-    // in a section name, empty names).
+    // name or value would break the file's structure: empty names, line breaks, a key
+    // with '=' or beginning with '[' or ';'.
     bool writeString(std::string_view section, std::string_view key, std::string_view value);
     // True when the key is gone afterwards (also when it never existed).
     bool deleteKey(std::string_view section, std::string_view key);

@@ -1,7 +1,7 @@
 #pragma once
 // Windows wildcard masks for file names: '*' any run of characters, '?' exactly one,
-// letters compared ignoring ASCII case. A mask ending in ".*" also matches names
-// without that dot ("*.*" matches everything, "readme.*" matches "readme").
+// letters compared ignoring ASCII case. A final ".*" may also match nothing ("*.*"
+// matches every name, dot or not; "readme.*" matches "readme").
 #include <string_view>
 
 namespace orv::platform {

@@ -1,0 +1,129 @@
+// Encoding conversions through glibc's iconv. iconv stops at every byte it can't
+// convert; the callers below decide what takes its place and how much input it eats.
+#include "platform/core/encoding.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <stdexcept>
+
+namespace orv::platform {
+
+namespace {
+
+// One conversion descriptor per direction and thread (iconv_t is not thread-safe).
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("iconv can't convert ") + from + " to " + to);
+    }
+    ~Converter() { iconv_close(cd_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Given the unconvertible rest of the input, appends a replacement to out and
+    // returns how many input bytes it stands for (at least 1).
+    using Replacer = std::function<size_t(std::string_view rest, std::string& out)>;
+
+    std::string convert(std::string_view input, const Replacer& replace) {
+        std::string out;
+        out.reserve(input.size() + input.size() / 2);
+        char buffer[4096];
+        auto* in = const_cast<char*>(input.data());
+        size_t inLeft = input.size();
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        while (inLeft > 0) {
+            char* outPtr = buffer;
+            size_t outLeft = sizeof buffer;
+            const size_t rc = iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
+            const int error = errno;
+            out.append(buffer, static_cast<size_t>(outPtr - buffer));
+            if (rc != static_cast<size_t>(-1) || error == E2BIG) continue;
+            const size_t skip = std::min(inLeft, replace(std::string_view(in, inLeft), out));
+            in += skip;
+            inLeft -= skip;
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        }
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// Length of the well-formed UTF-8 sequence at the start of text, or 1 when malformed.
+size_t utf8SequenceLength(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+    if (length > text.size()) return 1;
+    for (size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+    return length;
+}
+
+// Replaces one malformed or unmappable UTF-8 character by the given bytes.
+Converter::Replacer replaceUtf8Character(std::string replacement) {
+    return [replacement](std::string_view rest, std::string& out) {
+        out += replacement;
+        return utf8SequenceLength(rest);
+    };
+}
+
+const std::string kUtf8Replacement = "\xEF\xBF\xBD";   // U+FFFD
+const std::string kUtf16Replacement = "\xFD\xFF";      // U+FFFD, little-endian
+const std::string kUtf8Bom = "\xEF\xBB\xBF";
+const std::string kUtf16LeBom = "\xFF\xFE";
+
+} // namespace
+
+std::string cp1252ToUtf8(std::string_view bytes) {
+    thread_local Converter converter("UTF-8", "WINDOWS-1252");
+    return converter.convert(bytes, [](std::string_view rest, std::string& out) {
+        // Undefined in 1252: the C1 control character of the same number.
+        const auto byte = static_cast<unsigned char>(rest[0]);
+        out += static_cast<char>(0xC0 | (byte >> 6));
+        out += static_cast<char>(0x80 | (byte & 0x3F));
+        return size_t{1};
+    });
+}
+
+std::string utf8ToCp1252(std::string_view utf8) {
+    thread_local Converter converter("WINDOWS-1252", "UTF-8");
+    return converter.convert(utf8, replaceUtf8Character("?"));
+}
+
+std::string utf16leToUtf8(std::string_view bytes) {
+    thread_local Converter converter("UTF-8", "UTF-16LE");
+    return converter.convert(bytes, [](std::string_view, std::string& out) {
+        out += kUtf8Replacement;
+        return size_t{2}; // one code unit: a lone surrogate or the odd last byte
+    });
+}
+
+std::string utf8ToUtf16le(std::string_view utf8) {
+    thread_local Converter converter("UTF-16LE", "UTF-8");
+    return converter.convert(utf8, replaceUtf8Character(kUtf16Replacement));
+}
+
+DecodedText decodeText(std::string_view fileBytes) {
+    if (fileBytes.starts_with(kUtf8Bom))
+        return {std::string(fileBytes.substr(kUtf8Bom.size())), TextEncoding::Utf8Bom};
+    if (fileBytes.starts_with(kUtf16LeBom))
+        return {utf16leToUtf8(fileBytes.substr(kUtf16LeBom.size())), TextEncoding::Utf16LeBom};
+    return {cp1252ToUtf8(fileBytes), TextEncoding::Ansi};
+}
+
+std::string encodeText(std::string_view utf8, TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8Bom: return kUtf8Bom + std::string(utf8);
+    case TextEncoding::Utf16LeBom: return kUtf16LeBom + utf8ToUtf16le(utf8);
+    case TextEncoding::Ansi: break;
+    }
+    return utf8ToCp1252(utf8);
+}
+
+} // namespace orv::platform

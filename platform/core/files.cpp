@@ -1,0 +1,261 @@
+// File system helpers with Windows semantics (see files.h).
+#include "platform/core/files.h"
+
+#include "foundation/core/exceptions.h"
+#include "platform/core/text_case.h"
+#include "platform/core/wildcard.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace orv::platform {
+
+namespace {
+
+// Closes a descriptor or directory stream when it goes out of scope.
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() { if (fd_ >= 0) ::close(fd_); }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int get() const { return fd_; }
+    int release() { int fd = fd_; fd_ = -1; return fd; }
+
+private:
+    int fd_;
+};
+
+// Entry names of a folder without "." and ".."; empty when it can't be read.
+std::vector<std::string> entryNames(DIR* dir) {
+    std::vector<std::string> names;
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    return names;
+}
+
+std::string joinPath(const std::string& folder, std::string_view name) {
+    if (folder.empty()) return std::string(name);
+    if (folder.back() == '/') return folder + std::string(name);
+    return folder + "/" + std::string(name);
+}
+
+bool entryExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The single entry of folder whose name equals name ignoring case, or nothing.
+std::optional<std::string> uniqueCaseInsensitiveMatch(const std::string& folder, std::string_view name) {
+    DirHandle dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    std::optional<std::string> match;
+    for (auto& candidate : entryNames(dir.get())) {
+        if (!equalsIgnoreCase(candidate, name)) continue;
+        if (match) return std::nullopt; // ambiguous
+        match = std::move(candidate);
+    }
+    return match;
+}
+
+// True when path has more components than base and starts with all of base's.
+bool isBelow(const fs::path& base, const fs::path& path) {
+    auto b = base.begin(), p = path.begin();
+    for (; b != base.end(); ++b, ++p) {
+        if (p == path.end() || *b != *p) return false;
+    }
+    for (; p != path.end(); ++p)
+        if (!p->empty()) return true;
+    return false;
+}
+
+// Deletes name inside the open folder dirFd, descending without following links.
+bool removeEntryAt(int dirFd, const char* name) {
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+
+    bool ok = true;
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DirHandle dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    for (const auto& child : entryNames(dir.get())) ok = removeEntryAt(::dirfd(dir.get()), child.c_str()) && ok;
+    dir.reset();
+    return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 && ok;
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+std::string temporaryNameFor(const fs::path& target) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    return (target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000000)))
+        .string();
+}
+
+} // namespace
+
+std::string toForwardSlashes(std::string_view path) {
+    std::string result(path);
+    std::replace(result.begin(), result.end(), '\\', '/');
+    return result;
+}
+
+std::string withTrailingSeparator(std::string_view path) {
+    if (path.empty() || path.back() == '/') return std::string(path);
+    return std::string(path) + "/";
+}
+
+std::string resolveCaseInsensitive(std::string_view path) {
+    std::string result = path.starts_with('/') ? "/" : "";
+    bool resolving = true;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty()) continue;
+        std::string next = joinPath(result, component);
+        if (resolving && component != "." && component != ".." && !entryExists(next)) {
+            if (auto match = uniqueCaseInsensitiveMatch(result, component))
+                next = joinPath(result, *match);
+            else
+                resolving = false;
+        }
+        result = std::move(next);
+    }
+    if (path.size() > 1 && path.ends_with('/')) result = withTrailingSeparator(result);
+    return result;
+}
+
+std::vector<std::string> listFolder(const std::string& folder, EntryKinds kinds, std::string_view mask) {
+    const std::string resolved = resolveCaseInsensitive(folder);
+    DirHandle dir(::opendir(resolved.c_str()));
+    std::vector<std::string> names;
+    for (auto& name : entryNames(dir.get())) {
+        if (!mask.empty() && !matchesMask(name, mask)) continue;
+        if (kinds != EntryKinds::All) {
+            struct stat st;
+            const bool isFolder = ::fstatat(::dirfd(dir.get()), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+            if (isFolder != (kinds == EntryKinds::Folders)) continue;
+        }
+        names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int order = compareIgnoreCase(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+    return names;
+}
+
+bool isReadOnly(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool setReadOnly(const std::string& path, bool readOnly) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    mode_t mode = st.st_mode & 07777;
+    mode = readOnly ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+    return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool isStrictlyInside(const std::string& base, const std::string& path) {
+    if (base.empty() || path.empty()) return false;
+    std::error_code ec;
+    const fs::path realBase = fs::canonical(base, ec);
+    if (ec) return false;
+    const fs::path realPath = fs::weakly_canonical(path, ec);
+    return !ec && isBelow(realBase, realPath);
+}
+
+bool deleteTree(const std::string& path, const std::string& base) {
+    if (base.empty() || path.empty()) return false;
+    std::error_code ec;
+    const fs::path realBase = fs::canonical(base, ec);
+    if (ec || realBase == realBase.root_path()) return false;
+
+    // The final component is not resolved: a link inside base is removed as a link.
+    fs::path given = fs::path(path).lexically_normal();
+    if (!given.has_filename()) given = given.parent_path();
+    const fs::path name = given.filename();
+    if (name.empty() || name == "." || name == "..") return false;
+    const fs::path parent = fs::weakly_canonical(given.has_parent_path() ? given.parent_path() : ".", ec);
+    if (ec || !isBelow(realBase, parent / name)) return false;
+
+    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return errno == ENOENT;
+    FdGuard guard(parentFd);
+    return removeEntryAt(parentFd, name.c_str());
+}
+
+void writeFileAtomic(const std::string& path, std::string_view bytes) {
+    const fs::path target(path);
+    struct stat old;
+    const bool hasOld = ::stat(path.c_str(), &old) == 0;
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporaryNameFor(target);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + errorText(errno));
+
+    FdGuard guard(fd);
+    auto fail = [&](int error) {
+        if (guard.get() >= 0) ::close(guard.release());
+        ::unlink(temporary.c_str());
+        throw EInOutError("Cannot write file \"" + path + "\". " + errorText(error));
+    };
+    if (hasOld && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) fail(errno);
+    if (::close(guard.release()) != 0) fail(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
+    // Make the rename itself durable; a failure here no longer endangers the content.
+    const int dirFd = ::open(target.has_parent_path() ? target.parent_path().c_str() : ".",
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+} // namespace orv::platform
