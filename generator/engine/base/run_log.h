@@ -2,17 +2,15 @@
 // teskgen's run log: one plain-text file per program start in
 // <common application data>/Orvelin/TeskGenerator/log/, named by the start time, at most
 // 19 older logs kept. Every line is opened, appended and closed on its own, from any thread.
-#include <chrono>
-#include <functional>
 #include <string>
+
+#include "foundation/core/special_folders.h"
 
 namespace orv {
 
-using LogClock = std::function<std::chrono::system_clock::time_point()>;
-
 // Replaces the clock of file names and time stamps (tests); an empty function restores
-// the system clock.
-void setLogClock(LogClock clock);
+// the local time.
+void setLogClock(TLocalClock clock);
 
 // <common application data>/Orvelin/TeskGenerator/log/
 std::string logFolder();

@@ -4,16 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/encoding.h"
+
 namespace orv {
 
 class TextBuffer {
 public:
     // How a loaded file was encoded; a file is saved back the same way.
-    enum class Encoding { Ansi, Utf8Bom, Utf16LeBom, Utf16BeBom };
+    using Encoding = platform::TextEncoding;
 
     void clear();
 
-    // Reads the file, decoding it by its byte-order mark (UTF-8, UTF-16 LE/BE) or as
+    // Reads the file, decoding it by its byte-order mark (UTF-8, UTF-16LE) or as
     // Windows-1252 when it has none; remembers that encoding and sets the text (line ends
     // as setText makes them). Throws EFOpenError when the file can't be read; the buffer
     // then keeps what it held.
@@ -21,7 +23,7 @@ public:
 
     // Writes the text in the remembered encoding (with its byte-order mark), Windows-1252
     // before any file was loaded. The file is replaced atomically; throws EFCreateError
-    // when it can't be written (the old file stays as it was).
+    // when it can't be written or is read-only (the old file stays as it was).
     void saveToFile(const std::string& path) const;
 
     // The whole text, lines separated by CR LF.
