@@ -1,0 +1,34 @@
+#pragma once
+// In-process ImageMagick: runs the convert, montage and identify tools through MagickWand
+// with an argument array. The library is started once per process under a restrictive
+// security policy (PNG, JPEG and the xc: canvas only; no delegates, filters or file
+// lists), and calls are serialised, so any thread may call.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+enum class MagickTool { Convert, Montage, Identify };
+
+// "convert", "montage", "identify".
+const char* magickToolName(MagickTool tool);
+
+struct MagickResult {
+    bool ok = false;
+    std::string output; // identify's formatted text
+    std::string error;  // ImageMagick's message when !ok
+};
+
+// Runs `tool` with `args` (without the tool's name). A command with fewer arguments than
+// the tool needs (convert and montage: input and output; identify: a file) is refused
+// without reaching ImageMagick. File paths with characters ImageMagick reads as syntax
+// ('%', '[', ']', '*', '?', '{', '}') still name exactly that file.
+MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args);
+
+// Sees every command that runMagick is asked to run, before it runs (benchmarks replay
+// them as processes). An empty function removes the observer.
+using MagickObserver = std::function<void(MagickTool, const std::vector<std::string>&)>;
+void setMagickObserver(MagickObserver observer);
+
+} // namespace orv

@@ -1,0 +1,47 @@
+// The sphere preview's steps: the texture's top-left square, a look-up picture mapping it
+// onto a sphere, a disc mask with a shading highlight, and the composite over a light grey
+// background.
+#include "generator/engine/imaging/sphere_preview.h"
+
+#include <algorithm>
+
+#include "generator/engine/imaging/image_magick.h"
+#include "generator/engine/imaging/image_queries.h"
+
+namespace orv {
+
+bool CreateThumbnail(const std::string& folderPath, const std::string& name) {
+    const std::string folder = !folderPath.empty() && folderPath.back() == '/' ? folderPath : folderPath + "/";
+    auto file = [&](const char* fileName) { return escapeBlanks(folder + fileName); };
+    std::string& error = lastImageMagickError();
+
+    const std::string texture = folder + name;
+    const ImageSize size = imageSize(texture);
+    const std::string side = std::to_string(std::min({size.width, size.height, 300}));
+    imConvert(escapeBlanks(texture) + " -crop " + side + "x" + side + "+0+0 " + file("tmp.png"), "", error);
+    imConvert("-size 100x100 xc:lightgray " + file("sphere_bg.png"), "(CreateThumbnail - generate backgraund)", error);
+    imConvert("-size 90x90 xc: -channel R -fx yy=(j+.5)/h-.5;###(i/w-.5)/(sqrt(1-4*yy^2))+.5 -separate +channel " +
+                  file("sphere_lut.png"),
+              "(CreateThumbnail - generate spherical shape)", error);
+    imConvert("-size 90x90 xc:black -fill white -draw circle###44.5,44.5###44.5,0 -gaussian 1x1 " +
+                  file("sphere_mask.png"),
+              "(CreateThumbnail - generate circle)", error);
+    imConvert(file("sphere_mask.png") +
+                  " ( +clone -blur 0x6  -shade 110x30 -contrast-stretch 0% +sigmoidal-contrast 20x85% "
+                  "-fill grey20 -colorize 100% ) -composite " +
+                  file("sphere_overlay.png"),
+              "(CreateThumbnail - generate a shading highlight)", error);
+    imConvert(file("tmp.png") + " -thumbnail 90x90 " + file("sphere_lut.png") + " -fx p{###v*w,###j###} " +
+                  file("sphere_overlay.png") + " -compose HardLight -composite " + file("sphere_mask.png") +
+                  " -alpha off -compose CopyOpacity -composite " + file("preview.png"),
+              "(CreateThumbnail - create thumbnail)", error);
+    imConvert(file("preview.png") + " -modulate 105% " + file("preview.png"), "(CreateThumbnail - brighten image)",
+              error);
+    // The grey background is read as a grey-scale picture; without true colour the
+    // composite would lose the texture's colour.
+    return imConvert(file("sphere_bg.png") + " -type TrueColor -gravity center ( -transparent white " +
+                         file("preview.png") + " ) -composite -quality 100 " + file("preview.jpeg"),
+                     "(CreateThumbnail - combine thumbnail with background)", error);
+}
+
+} // namespace orv
