@@ -1,0 +1,32 @@
+// Entry-name checks of the extraction (see zip_entry_path.h).
+#include "foundation/zip/zip_entry_path.h"
+
+#include "platform/core/files.h"
+
+namespace orv {
+
+static bool startsWithDriveLetter(std::string_view name) {
+    if (name.size() < 2 || name[1] != ':') return false;
+    const char c = name[0];
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::optional<std::vector<std::string>> safeEntryPath(std::string_view storedName) {
+    const std::string name = platform::toForwardSlashes(storedName);
+    if (name.empty() || name.front() == '/' || startsWithDriveLetter(name)) return std::nullopt;
+
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(start, end - start);
+        if (part == "..") return std::nullopt;
+        if (!part.empty() && part != ".") components.push_back(std::move(part));
+        start = end + 1;
+    }
+    if (components.empty()) return std::nullopt;
+    return components;
+}
+
+} // namespace orv

@@ -1,0 +1,118 @@
+// Safe output of extracted entries (see zip_output.h).
+#include "foundation/zip/zip_output.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace orv {
+
+namespace {
+
+std::string errnoText(int error) { return std::generic_category().message(error); }
+
+void setMessage(std::string* message, std::string text) {
+    if (message) *message = std::move(text);
+}
+
+} // namespace
+
+ZipFileOutput::ZipFileOutput(fs::path finalPath) : finalPath_(std::move(finalPath)) {
+    static std::atomic<unsigned> counter{0};
+    const fs::path folder = finalPath_.parent_path();
+    int error = 0;
+    for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+        tempPath_ = folder / (".~orvzip" + std::to_string(counter++) + ".tmp");
+        errno = 0;
+        file_ = std::fopen(tempPath_.c_str(), "wbx"); // exclusive: never opens through a link
+        error = errno;
+        if (!file_ && error != EEXIST) break;
+    }
+    if (!file_)
+        throw EFCreateError("Cannot create file \"" + finalPath_.string() + "\". " + errnoText(error));
+}
+
+ZipFileOutput::~ZipFileOutput() { discard(); }
+
+bool ZipFileOutput::write(const char* data, std::size_t size) {
+    return std::fwrite(data, 1, size, file_) == size;
+}
+
+bool ZipFileOutput::commit(std::int64_t modified, std::string* message) {
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) {
+        setMessage(message, "Cannot write file \"" + finalPath_.string() + "\"");
+        discard();
+        return false;
+    }
+    std::error_code ec;
+    if (modified > 0) {
+        const auto time = std::chrono::file_clock::from_sys(
+            std::chrono::system_clock::from_time_t(static_cast<std::time_t>(modified)));
+        fs::last_write_time(tempPath_, time, ec); // the data is what counts
+    }
+    fs::rename(tempPath_, finalPath_, ec); // replaces a file or link of that name itself
+    if (ec) {
+        setMessage(message, "Cannot create file \"" + finalPath_.string() + "\". " + ec.message());
+        discard();
+        return false;
+    }
+    tempPath_.clear();
+    return true;
+}
+
+void ZipFileOutput::discard() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    if (!tempPath_.empty()) {
+        std::error_code ec;
+        fs::remove(tempPath_, ec);
+        tempPath_.clear();
+    }
+}
+
+ZipDestination::ZipDestination(const std::string& root) : root_(root) {
+    if (root.empty() || root_.lexically_normal() == root_.root_path())
+        throw EZipError(ZipResult::writeFailed, "Refusing to extract into \"" + root + "\"");
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+    if (ec || !fs::is_directory(root_))
+        throw EZipError(ZipResult::writeFailed,
+                        "Cannot create folder \"" + root + "\". " + (ec ? ec.message() : "Not a folder"));
+}
+
+ZipResult ZipDestination::prepareFolder(const std::vector<std::string>& components, std::size_t count,
+                                        fs::path& folder, std::string* message) {
+    folder = root_;
+    std::string relative;
+    for (std::size_t i = 0; i < count; ++i) {
+        folder /= components[i];
+        relative += components[i];
+        relative += '/';
+        if (checked_.count(relative)) continue;
+
+        std::error_code ec;
+        fs::file_status status = fs::symlink_status(folder, ec);
+        if (status.type() == fs::file_type::not_found) {
+            fs::create_directory(folder, ec);
+            status = fs::symlink_status(folder, ec); // another writer may have won the race
+        }
+        if (fs::is_symlink(status)) {
+            setMessage(message, "\"" + folder.string() + "\" is a link");
+            return ZipResult::unsafeEntry;
+        }
+        if (!fs::is_directory(status)) {
+            setMessage(message, "Cannot create folder \"" + folder.string() + "\"" +
+                                    (ec ? ". " + ec.message() : std::string()));
+            return ZipResult::writeFailed;
+        }
+        checked_.insert(relative);
+    }
+    return ZipResult::ok;
+}
+
+} // namespace orv

@@ -1,0 +1,55 @@
+#pragma once
+// The writing side of an extraction: a file written through a temporary beside its final
+// name, and a destination folder whose subfolders are created without ever passing
+// through a link.
+#include "foundation/zip/zip_types.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace orv {
+
+// The final file appears (replacing an older file or link of that name, never writing
+// through it) only on commit; otherwise the temporary is removed.
+class ZipFileOutput {
+public:
+    // Throws EFCreateError when the temporary can't be created.
+    explicit ZipFileOutput(std::filesystem::path finalPath);
+    ~ZipFileOutput();
+    ZipFileOutput(const ZipFileOutput&) = delete;
+    ZipFileOutput& operator=(const ZipFileOutput&) = delete;
+
+    bool write(const char* data, std::size_t size);
+    // Gives the file the modification time (when > 0) and moves it to its final name.
+    bool commit(std::int64_t modified, std::string* message);
+
+private:
+    void discard();
+
+    std::filesystem::path finalPath_;
+    std::filesystem::path tempPath_;
+    std::FILE* file_ = nullptr;
+};
+
+class ZipDestination {
+public:
+    // Creates the folder when missing. Throws EZipError (writeFailed) when root is empty,
+    // the root folder, or can't be created.
+    explicit ZipDestination(const std::string& root);
+
+    // Makes sure root/components[0]/.../components[count-1] exists as real folders,
+    // creating missing ones. A link on the way gives unsafeEntry, a file in the way or a
+    // folder that can't be created writeFailed.
+    ZipResult prepareFolder(const std::vector<std::string>& components, std::size_t count,
+                            std::filesystem::path& folder, std::string* message);
+
+private:
+    std::filesystem::path root_;
+    std::unordered_set<std::string> checked_; // relative folders already made safe
+};
+
+} // namespace orv

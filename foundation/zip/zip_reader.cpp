@@ -1,0 +1,229 @@
+// The read side of the ZIP layer over libzip (see zip_reader.h).
+#include "foundation/zip/zip_reader.h"
+
+#include "foundation/zip/zip_entry_path.h"
+#include "foundation/zip/zip_output.h"
+#include "foundation/zip/zip_stream_source.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include <zip.h>
+
+namespace fs = std::filesystem;
+
+namespace orv {
+
+namespace {
+
+constexpr std::size_t kChunkSize = 256 * 1024;
+
+// Unix file types as the ZIP format stores them in the upper half of the external attributes.
+constexpr std::uint32_t kUnixTypeMask = 0170000;
+constexpr std::uint32_t kUnixDirectory = 0040000;
+constexpr std::uint32_t kUnixRegular = 0100000;
+constexpr std::uint32_t kUnixLink = 0120000;
+constexpr std::uint8_t kHostUnix = 3;
+constexpr std::uint32_t kDosDirectory = 0x10;
+
+ZipEntryKind entryKind(zip_t* archive, zip_uint64_t index, const std::string& name) {
+    zip_uint8_t host = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &host, &attributes) == 0 && host == kHostUnix) {
+        const std::uint32_t type = (attributes >> 16) & kUnixTypeMask;
+        if (type == kUnixLink) return ZipEntryKind::symlink;
+        if (type == kUnixDirectory) return ZipEntryKind::directory;
+        if (type != 0 && type != kUnixRegular) return ZipEntryKind::special;
+    } else if (attributes & kDosDirectory) {
+        return ZipEntryKind::directory;
+    }
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return ZipEntryKind::directory;
+    return ZipEntryKind::file;
+}
+
+std::string describe(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+void setMessage(std::string* message, std::string text) {
+    if (message) *message = std::move(text);
+}
+
+[[noreturn]] void throwOpenError(const std::string& what, int code) {
+    if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN)
+        throw EFOpenError("Cannot open file \"" + what + "\". " + describe(code));
+    throw EZipError(ZipResult::notZip, "\"" + what + "\" is not a readable ZIP archive: " + describe(code));
+}
+
+} // namespace
+
+const char* zipResultText(ZipResult result) {
+    switch (result) {
+    case ZipResult::ok: return "ok";
+    case ZipResult::notZip: return "not a ZIP";
+    case ZipResult::damagedEntry: return "damaged entry";
+    case ZipResult::unsafeEntry: return "unsafe entry";
+    case ZipResult::writeFailed: return "write failed";
+    }
+    return "unknown";
+}
+
+ZipReader::ZipReader(zip_t* archive) : archive_(archive) {}
+
+ZipReader::~ZipReader() {
+    if (archive_) zip_discard(archive_);
+}
+
+std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec)
+        throw EZipError(ZipResult::notZip, "\"" + path + "\" is not a ZIP archive: the file is empty");
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!archive) throwOpenError(path, code);
+    std::unique_ptr<ZipReader> reader(new ZipReader(archive));
+    reader->listEntries();
+    return reader;
+}
+
+std::unique_ptr<ZipReader> ZipReader::openStream(std::istream& stream) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = createStreamSource(stream, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    const int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    if (!archive) {
+        if (source) zip_source_free(source);
+        throw EZipError(ZipResult::notZip, "The stream is not a readable ZIP archive: " + describe(code));
+    }
+    std::unique_ptr<ZipReader> reader(new ZipReader(archive));
+    reader->listEntries();
+    return reader;
+}
+
+void ZipReader::listEntries() {
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    entries_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        if (zip_stat_index(archive_, index, 0, &st) != 0)
+            throw EZipError(ZipResult::notZip, std::string("Cannot list the archive: ") + zip_strerror(archive_));
+        ZipEntry entry;
+        entry.index = index;
+        entry.name = (st.valid & ZIP_STAT_NAME) ? st.name : "";
+        entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        entry.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        entry.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
+        entry.modified = (st.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(st.mtime) : 0;
+        entry.kind = entryKind(archive_, index, entry.name);
+        totalSize_ += entry.size;
+        entries_.push_back(std::move(entry));
+    }
+}
+
+void ZipReader::setPassword(const std::string& password) {
+    zip_set_default_password(archive_, password.empty() ? nullptr : password.c_str());
+}
+
+ZipResult ZipReader::readEntry(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
+                               std::string* message) {
+    zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
+    if (!file) {
+        setMessage(message, "\"" + entry.name + "\": " + zip_strerror(archive_));
+        zip_error_clear(archive_);
+        return ZipResult::damagedEntry;
+    }
+    if (buffer_.empty()) buffer_.resize(kChunkSize);
+
+    ZipResult result = ZipResult::ok;
+    std::uint64_t done = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, buffer_.data(), buffer_.size());
+        if (got < 0) {
+            setMessage(message, "\"" + entry.name + "\": " + zip_file_strerror(file));
+            result = ZipResult::damagedEntry;
+            break;
+        }
+        if (got == 0) break;
+        done += static_cast<std::uint64_t>(got);
+        if (done > entry.size) {
+            setMessage(message, "\"" + entry.name + "\": more data than its stored size");
+            result = ZipResult::damagedEntry;
+            break;
+        }
+        if (!sink(buffer_.data(), static_cast<std::size_t>(got))) {
+            setMessage(message, "\"" + entry.name + "\": the data could not be written");
+            result = ZipResult::writeFailed;
+            break;
+        }
+        if (listener) listener->bytesProcessed(static_cast<std::uint64_t>(got));
+    }
+    zip_fclose(file);
+    if (result == ZipResult::ok && done != entry.size) {
+        setMessage(message, "\"" + entry.name + "\": less data than its stored size");
+        result = ZipResult::damagedEntry;
+    }
+    return result;
+}
+
+ZipResult ZipReader::extractEntryToFile(const ZipEntry& entry, const std::string& destFile,
+                                        ZipProgressListener* listener, std::string* message) {
+    ZipFileOutput output{fs::path(destFile)};
+    const ZipResult result =
+        readEntry(entry, [&](const char* data, std::size_t size) { return output.write(data, size); }, listener,
+                  message);
+    if (result != ZipResult::ok) return result;
+    return output.commit(entry.modified, message) ? ZipResult::ok : ZipResult::writeFailed;
+}
+
+ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener) {
+    std::optional<ZipDestination> destination;
+    if (mode == ZipRunMode::extract) destination.emplace(destDir);
+
+    auto processEntry = [&](const ZipEntry& entry, std::string& message) -> ZipResult {
+        const auto path = safeEntryPath(entry.name);
+        if (!path || entry.kind == ZipEntryKind::symlink || entry.kind == ZipEntryKind::special) {
+            message = "\"" + entry.name + "\": " +
+                      (!path ? "its path leaves the destination folder"
+                             : entry.kind == ZipEntryKind::symlink ? "a symbolic link" : "a special file");
+            return ZipResult::unsafeEntry;
+        }
+        if (mode == ZipRunMode::test) {
+            if (entry.kind == ZipEntryKind::directory) return ZipResult::ok;
+            return readEntry(entry, [](const char*, std::size_t) { return true; }, listener, &message);
+        }
+        const bool isFolder = entry.kind == ZipEntryKind::directory;
+        fs::path folder;
+        const ZipResult prepared =
+            destination->prepareFolder(*path, isFolder ? path->size() : path->size() - 1, folder, &message);
+        if (prepared != ZipResult::ok || isFolder) return prepared;
+        try {
+            return extractEntryToFile(entry, (folder / path->back()).string(), listener, &message);
+        } catch (const EFCreateError& e) {
+            message = e.what();
+            return ZipResult::writeFailed;
+        }
+    };
+
+    ZipRunReport report;
+    if (listener) listener->totalSize(totalSize_);
+    for (const ZipEntry& entry : entries_) {
+        if (listener) listener->entryStarted(entry);
+        std::string message;
+        const ZipResult result = processEntry(entry, message);
+        if (result == ZipResult::ok) ++report.succeeded;
+        else report.failures.push_back({entry.name, result, message});
+        if (listener) listener->entryFinished(entry, result, message);
+    }
+    if (listener) listener->batchEnded();
+    return report;
+}
+
+} // namespace orv

@@ -1,0 +1,73 @@
+#pragma once
+// ZipReader: the low-level read side over libzip. Lists an archive's entries in archive
+// order, streams one entry at a time with byte-progress events (memory use does not grow
+// with entry size), extracts all entries into a folder safely, or test-reads them all
+// (every entry read to its end, CRC and size checked, nothing written).
+#include "foundation/zip/zip_types.h"
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct zip;
+
+namespace orv {
+
+enum class ZipRunMode {
+    extract, // write every safe entry below the destination folder
+    test,    // read and check every entry, write nothing
+};
+
+class ZipReader {
+public:
+    // Throws EFOpenError when the file can't be opened, EZipError (notZip) when it isn't
+    // a readable ZIP archive (an empty file included).
+    static std::unique_ptr<ZipReader> openFile(const std::string& path);
+    // The same over a seekable stream, read from its start; it must outlive the reader.
+    static std::unique_ptr<ZipReader> openStream(std::istream& stream);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    const std::vector<ZipEntry>& entries() const { return entries_; }
+    // Sum of the entries' uncompressed sizes.
+    std::uint64_t totalSize() const { return totalSize_; }
+    // Password for encrypted entries; empty for none.
+    void setPassword(const std::string& password);
+
+    // Receives an entry's bytes in order; returns false when it can't take them.
+    using Sink = std::function<bool(const char* data, std::size_t size)>;
+
+    // Streams the entry into sink, reading to its end so that CRC and size are checked.
+    // Reports bytesProcessed to listener (may be null). A refusing sink gives writeFailed.
+    ZipResult readEntry(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
+                        std::string* message = nullptr);
+
+    // Writes the entry into destFile through a temporary file beside it, so destFile is
+    // replaced only by a complete, checked entry and otherwise left as it was. Stored
+    // permissions are ignored. Throws EFCreateError when the temporary can't be created.
+    ZipResult extractEntryToFile(const ZipEntry& entry, const std::string& destFile,
+                                 ZipProgressListener* listener, std::string* message = nullptr);
+
+    // Every entry in archive order. extract: entries whose path would leave destDir
+    // (absolute, drive letter, ".." after '\' became '/'), links, special files and
+    // entries below a link found in destDir are refused; the rest are written, missing
+    // folders created. test: every entry read and checked (the same entries refused),
+    // destDir unused. Per-entry failures go into the report, never raised. Throws
+    // EZipError (writeFailed) for an empty or root destDir or one that can't be created.
+    ZipRunReport run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener);
+
+private:
+    explicit ZipReader(zip* archive);
+    void listEntries();
+
+    zip* archive_;
+    std::vector<ZipEntry> entries_;
+    std::uint64_t totalSize_ = 0;
+    std::vector<char> buffer_;
+};
+
+} // namespace orv

@@ -1,0 +1,148 @@
+// The write side of the ZIP layer over libzip (see zip_writer.h).
+#include "foundation/zip/zip_writer.h"
+
+#include "foundation/core/exceptions.h"
+#include "foundation/zip/zip_stream_source.h"
+#include "foundation/zip/zip_types.h"
+#include "platform/core/files.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include <zip.h>
+
+namespace fs = std::filesystem;
+
+namespace orv {
+
+namespace {
+
+// The end-of-central-directory record alone: a ZIP archive without entries.
+constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
+
+constexpr zip_flags_t kAddFlags = ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8;
+
+std::string describe(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+} // namespace
+
+void ZipWriter::reportProgress(zip_t*, double fraction, void* state) {
+    auto& writer = *static_cast<ZipWriter*>(state);
+    const double clamped = std::clamp(fraction, 0.0, 1.0);
+    writer.progress_(static_cast<std::uint64_t>(clamped * static_cast<double>(writer.totalBytes_)), writer.totalBytes_);
+}
+
+ZipWriter::ZipWriter(const std::string& path) : path_(path) {
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    if (exists) {
+        // An empty file is no archive; libzip would take it for one.
+        if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec)
+            throw EZipError(ZipResult::notZip, "\"" + path + "\" is not a ZIP archive: the file is empty");
+        if (!std::ifstream(path, std::ios::binary))
+            throw EFOpenError("Cannot open file \"" + path + "\". " + std::generic_category().message(errno));
+    }
+    int code = 0;
+    archive_ = zip_open(path.c_str(), exists ? 0 : ZIP_CREATE | ZIP_EXCL, &code);
+    if (!archive_) {
+        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_MULTIDISK)
+            throw EZipError(ZipResult::notZip, "\"" + path + "\" is not a readable ZIP archive: " + describe(code));
+        throw EFOpenError("Cannot open file \"" + path + "\". " + describe(code));
+    }
+}
+
+ZipWriter::~ZipWriter() {
+    if (archive_) zip_discard(archive_);
+}
+
+void ZipWriter::setPassword(const std::string& password) {
+    password_ = password;
+    zip_set_default_password(archive_, password.empty() ? nullptr : password.c_str());
+}
+
+bool ZipWriter::added(long long index, const std::string& name) {
+    if (index < 0) {
+        zip_error_clear(archive_);
+        return false;
+    }
+    const auto entry = static_cast<zip_uint64_t>(index);
+    if (compressionLevel_ == 0) {
+        zip_set_file_compression(archive_, entry, ZIP_CM_STORE, 0);
+    } else if (compressionLevel_ > 0) {
+        zip_set_file_compression(archive_, entry, ZIP_CM_DEFLATE,
+                                 static_cast<zip_uint32_t>(std::min(compressionLevel_, 9)));
+    }
+    if (!password_.empty() && zip_file_set_encryption(archive_, entry, ZIP_EM_TRAD_PKWARE, password_.c_str()) != 0)
+        throw EZipError(ZipResult::writeFailed, "Cannot encrypt \"" + name + "\": " + zip_strerror(archive_));
+    return true;
+}
+
+bool ZipWriter::addFile(const std::string& sourceFile, const std::string& name) {
+    if (!std::ifstream(sourceFile, std::ios::binary)) // fails here, not later when writing
+        throw EFOpenError("Cannot open file \"" + sourceFile + "\". " + std::generic_category().message(errno));
+    std::error_code ec;
+    if (!fs::is_regular_file(sourceFile, ec)) return false;
+
+    zip_source_t* source = zip_source_file(archive_, sourceFile.c_str(), 0, -1 /* to the end */);
+    if (!source) return added(-1, name);
+    const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, kAddFlags);
+    if (index < 0) zip_source_free(source);
+    return added(index, name);
+}
+
+bool ZipWriter::addStream(std::istream& stream, const std::string& name) {
+    if (!stream) return false;
+    zip_source_t* source = createStreamSource(stream, zip_get_error(archive_));
+    if (!source) return added(-1, name);
+    const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, kAddFlags);
+    if (index < 0) zip_source_free(source);
+    return added(index, name);
+}
+
+bool ZipWriter::addFolder(const std::string& name) {
+    std::string folderName = name;
+    if (folderName.empty() || folderName.back() != '/') folderName += '/';
+    const zip_int64_t existing = zip_name_locate(archive_, folderName.c_str(), 0);
+    if (existing >= 0) return true;
+    return added(zip_dir_add(archive_, folderName.c_str(), ZIP_FL_ENC_UTF_8), folderName);
+}
+
+void ZipWriter::commit(const Progress& progress) {
+    if (zip_get_num_entries(archive_, 0) == 0) {
+        // libzip writes no file for an archive without entries; write the empty archive.
+        zip_discard(archive_);
+        archive_ = nullptr;
+        try {
+            platform::writeFileAtomic(path_, std::string_view(kEmptyArchive, sizeof kEmptyArchive));
+        } catch (const Exception& e) {
+            throw EZipError(ZipResult::writeFailed, e.what());
+        }
+        return;
+    }
+    progress_ = progress;
+    if (progress_) {
+        const zip_int64_t count = zip_get_num_entries(archive_, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t st;
+            if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+                totalBytes_ += st.size;
+        }
+        zip_register_progress_callback_with_state(archive_, 0.001, reportProgress, nullptr, this);
+    }
+    // libzip writes a temporary file beside the archive and renames it over the old one.
+    if (zip_close(archive_) != 0) {
+        const std::string reason = zip_strerror(archive_);
+        throw EZipError(ZipResult::writeFailed, "Cannot write \"" + path_ + "\": " + reason);
+    }
+    archive_ = nullptr;
+}
+
+} // namespace orv
