@@ -75,6 +75,7 @@ Converter::Replacer replaceUtf8Character(std::string replacement) {
 
 const std::string kUtf8Replacement = "\xEF\xBF\xBD";   // U+FFFD
 const std::string kUtf16Replacement = "\xFD\xFF";      // U+FFFD, little-endian
+constexpr std::string_view kUndefinedIn1252 = "\x81\x8D\x8F\x90\x9D";
 const std::string kUtf8Bom = "\xEF\xBB\xBF";
 const std::string kUtf16LeBom = "\xFF\xFE";
 
@@ -93,7 +94,16 @@ std::string cp1252ToUtf8(std::string_view bytes) {
 
 std::string utf8ToCp1252(std::string_view utf8) {
     thread_local Converter converter("WINDOWS-1252", "UTF-8");
-    return converter.convert(utf8, replaceUtf8Character("?"));
+    const auto replaceUnmappable = replaceUtf8Character("?");
+    return converter.convert(utf8, [&](std::string_view rest, std::string& out) {
+        // The C1 controls standing for 1252's undefined bytes go back to those bytes.
+        const auto lead = static_cast<unsigned char>(rest[0]);
+        if (lead == 0xC2 && rest.size() >= 2 && kUndefinedIn1252.find(rest[1]) != std::string_view::npos) {
+            out += rest[1];
+            return size_t{2};
+        }
+        return replaceUnmappable(rest, out);
+    });
 }
 
 std::string utf16leToUtf8(std::string_view bytes) {

@@ -1,0 +1,213 @@
+// Files: case-insensitive names and listings, the read-only attribute, containment,
+// tree deletion around links and atomic replacement.
+#include "foundation/core/exceptions.h"
+#include "platform/core/files.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace orv::platform {
+namespace {
+
+using orv::testing::readFile;
+using orv::testing::TempDir;
+using orv::testing::writeFile;
+
+TEST(PathText, SeparatorsAndTrailingSlash) {
+    EXPECT_EQ(toForwardSlashes("etc\\prog.ini"), "etc/prog.ini");
+    EXPECT_EQ(withTrailingSeparator("a/b"), "a/b/");
+    EXPECT_EQ(withTrailingSeparator("a/b/"), "a/b/");
+    EXPECT_EQ(withTrailingSeparator(""), ""); // never the root
+}
+
+TEST(ResolveCaseInsensitive, PrefersExactThenSingleMatch) {
+    TempDir dir;
+    writeFile(dir / "Data/Sub/File.TXT", "");
+    writeFile(dir / "x/Exact", "");
+    writeFile(dir / "x/exact", "");
+    writeFile(dir / "dup/a.txt", "");
+    writeFile(dir / "dup/A.TXT", "");
+    const std::string root = dir.path().string();
+
+    struct Case {
+        const char* given;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data/sub/file.txt", "/Data/Sub/File.TXT"},
+        {"/DATA/Sub/", "/Data/Sub/"},
+        {"/x/exact", "/x/exact"},
+        {"/x/EXACT", "/x/EXACT"},               // two candidates, none exact: kept as given
+        {"/dup/a.Txt", "/dup/a.Txt"},
+        {"/data/new/file.txt", "/Data/new/file.txt"}, // a file about to be created keeps its name
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolveCaseInsensitive(root + c.given), root + c.expected) << c.given;
+}
+
+TEST(ListFolder, SortsIgnoringCaseAndFilters) {
+    TempDir dir;
+    for (const char* file : {"b.png", "A.PNG", "_x.png", "c.txt", "noext"}) writeFile(dir / file, "");
+    fs::create_directories(dir / "Sub.png");
+    fs::create_directories(dir / "folder");
+    fs::create_directory_symlink(dir / "folder", dir / "link");
+
+    using Names = std::vector<std::string>;
+    struct Case {
+        EntryKinds kinds;
+        const char* mask;
+        Names expected;
+    };
+    const Case cases[] = {
+        {EntryKinds::All, "", {"A.PNG", "b.png", "c.txt", "folder", "link", "noext", "Sub.png", "_x.png"}},
+        {EntryKinds::Files, "*.png", {"A.PNG", "b.png", "_x.png"}},
+        {EntryKinds::Folders, "", {"folder", "link", "Sub.png"}},
+        {EntryKinds::Files, "*.*", {"A.PNG", "b.png", "c.txt", "noext", "_x.png"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(listFolder(dir.path().string(), c.kinds, c.mask), c.expected) << c.mask;
+
+    EXPECT_EQ(listFolder(dir / "FOLDER/..", EntryKinds::All).size(), 8u); // folder found ignoring case
+    EXPECT_TRUE(listFolder(dir / "missing", EntryKinds::All).empty());
+}
+
+TEST(ReadOnly, IsTheOwnerWriteBit) {
+    TempDir dir;
+    const std::string file = dir / "f.txt";
+    writeFile(file, "x");
+    EXPECT_FALSE(isReadOnly(file));
+    ASSERT_TRUE(setReadOnly(file, true));
+    EXPECT_TRUE(isReadOnly(file));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
+    ASSERT_TRUE(setReadOnly(file, false));
+    EXPECT_FALSE(isReadOnly(file));
+    EXPECT_FALSE(setReadOnly(dir / "missing", true));
+}
+
+TEST(StrictlyInside, ResolvesLinksAndDots) {
+    TempDir dir;
+    fs::create_directories(dir / "base/sub");
+    fs::create_directories(dir / "base2");
+    fs::create_directories(dir / "outside");
+    fs::create_directory_symlink(dir / "outside", dir / "base/out");
+    fs::create_directory_symlink(dir / "base/sub", dir / "inlink");
+    const std::string base = dir / "base";
+
+    struct Case {
+        std::string path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {dir / "base/sub", true},
+        {dir / "base/sub/not/yet/there", true},
+        {dir / "inlink/file", true},       // a link from outside that points in
+        {dir / "base", false},             // the base itself
+        {dir / "base/", false},
+        {dir / "base/sub/../..", false},
+        {dir / "base2/x", false},          // same prefix, other folder
+        {dir / "base/out/file", false},    // a link that points out
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isStrictlyInside(base, c.path), c.inside) << c.path;
+    EXPECT_FALSE(isStrictlyInside(dir / "missing", dir / "missing/x"));
+}
+
+TEST(DeleteTree, NeverFollowsLinksOutOfTheTree) {
+    TempDir dir;
+    writeFile(dir / "outside/keep.txt", "keep");
+    writeFile(dir / "base/tree/a/b/file.txt", "x");
+    setReadOnly(dir / "base/tree/a/b/file.txt", true);
+    fs::create_directory_symlink(dir / "outside", dir / "base/tree/a/dirlink");
+    fs::create_symlink(dir / "outside/keep.txt", dir / "base/tree/filelink");
+    fs::create_directory_symlink(dir / "outside", dir / "base/toplink");
+    const std::string base = dir / "base";
+
+    EXPECT_TRUE(deleteTree(dir / "base/tree", base));
+    EXPECT_FALSE(fs::exists(dir / "base/tree"));
+    EXPECT_TRUE(deleteTree(dir / "base/toplink", base)); // the link goes, not what it points to
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "base/toplink")));
+    EXPECT_EQ(readFile(dir / "outside/keep.txt"), "keep");
+    EXPECT_TRUE(deleteTree(dir / "base/never-existed", base));
+}
+
+TEST(DeleteTree, RefusesOutsideItsBase) {
+    TempDir dir;
+    writeFile(dir / "base/inner/f", "");
+    writeFile(dir / "other/f", "");
+    fs::create_directory_symlink(dir / "other", dir / "base/link");
+    const std::string base = dir / "base";
+
+    struct Case {
+        std::string path;
+        std::string base;
+    };
+    const Case refused[] = {
+        {dir / "other", base},
+        {dir / "base", base},
+        {dir / "base/inner/../..", base},
+        {dir / "base/link/f", base}, // through a link out of the base
+        {dir / "base/inner", ""},
+        {dir / "base/inner", "/"},
+        {"/", base},
+    };
+    for (const auto& c : refused) EXPECT_FALSE(deleteTree(c.path, c.base)) << c.path << " in " << c.base;
+    EXPECT_TRUE(fs::exists(dir / "base/inner/f"));
+    EXPECT_TRUE(fs::exists(dir / "other/f"));
+}
+
+TEST(WriteFileAtomic, ReplacesContentAndKeepsPermissions) {
+    TempDir dir;
+    const std::string file = dir / "f.txt";
+    writeFile(file, "old");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    writeFileAtomic(file, "new content");
+    EXPECT_EQ(readFile(file), "new content");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_THROW(writeFileAtomic(dir / "missing/f.txt", "x"), EFCreateError);
+    EXPECT_EQ(listFolder(dir.path().string(), EntryKinds::All), std::vector<std::string>{"f.txt"});
+}
+
+// A size limit makes the write itself fail, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{bytes, old_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST(WriteFileAtomic, FailureLeavesOldContentAndNoTemporary) {
+    TempDir dir;
+    {
+        // The rename can't happen: the target is a folder that isn't empty.
+        writeFile(dir / "target/inside.txt", "old");
+        EXPECT_THROW(writeFileAtomic(dir / "target", "new"), EInOutError);
+        EXPECT_EQ(readFile(dir / "target/inside.txt"), "old");
+    }
+    {
+        writeFile(dir / "big.txt", "old");
+        const FileSizeLimit limit(1024);
+        EXPECT_THROW(writeFileAtomic(dir / "big.txt", std::string(4096, 'x')), EInOutError);
+    }
+    EXPECT_EQ(readFile(dir / "big.txt"), "old");
+    EXPECT_EQ(listFolder(dir.path().string(), EntryKinds::All), (std::vector<std::string>{"big.txt", "target"}));
+}
+
+} // namespace
+} // namespace orv::platform
