@@ -15,6 +15,9 @@ namespace orv {
 void initProgram(int argc, char** argv);
 // Only records the command line (libraries and tests).
 void setProcessCommandLine(int argc, const char* const* argv);
+// Gives the program a console: the parent's when attach is set and that works, else one
+// of its own (best effort; see platform/core/console.h).
+void initConsole(bool attach);
 // The command line the option lookup searches; before any of the above: the process's own.
 std::string processCommandLine();
 
