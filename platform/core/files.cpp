@@ -245,7 +245,11 @@ void writeFileAtomic(const std::string& path, std::string_view bytes) {
         ::unlink(temporary.c_str());
         throw EInOutError("Cannot write file \"" + path + "\". " + errorText(error));
     };
-    if (hasOld && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
+    if (hasOld && S_ISREG(old.st_mode)) {
+        // Keep the owner (root rewriting a user's file); only root may, so best effort.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)!::fchown(fd, old.st_uid, old.st_gid);
+        if (::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
+    }
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0) fail(errno);
     if (::close(guard.release()) != 0) fail(errno);
     if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);

@@ -49,7 +49,8 @@ bool deleteTree(const std::string& path, const std::string& base);
 // Replaces the file's content atomically: temporary file in the same folder, fsync,
 // rename. On failure the old file is untouched, no temporary is left, and
 // orv::EFCreateError (can't create) or orv::EInOutError (write/rename failed) is thrown.
-// Keeps an existing file's permissions. Does not check the read-only attribute.
+// Keeps an existing file's permissions (and owner, when allowed). Does not check the
+// read-only attribute.
 void writeFileAtomic(const std::string& path, std::string_view bytes);
 
 } // namespace orv::platform

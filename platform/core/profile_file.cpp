@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
 
 namespace orv::platform {
@@ -194,6 +195,9 @@ bool isStorable(std::string_view section, std::string_view key, std::string_view
 // False when the file can't be read or written; changes nothing then.
 template <typename Change>
 bool editFile(const std::string& path, bool createMissing, Change change) {
+    // Two threads editing the same file must not lose each other's change.
+    static std::mutex editing;
+    const std::lock_guard lock(editing);
     try {
         const std::string resolved = resolveCaseInsensitive(path);
         const auto bytes = readExistingFile(resolved);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -166,9 +168,18 @@ TEST(WriteFileAtomic, ReplacesContentAndKeepsPermissions) {
     const std::string file = dir / "f.txt";
     writeFile(file, "old");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(file.c_str(), 1234, 1234), 0); // a user's file rewritten by root
+    }
     writeFileAtomic(file, "new content");
     EXPECT_EQ(readFile(file), "new content");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+    }
     EXPECT_THROW(writeFileAtomic(dir / "missing/f.txt", "x"), EFCreateError);
     EXPECT_EQ(listFolder(dir.path().string(), EntryKinds::All), std::vector<std::string>{"f.txt"});
 }
