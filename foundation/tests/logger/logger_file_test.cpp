@@ -1,0 +1,151 @@
+// Life of the log file: created at the first line, replaced or continued, closed with the
+// stop line, removed when empty; failures to open drop lines, failures to write raise.
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "foundation/core/options.h"
+#include "foundation/logger/live_log_files.h"
+#include "foundation/logger/logger.h"
+#include "foundation/tests/logger/logger_test_support.h"
+#include "platform/core/files.h"
+
+namespace orv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+using T = TOutputMsgType;
+
+TEST(LoggerFile, CreatedAtTheFirstLineAndClosedWithTheStopLine) {
+    TempDir dir;
+    const std::string file = dir / "app.log";
+    writeFile(file, "old line\r\n");
+    {
+        TLogger logger(file, fixedClock());
+        EXPECT_EQ(readFile(file), "old line\r\n") << "nothing happens before the first line";
+        logger.log("first", T::omtInfo, "Zip");
+        EXPECT_EQ(readFile(file), kStartLine + "\r\nInfo: Zip: first\r\n");
+        logger.log("second", T::omtMessage, "");
+    }
+    EXPECT_EQ(readFile(file), kStartLine + "\r\nInfo: Zip: first\r\nsecond\r\n" + kStopLine + "\r\n");
+
+    TempDir empty;
+    { TLogger logger(empty / "never.log", fixedClock()); }
+    EXPECT_FALSE(fs::exists(empty / "never.log"));
+}
+
+TEST(LoggerFile, KeepLogsContinuesTheOldFile) {
+    TempDir dir;
+    const std::string file = dir / "app.log";
+    writeFile(file, "old line\r\n");
+    {
+        ScopedEnv options("ORV_DEBUG_PARAM", "-keepLogs");
+        TLogger logger(file, fixedClock());
+        logger.initWithParameters();
+        logger.log("new", T::omtInfo, "");
+    }
+    EXPECT_THAT(logLines(file), ElementsAre("old line", kStartLine, "Info: new", kStopLine));
+}
+
+TEST(LoggerFile, FullyFilteredLoggerNeverTouchesItsFile) {
+    TempDir dir;
+    const std::string file = dir / "app.log";
+    {
+        ScopedEnv options("ORV_DEBUG_PARAM", "-logFilterType Log");
+        TLogger logger(file, fixedClock());
+        logger.initWithParameters();
+        logger.log("plain", T::omtMessage, "");
+    }
+    EXPECT_FALSE(fs::exists(file));
+
+    writeFile(file, "old line\r\n");
+    {
+        ScopedEnv options("ORV_DEBUG_PARAM", "-logFilterType Log");
+        TLogger logger(file, fixedClock());
+        logger.initWithParameters();
+        logger.log("plain", T::omtMessage, "");
+    }
+    EXPECT_EQ(readFile(file), "old line\r\n");
+}
+
+TEST(LoggerFile, LinesThatCantBeOpenedAreDroppedSilently) {
+    TempDir dir;
+    // a missing folder: nothing raised, nothing created, the next line tries again
+    const std::string missing = dir / "no/such/folder/app.log";
+    {
+        TLogger logger(missing, fixedClock());
+        EXPECT_NO_THROW(logger.log("lost", T::omtInfo, ""));
+        fs::create_directories(dir / "no/such/folder");
+        logger.log("kept", T::omtInfo, "");
+    }
+    EXPECT_THAT(logLines(missing), ElementsAre(kStartLine, "Info: kept", kStopLine));
+
+    // a read-only file stays as it is
+    const std::string readOnly = dir / "readonly.log";
+    writeFile(readOnly, "old line\r\n");
+    ASSERT_TRUE(platform::setReadOnly(readOnly, true));
+    {
+        TLogger logger(readOnly, fixedClock());
+        EXPECT_NO_THROW(logger.log("lost", T::omtInfo, ""));
+    }
+    EXPECT_EQ(readFile(readOnly), "old line\r\n");
+}
+
+TEST(LoggerFile, SecondWriterIsKeptOut) {
+    TempDir dir;
+    const std::string file = dir / "app.log";
+    {
+        TLogger first(file, fixedClock());
+        first.log("first", T::omtInfo, "");
+        {
+            TLogger second(file, fixedClock());
+            EXPECT_NO_THROW(second.log("second", T::omtInfo, ""));
+        }
+        first.log("again", T::omtInfo, "");
+    }
+    EXPECT_THAT(logLines(file), ElementsAre(kStartLine, "Info: first", "Info: again", kStopLine));
+}
+
+TEST(LoggerFile, FailedWriteRaisesAndDestructionStaysQuiet) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    {
+        TLogger logger("/dev/full", fixedClock());
+        EXPECT_THROW(logger.log("lost", T::omtInfo, ""), EWriteError);
+        EXPECT_THROW(logger.write("lost"), EInOutError);
+    }
+    EXPECT_TRUE(fs::exists("/dev/full")) << "a device is never removed";
+}
+
+TEST(LoggerFile, LiveLoggersFileNames) {
+    TempDir dir;
+    const auto before = liveLogFiles().size();
+    {
+        TLogger a(dir / "a.log", fixedClock());
+        TLogger b(dir / "b.log", fixedClock());
+        EXPECT_THAT(liveLogFiles(), ::testing::IsSupersetOf({dir / "a.log", dir / "b.log"}));
+        EXPECT_EQ(liveLogFiles().size(), before + 2);
+    }
+    EXPECT_EQ(liveLogFiles().size(), before);
+}
+
+TEST(LoggerFile, NamesInTheApplicationsLogFolder) {
+    setAppFolderName("LogTest/");
+    const std::string folder = std::string(std::getenv("HOME")) + "/Orvelin/LogTest/log/";
+    {
+        TLogger logger("", fixedClock());
+        EXPECT_THAT(logger.fileName(), StartsWith(folder + "-"));
+        EXPECT_EQ(logger.fileName().size(), folder.size() + std::string("-yyyy-MM-dd_hh-mm-ss_zzz.log").size());
+        logger.log("x", T::omtInfo, "");
+        EXPECT_TRUE(fs::exists(logger.fileName()));
+    }
+    ScopedEnv options("ORV_DEBUG_PARAM", "-staticLogs");
+    EXPECT_EQ(TLogger::getRollingLogFileName("teskgen", 3), folder + "teskgen.log");
+    setAppFolderName("");
+}
+
+} // namespace
+} // namespace orv::testing
