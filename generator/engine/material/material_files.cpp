@@ -1,0 +1,95 @@
+// File steps of the material engine; see material_files.h.
+#include "generator/engine/material/material_files.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "generator/engine/material/mat_text.h"
+#include "platform/core/files.h"
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string fileBaseName(const std::string& fileName) {
+    const std::string name = fileNameOf(fileName);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string fileExtension(const std::string& fileName) {
+    const std::string name = fileNameOf(fileName);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string fileNameWords(const std::string& fileName) {
+    const std::string extension = fileExtension(fileName);
+    return (extension.empty() ? extension : extension.substr(1)) + " " + fileBaseName(fileName);
+}
+
+std::string findFileIn(const std::string& folder, const std::string& name) {
+    if (folder.empty() || !isBareFileName(name)) return "";
+    const std::string path = platform::resolveCaseInsensitive(platform::withTrailingSeparator(folder) + name);
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) ? path : "";
+}
+
+bool fileExistsIn(const std::string& folder, const std::string& name) {
+    return !findFileIn(folder, name).empty();
+}
+
+bool haveFileNamed(const std::string& folder, const std::string& name) {
+    const std::string found = findFileIn(folder, name);
+    if (found.empty()) return false;
+    return fileNameOf(found) == name || copyFileOver(found, folderOf(found) + name);
+}
+
+bool copyFileOver(const std::string& source, const std::string& target) {
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) return false;
+    if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return true;
+    try {
+        std::ifstream in(source, std::ios::binary);
+        if (!in) return false;
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad()) return false;
+        platform::writeFileAtomic(target, bytes);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool copyFileBetween(const std::string& fromFolder, const std::string& name, const std::string& toFolder,
+                     const std::string& targetName) {
+    const std::string source = findFileIn(fromFolder, name);
+    if (source.empty() || toFolder.empty() || !isBareFileName(targetName)) return false;
+    return copyFileOver(source, platform::withTrailingSeparator(toFolder) + targetName);
+}
+
+std::string firstMatFile(const std::string& folder) {
+    if (folder.empty()) return "";
+    const auto names = platform::listFolder(folder, platform::EntryKinds::Files, "*.mat");
+    return names.empty() ? std::string() : names.front();
+}
+
+std::string packageMatFile(const std::string& folder, const std::string& base, const std::string& fallback) {
+    if (const std::string own = findFileIn(folder, base + ".mat"); !own.empty()) return fileNameOf(own);
+    if (const std::string diffuse = findFileIn(folder, "diffuse.mat"); !diffuse.empty()) return fileNameOf(diffuse);
+    const std::string first = firstMatFile(folder);
+    return first.empty() ? fallback : first;
+}
+
+} // namespace orv

@@ -1,0 +1,11 @@
+#pragma once
+// Unpacking a material package (.tesk, a ZIP archive) into a folder.
+#include <string>
+
+namespace orv {
+
+// Extracts every safe entry of the package into `folder` (created when missing); a damaged
+// package yields fewer files. Throws the ZIP component's error when it can't be opened.
+void extractPackage(const std::string& package, const std::string& folder);
+
+} // namespace orv
