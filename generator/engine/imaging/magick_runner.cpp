@@ -4,7 +4,9 @@
 
 #include <wand/MagickWand.h>
 
-#include <cstdlib>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -59,68 +61,81 @@ std::size_t minimumArguments(MagickTool tool) {
     return tool == MagickTool::Identify ? 1 : 2;
 }
 
-bool hasSyntaxCharacter(const std::string& text) {
-    return text.find_first_of("%[]*?{}") != std::string::npos;
+// ImageMagick takes a file name holding one of these as a wildcard pattern (even for a
+// file that exists, depending on the current folder) and would read or write another file.
+bool hasWildcard(const std::string& name) {
+    return name.find_first_of("[]*?{}") != std::string::npos;
 }
 
-// ImageMagick expands a file argument that does not exist yet as a wildcard pattern and
-// reads '%' in a path it writes as a frame number. Such a path is passed as a link with a
-// plain name in a private folder, pointing at the real path: reading it fails when the file
-// is missing, and writing it creates exactly the file named.
+// Such a path is passed under a plain name in the same folder: an existing file as a hard
+// link, a new one as a name that is moved to the real one after the command (replacing it
+// at once). A missing input stays missing. The plain names are put back in messages and in
+// identify's text.
 class PathAliases {
 public:
     ~PathAliases() {
-        if (folder_.empty()) return;
         std::error_code ec;
-        fs::remove_all(folder_, ec);
+        for (const auto& alias : aliases_) fs::remove(alias.plain, ec);
     }
 
-    // The argument ImageMagick gets for `arg`; false when no private folder could be made.
-    bool alias(std::string& arg) {
+    // The argument ImageMagick gets for `arg`; empty when no plain name could be made.
+    std::string alias(const std::string& arg) {
         std::error_code ec;
-        if (arg.empty() || arg[0] != '/' || !hasSyntaxCharacter(arg) || fs::exists(arg, ec)) return true;
-        if (folder_.empty() && !makeFolder()) return false;
-        const std::string link = folder_ + "/" + std::to_string(links_.size()) + plainExtension(arg);
-        fs::create_symlink(arg, link, ec);
-        if (ec) return false;
-        links_.push_back({arg, link});
-        arg = link;
-        return true;
+        if (arg.empty() || arg[0] != '/') return arg;
+        const fs::path path(arg);
+        if (!hasWildcard(path.filename().string())) return arg;
+        static std::atomic<unsigned> counter{0};
+        std::string ext = path.extension().string();
+        if (hasWildcard(ext)) ext.clear();
+        const fs::path plain =
+            path.parent_path() / (".orv-magick-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ext);
+        if (fs::exists(path, ec)) {
+            fs::create_hard_link(path, plain, ec);
+            if (ec) return {};
+        }
+        aliases_.push_back({arg, plain.string()});
+        return plain.string();
     }
 
-    // Puts the real paths back into an ImageMagick message.
+    // Moves a picture written under a plain name to its real name; the error text of a
+    // move that failed, else empty.
+    std::string keepWritten() const {
+        for (const auto& alias : aliases_) {
+            std::error_code ec;
+            if (!fs::exists(alias.plain, ec) || fs::equivalent(alias.plain, alias.real, ec)) continue;
+            fs::rename(alias.plain, alias.real, ec);
+            if (ec) return "unable to write " + alias.real + " (" + ec.message() + ")";
+        }
+        return {};
+    }
+
+    // Puts the real path, file name and base name back where the plain ones appear.
     std::string restore(std::string text) const {
-        for (const auto& [real, link] : links_) {
-            for (std::size_t at = text.find(link); at != std::string::npos; at = text.find(link, at + real.size()))
-                text.replace(at, link.size(), real);
+        for (const auto& alias : aliases_) {
+            const fs::path real(alias.real), plain(alias.plain);
+            replaceAll(text, alias.plain, alias.real);
+            replaceAll(text, plain.filename().string(), real.filename().string());
+            replaceAll(text, plain.stem().string(), real.stem().string());
         }
         return text;
     }
 
 private:
-    bool makeFolder() {
-        std::error_code ec;
-        std::string pattern = (fs::temp_directory_path(ec) / "orv-magick-XXXXXX").string();
-        if (ec || !mkdtemp(pattern.data())) return false;
-        folder_ = pattern;
-        return true;
-    }
-
-    // ".ext" of the path when it is letters and digits only (ImageMagick picks the output
-    // format by it), else empty.
-    static std::string plainExtension(const std::string& path) {
-        const std::string name = fs::path(path).filename().string();
-        const auto dot = name.rfind('.');
-        if (dot == std::string::npos || dot + 1 == name.size()) return {};
-        for (std::size_t i = dot + 1; i < name.size(); ++i) {
-            const char c = name[i];
-            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return {};
+    static void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+        std::string replaced;
+        std::size_t at = 0;
+        for (auto found = text.find(from); found != std::string::npos; found = text.find(from, at)) {
+            replaced.append(text, at, found - at).append(to);
+            at = found + from.size();
         }
-        return name.substr(dot);
+        text = replaced.append(text, at, std::string::npos);
     }
 
-    std::string folder_;
-    std::vector<std::pair<std::string, std::string>> links_;
+    struct Alias {
+        std::string real;
+        std::string plain;
+    };
+    std::vector<Alias> aliases_;
 };
 
 std::string exceptionText(const ExceptionInfo* exception) {
@@ -163,12 +178,12 @@ MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
     // A written path keeps its '%' (no frame numbering).
     std::vector<std::string> argv{magickToolName(tool), "-define", "filename:literal=true"};
     PathAliases aliases;
-    for (std::string arg : args) {
-        if (!aliases.alias(arg)) {
-            result.error = "no private folder for the file name " + arg;
+    for (const std::string& arg : args) {
+        argv.push_back(aliases.alias(arg));
+        if (argv.back().empty()) {
+            result.error = "unable to pass the file name " + arg;
             return result;
         }
-        argv.push_back(std::move(arg));
     }
     std::vector<char*> pointers;
     for (std::string& arg : argv) pointers.push_back(arg.data());
@@ -186,8 +201,12 @@ MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
     }
     result.ok = status == MagickTrue && exception->severity < ErrorException;
     if (result.ok) {
-        if (metadata) result.output = metadata;
-    } else {
+        result.error = aliases.keepWritten();
+        result.ok = result.error.empty();
+    }
+    if (result.ok) {
+        if (metadata) result.output = aliases.restore(metadata);
+    } else if (result.error.empty()) {
         result.error = aliases.restore(exceptionText(exception));
         if (result.error.empty()) result.error = std::string(magickToolName(tool)) + " failed";
     }
