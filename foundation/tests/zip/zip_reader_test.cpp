@@ -1,0 +1,91 @@
+// ZipReader, the layer the installer uses: entries with sizes, events of a run, test mode
+// writing nothing, and the distinct results of a failed entry or archive.
+#include "foundation/zip/zip_reader.h"
+
+#include "foundation/tests/zip/zip_test_support.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+using testing::TempDir;
+using testing::writeFile;
+
+// Keeps every event as a line of text.
+struct RecordingListener : ZipProgressListener {
+    std::vector<std::string> events;
+    std::uint64_t bytes = 0;
+    void totalSize(std::uint64_t total) override { events.push_back("total " + std::to_string(total)); }
+    void entryStarted(const ZipEntry& entry) override { events.push_back("start " + entry.name); }
+    void bytesProcessed(std::uint64_t n) override { bytes += n; }
+    void entryFinished(const ZipEntry& entry, ZipResult result, const std::string&) override {
+        events.push_back("end " + entry.name + " " + zipResultText(result));
+    }
+    void batchEnded() override { events.push_back("batch end"); }
+};
+
+TEST(ZipReader, TestModeReadsEverythingChecksAndWritesNothing) {
+    TempDir dir;
+    testing::writeRawArchive(dir / "pkg.zip", {{"m/a.txt", std::string(600000, 'a'), 0100644, true},
+                                               {"m/b.txt", "BROKEN-PAYLOAD"},
+                                               {"../evil", "e"},
+                                               {"m/", "", 040755}});
+    testing::damageBytes(dir / "pkg.zip", "BROKEN-PAYLOAD");
+    auto reader = ZipReader::openFile(dir / "pkg.zip");
+    ASSERT_EQ(reader->entries().size(), 4u);
+    EXPECT_EQ(reader->entries()[0].size, 600000u);
+    EXPECT_EQ(reader->entries()[3].kind, ZipEntryKind::directory);
+
+    RecordingListener listener;
+    const ZipRunReport report = reader->run(ZipRunMode::test, {}, &listener);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"total 600015", "start m/a.txt", "end m/a.txt ok",
+                                                         "start m/b.txt", "end m/b.txt damaged entry",
+                                                         "start ../evil", "end ../evil unsafe entry",
+                                                         "start m/", "end m/ ok", "batch end"}));
+    EXPECT_GE(listener.bytes, 600000u);
+    EXPECT_EQ(report.succeeded, 2u);
+    EXPECT_EQ(report.lastError(), ZipResult::unsafeEntry);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1); // only pkg.zip
+}
+
+TEST(ZipReader, DistinctResultsForBrokenArchivesAndUnwritableEntries) {
+    TempDir dir;
+    writeFile(dir / "text.zip", "PK but not really an archive");
+    writeFile(dir / "empty.zip", "");
+    for (const char* name : {"text.zip", "empty.zip"}) {
+        try {
+            ZipReader::openFile(dir / name);
+            ADD_FAILURE() << name << " opened";
+        } catch (const EZipError& e) {
+            EXPECT_EQ(e.result(), ZipResult::notZip) << name;
+        }
+    }
+    EXPECT_THROW(ZipReader::openFile(dir / "missing.zip"), EFOpenError);
+
+    // A file stands where a folder of the archive must go.
+    testing::writeRawArchive(dir / "w.zip", {{"blocked/a.txt", "a"}, {"free.txt", "f"}});
+    writeFile(dir / "out/blocked", "in the way");
+    const ZipRunReport report = ZipReader::openFile(dir / "w.zip")->run(ZipRunMode::extract, dir / "out", nullptr);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].name, "blocked/a.txt");
+    EXPECT_EQ(report.failures[0].result, ZipResult::writeFailed);
+    EXPECT_EQ(testing::readFile(dir / "out/free.txt"), "f");
+
+    for (const std::string destination : {"", "/"}) {
+        try {
+            ZipReader::openFile(dir / "w.zip")->run(ZipRunMode::extract, destination, nullptr);
+            ADD_FAILURE() << "extracted into '" << destination << "'";
+        } catch (const EZipError& e) {
+            EXPECT_EQ(e.result(), ZipResult::writeFailed);
+        }
+    }
+}
+
+} // namespace
+} // namespace orv

@@ -1,0 +1,54 @@
+#pragma once
+// Test helpers for the ZIP tests: archives with hand-made entries (any name, links,
+// stored data), byte damage, and a logger that keeps what the log slot sends it.
+#include "foundation/core/log_slot.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orv::testing {
+
+struct RawEntry {
+    std::string name;
+    std::string data;
+    std::uint32_t unixMode = 0100644; // 0120777 makes a symbolic link whose target is data
+    bool deflate = false;             // stored by default, so the data can be found in the file
+};
+
+// Writes the entries, in order, exactly as given.
+void writeRawArchive(const std::filesystem::path& archive, const std::vector<RawEntry>& entries);
+
+// Inverts the bytes of the first occurrence of marker in the file.
+void damageBytes(const std::filesystem::path& file, const std::string& marker);
+
+struct LoggedLine {
+    std::string text;
+    TOutputMsgType type;
+};
+
+// Installed in the log slot for its lifetime.
+class CapturingLogger : public IAppLogger {
+public:
+    static std::shared_ptr<CapturingLogger> install();
+    ~CapturingLogger() override = default;
+
+    void log(const std::string& pMsg, TOutputMsgType pType, const std::string& pFacility) override;
+    void logCall(const VariantArray&, TOutputMsgType, const std::string&) override {}
+    void logException(bool) override;
+    void excludeSymbol(const std::string&) override {}
+
+    std::vector<LoggedLine> lines;
+    // Lines that start with prefix.
+    std::size_t count(const std::string& prefix) const;
+};
+
+// Removes whatever logger is in the slot when it goes.
+struct LoggerScope {
+    std::shared_ptr<CapturingLogger> logger = CapturingLogger::install();
+    ~LoggerScope() { setAppLogger(nullptr); }
+};
+
+} // namespace orv::testing
