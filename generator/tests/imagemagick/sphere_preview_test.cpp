@@ -1,0 +1,53 @@
+// The sphere preview: size and format, and the texture's colour kept.
+#include "generator/engine/imaging/sphere_preview.h"
+
+#include <gmock/gmock.h>
+
+#include "imaging_fixture.h"
+
+namespace {
+
+using namespace orv;
+using orv::imaging_test::ImagingTest;
+using orv::imaging_test::makePicture;
+using orv::imaging_test::measure;
+using orv::imaging_test::Picture;
+using ::testing::HasSubstr;
+
+using SpherePreview = ImagingTest;
+
+TEST_F(SpherePreview, RedTextureGivesRedSphereOnGrey) {
+    const std::string work = folder("tesk tmp");
+    makePicture("-size 1024x512 xc:red", work + "red tex.jpg");
+    ASSERT_TRUE(CreateThumbnail(work, "red tex.jpg"));
+    const Picture preview = measure(work + "preview.jpeg");
+    EXPECT_EQ(preview.format, "JPEG");
+    EXPECT_EQ(preview.width, 100);
+    EXPECT_EQ(preview.height, 100);
+    EXPECT_GT(preview.red, preview.green + 0.2);
+    EXPECT_GT(preview.green, 0.1); // the grey around the sphere
+    EXPECT_EQ(measure(work + "tmp.png").width, 300);
+    EXPECT_TRUE(logLines().empty());
+}
+
+TEST_F(SpherePreview, SmallJpegTexture) {
+    const std::string work = folder("tmp");
+    makePicture("-size 100x100 xc:green", work + "g.jpg");
+    ASSERT_TRUE(CreateThumbnail(work, "g.jpg"));
+    const Picture preview = measure(work + "preview.jpeg");
+    EXPECT_EQ(preview.width, 100);
+    EXPECT_GT(preview.green, preview.red + 0.1);
+    EXPECT_EQ(measure(work + "tmp.png").width, 100);
+}
+
+TEST_F(SpherePreview, MissingTextureIsLoggedAndTheStepsGoOn) {
+    const std::string work = folder("tmp");
+    CreateThumbnail(work, "none.png");
+    const auto lines = logLines();
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_THAT(lines[2], HasSubstr("(getWidth)"));
+    EXPECT_THAT(lines[8], HasSubstr("IM >> CreatePreview  >> "));
+    EXPECT_EQ(measure(work + "sphere_bg.png").width, 100);
+}
+
+} // namespace
