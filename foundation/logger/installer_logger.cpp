@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "foundation/core/exceptions.h"
+#include "platform/core/files.h"
 
 namespace orv::installer {
 
@@ -25,9 +26,10 @@ std::string programFolder() {
 TLogger::TLogger(const std::string& pFolder, const std::string& pFileName)
     : FFileName((pFolder.empty() ? programFolder() : pFolder) + (pFileName.empty() ? "log.txt" : pFileName)) {
     excludeSymbol("cLog");
-    FFile = std::fopen(FFileName.c_str(), "wb");
+    const bool readOnly = platform::isReadOnly(FFileName);
+    FFile = readOnly ? nullptr : std::fopen(FFileName.c_str(), "wb");
     if (!FFile) {
-        const int error = errno;
+        const int error = readOnly ? EACCES : errno;
         throw EFCreateError("Cannot create file \"" + FFileName + "\". " + std::strerror(error));
     }
 }

@@ -11,13 +11,13 @@ namespace orv::installer {
 class TLogger {
 public:
     // pFolder (empty: the program file's folder) + pFileName (empty: "log.txt"). Raises
-    // EFCreateError "Cannot create file "<path>". <reason>" when the file can't be created.
+    // EFCreateError "Cannot create file "<path>". <reason>" when the file can't be created
+    // (a read-only file counts as one that can't).
     TLogger(const std::string& pFolder, const std::string& pFileName);
     ~TLogger();
     TLogger(const TLogger&) = delete;
     TLogger& operator=(const TLogger&) = delete;
 
-    void includeSymbol(const std::string& pSymbol) { FIncludes.insert(pSymbol); }
     void excludeSymbol(const std::string& pSymbol) { FExcludes.insert(pSymbol); }
 
     const std::string& fileName() const { return FFileName; }
@@ -29,7 +29,6 @@ public:
 
 private:
     std::string FFileName;
-    std::unordered_set<std::string> FIncludes;
     std::unordered_set<std::string> FExcludes;
     std::FILE* FFile = nullptr;
 };

@@ -70,8 +70,8 @@ std::string describeException(const std::exception_ptr& pException) {
 
 TLogger::TLogger(const std::string& pFile, TLocalClock pClock, std::shared_ptr<const TStackSource> pStack)
     : FFileName(pFile.empty() ? getRollingLogFileName("", 10) : pFile),
-      FClock(std::move(pClock)),
-      FStack(std::move(pStack)) {
+      FClock(pClock ? std::move(pClock) : TLocalClock(localNow)),
+      FStack(pStack ? std::move(pStack) : debugInfoStackSource()) {
     excludeSymbol(kOwnModule);
     addLiveLogFile(FFileName);
 }
@@ -154,8 +154,7 @@ std::string TLogger::quote(const VariantArray& pTexts, char pQuoteChar, char pDe
 bool TLogger::openLogFile() {
     if (FFileInit) return true;
     // A read-only file can't be replaced or continued (root would be let through).
-    struct stat existing {};
-    if (::stat(FFileName.c_str(), &existing) == 0 && platform::isReadOnly(FFileName)) return false;
+    if (platform::isReadOnly(FFileName)) return false;
 
     const int handle = ::open(FFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (handle < 0) return false;

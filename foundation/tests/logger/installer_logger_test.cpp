@@ -8,6 +8,7 @@
 
 #include "foundation/core/exceptions.h"
 #include "foundation/logger/installer_logger.h"
+#include "platform/core/files.h"
 #include "testing/temp_dir.h"
 
 namespace orv::testing {
@@ -39,14 +40,22 @@ TEST(InstallerLogger, CreatesEmptiesAndRemovesItsFile) {
 
 TEST(InstallerLogger, FileThatCantBeCreatedRaises) {
     TempDir dir;
-    const std::string path = dir / "missing/app_log.txt";
-    try {
-        installer::TLogger logger(dir / "missing/", "app_log.txt");
-        FAIL() << "no error";
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path + "\". No such file or directory");
-    }
-    EXPECT_FALSE(fs::exists(path));
+    const auto expectCreateError = [](const std::string& pFolder, const std::string& pReason) {
+        try {
+            installer::TLogger logger(pFolder, "app_log.txt");
+            ADD_FAILURE() << "no error for " << pFolder;
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + pFolder + "app_log.txt\". " + pReason);
+        }
+    };
+    expectCreateError(dir / "missing/", "No such file or directory");
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    const std::string folder = dir.path().string() + "/";
+    writeFile(folder + "app_log.txt", "kept\r\n");
+    ASSERT_TRUE(platform::setReadOnly(folder + "app_log.txt", true));
+    expectCreateError(folder, "Permission denied");
+    EXPECT_EQ(readFile(folder + "app_log.txt"), "kept\r\n");
 }
 
 } // namespace
