@@ -56,6 +56,8 @@ MaterialTest::MaterialTest() {
     fs::create_directories(root.path() / "in");
     fs::create_directories(root.path() / "out");
     fs::create_directories(root.path() / "work");
+    fs::create_directories(root.path() / "bump");
+    fs::create_directories(root.path() / "preview");
     EngineState& state = engineState();
     state.tempFolder = work();
     state.previewTempFolder = preview();
@@ -87,6 +89,7 @@ std::vector<std::string> MaterialTest::fileLines(const std::string& path) {
 }
 
 void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    fs::create_directories(fs::path(path).parent_path());
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) throw std::runtime_error("zip_open failed for " + path);

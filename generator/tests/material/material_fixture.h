@@ -29,7 +29,7 @@ public:
     bool convert(const std::string& command, const std::string& context) override;
 };
 
-// Engine folders below a fresh folder: work/, preview/, bump/, in/, out/ (in and out exist),
+// Engine folders below a fresh folder: work/, preview/, bump/, in/, out/ (all exist),
 // template state cleared, monochrome off.
 class MaterialTest : public ::testing::Test {
 protected:
