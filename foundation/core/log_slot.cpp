@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace orv {
 
@@ -12,7 +13,8 @@ namespace {
 
 struct LogSlot {
     std::recursive_mutex lock; // serialises changes of logger and flag
-    std::atomic<std::shared_ptr<IAppLogger>> logger;
+    std::mutex loggerAccess;   // held only while the pointer is copied or replaced
+    std::shared_ptr<IAppLogger> logger;
     std::atomic<bool> logDialogs{false};
 };
 
@@ -23,7 +25,11 @@ LogSlot& slot() {
 
 } // namespace
 
-std::shared_ptr<IAppLogger> getAppLogger() { return slot().logger.load(); }
+std::shared_ptr<IAppLogger> getAppLogger() {
+    LogSlot& s = slot();
+    std::lock_guard guard(s.loggerAccess);
+    return s.logger;
+}
 
 bool hasAppLogger() { return getAppLogger() != nullptr; }
 
@@ -32,7 +38,12 @@ void setAppLogger(std::shared_ptr<IAppLogger> logger) {
     std::lock_guard guard(s.lock);
     if (logger) logger->excludeSymbol(kAppLogSlotSymbol);
     else setLogDialogs(false);
-    s.logger.store(std::move(logger));
+    std::shared_ptr<IAppLogger> previous;
+    {
+        std::lock_guard access(s.loggerAccess);
+        previous = std::exchange(s.logger, std::move(logger));
+    }
+    // A logger the slot held alone is freed here, outside the pointer's lock.
 }
 
 bool getLogDialogs() { return slot().logDialogs.load(); }

@@ -81,7 +81,7 @@ std::string formatStamp(const TLocalDateTime& t) {
 
 // Deletes the oldest regular files of the series so that `keep` remain.
 void pruneSeries(const std::string& folder, const std::string& mask, std::size_t keep) {
-    const std::string listed = folder.empty() ? "." : folder;
+    const std::string listed = platform::resolveCaseInsensitive(folder.empty() ? "." : folder);
     std::vector<std::string> series;
     for (const std::string& name : platform::listFolder(listed, platform::EntryKinds::Files, mask)) {
         std::error_code ec;
