@@ -2,7 +2,9 @@
 // stop line, removed when empty; failures to open drop lines, failures to write raise.
 #include <gmock/gmock.h>
 
-#include <sys/stat.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 
@@ -118,6 +120,26 @@ TEST(LoggerFile, FailedWriteRaisesAndDestructionStaysQuiet) {
         EXPECT_THROW(logger.write("lost"), EInOutError);
     }
     EXPECT_TRUE(fs::exists("/dev/full")) << "a device is never removed";
+}
+
+TEST(LoggerFile, LineCutShortByTheFileSizeLimitIsTakenBack) {
+    TempDir dir;
+    const std::string file = dir / "app.log";
+    const std::string longMessage(200, 'x');
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    {
+        TLogger logger(file, fixedClock());
+        rlimit limited = old;
+        limited.rlim_cur = 100;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        logger.log("short", T::omtInfo, "");
+        EXPECT_THROW(logger.log(longMessage, T::omtInfo, ""), EWriteError);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_THAT(logLines(file), ElementsAre(kStartLine, "Info: short", kStopLine));
 }
 
 TEST(LoggerFile, LiveLoggersFileNames) {
