@@ -43,14 +43,6 @@ backtrace_state* debugInfo() {
     return state;
 }
 
-std::string demangled(const char* pSymbol) {
-    int status = 0;
-    char* plain = abi::__cxa_demangle(pSymbol, nullptr, nullptr, &status);
-    std::string result = (status == 0 && plain) ? plain : pSymbol;
-    std::free(plain);
-    return result;
-}
-
 void takeSymbol(void* pData, std::uintptr_t, const char* pSymbol, std::uintptr_t, std::uintptr_t) {
     if (pSymbol) *static_cast<std::string*>(pData) = pSymbol;
 }
@@ -65,7 +57,7 @@ std::optional<TLocationInfo> describe(std::uintptr_t pPc, const char* pFile, int
     if (pSymbol.empty() && !pFile) return std::nullopt;
     TLocationInfo info;
     info.address = pPc;
-    info.procedureName = pSymbol.empty() ? std::string() : procedureNameFromSymbol(demangled(pSymbol.c_str()));
+    info.procedureName = pSymbol.empty() ? std::string() : procedureNameFromSymbol(demangledName(pSymbol.c_str()));
     if (pFile) {
         info.sourceName = baseName(pFile);
         info.moduleName = moduleNameFromSource(pFile);
@@ -142,6 +134,14 @@ public:
 std::shared_ptr<const TStackSource> debugInfoStackSource() {
     static const auto source = std::make_shared<const TDebugInfoStackSource>();
     return source;
+}
+
+std::string demangledName(const char* pSymbol) {
+    int status = 0;
+    char* plain = abi::__cxa_demangle(pSymbol, nullptr, nullptr, &status);
+    std::string result = (status == 0 && plain) ? plain : pSymbol;
+    std::free(plain);
+    return result;
 }
 
 std::string procedureNameFromSymbol(std::string_view pDemangled) {

@@ -37,6 +37,10 @@ public:
 // all loggers; safe to use from several threads at once.
 std::shared_ptr<const TStackSource> debugInfoStackSource();
 
+// A C++ symbol in its readable form ("_ZN3orv4TFoo3BarEv" -> "orv::TFoo::Bar()"); any
+// other text unchanged.
+std::string demangledName(const char* pSymbol);
+
 // "orv::TFoo::Bar(int) const" -> "TFoo.Bar"; "orv::util::baz()" -> "baz"; a lambda is
 // named after the routine it stands in. Namespaces are the lower-case qualifiers.
 std::string procedureNameFromSymbol(std::string_view pDemangled);

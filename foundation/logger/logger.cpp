@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 
 #include "foundation/core/options.h"
@@ -57,12 +56,7 @@ std::string describeException(const std::exception_ptr& pException) {
         return std::string(exceptionClassName(e)) + ": " + e.what();
     } catch (...) {
         const std::type_info* type = abi::__cxa_current_exception_type();
-        if (!type) return {};
-        int status = 0;
-        char* plain = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-        std::string name = (status == 0 && plain) ? plain : type->name();
-        std::free(plain);
-        return name;
+        return type ? demangledName(type->name()) : std::string();
     }
 }
 
