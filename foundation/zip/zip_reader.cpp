@@ -3,7 +3,7 @@
 
 #include "foundation/zip/zip_entry_path.h"
 #include "foundation/zip/zip_output.h"
-#include "foundation/zip/zip_stream_source.h"
+#include "foundation/zip/libzip_support.h"
 
 #include <filesystem>
 #include <optional>
@@ -42,22 +42,14 @@ ZipEntryKind entryKind(zip_t* archive, zip_uint64_t index, const std::string& na
     return ZipEntryKind::file;
 }
 
-std::string describe(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
 void setMessage(std::string* message, std::string text) {
     if (message) *message = std::move(text);
 }
 
 [[noreturn]] void throwOpenError(const std::string& what, int code) {
     if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN)
-        throw EFOpenError("Cannot open file \"" + what + "\". " + describe(code));
-    throw EZipError(ZipResult::notZip, "\"" + what + "\" is not a readable ZIP archive: " + describe(code));
+        throw EFOpenError("Cannot open file \"" + what + "\". " + zipErrorText(code));
+    throw EZipError(ZipResult::notZip, "\"" + what + "\" is not a readable ZIP archive: " + zipErrorText(code));
 }
 
 } // namespace
@@ -80,9 +72,7 @@ ZipReader::~ZipReader() {
 }
 
 std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec)
-        throw EZipError(ZipResult::notZip, "\"" + path + "\" is not a ZIP archive: the file is empty");
+    rejectEmptyArchiveFile(path);
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!archive) throwOpenError(path, code);
@@ -100,7 +90,7 @@ std::unique_ptr<ZipReader> ZipReader::openStream(std::istream& stream) {
     zip_error_fini(&error);
     if (!archive) {
         if (source) zip_source_free(source);
-        throw EZipError(ZipResult::notZip, "The stream is not a readable ZIP archive: " + describe(code));
+        throw EZipError(ZipResult::notZip, "The stream is not a readable ZIP archive: " + zipErrorText(code));
     }
     std::unique_ptr<ZipReader> reader(new ZipReader(archive));
     reader->listEntries();

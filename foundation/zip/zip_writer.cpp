@@ -2,7 +2,7 @@
 #include "foundation/zip/zip_writer.h"
 
 #include "foundation/core/exceptions.h"
-#include "foundation/zip/zip_stream_source.h"
+#include "foundation/zip/libzip_support.h"
 #include "foundation/zip/zip_types.h"
 #include "platform/core/files.h"
 
@@ -24,14 +24,6 @@ constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
 
 constexpr zip_flags_t kAddFlags = ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8;
 
-std::string describe(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
 } // namespace
 
 void ZipWriter::reportProgress(zip_t*, double fraction, void* state) {
@@ -44,9 +36,7 @@ ZipWriter::ZipWriter(const std::string& path) : path_(path) {
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
     if (exists) {
-        // An empty file is no archive; libzip would take it for one.
-        if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec)
-            throw EZipError(ZipResult::notZip, "\"" + path + "\" is not a ZIP archive: the file is empty");
+        rejectEmptyArchiveFile(path);
         if (!std::ifstream(path, std::ios::binary))
             throw EFOpenError("Cannot open file \"" + path + "\". " + std::generic_category().message(errno));
     }
@@ -54,8 +44,8 @@ ZipWriter::ZipWriter(const std::string& path) : path_(path) {
     archive_ = zip_open(path.c_str(), exists ? 0 : ZIP_CREATE | ZIP_EXCL, &code);
     if (!archive_) {
         if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_MULTIDISK)
-            throw EZipError(ZipResult::notZip, "\"" + path + "\" is not a readable ZIP archive: " + describe(code));
-        throw EFOpenError("Cannot open file \"" + path + "\". " + describe(code));
+            throw EZipError(ZipResult::notZip, "\"" + path + "\" is not a readable ZIP archive: " + zipErrorText(code));
+        throw EFOpenError("Cannot open file \"" + path + "\". " + zipErrorText(code));
     }
 }
 

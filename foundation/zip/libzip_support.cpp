@@ -1,7 +1,11 @@
-// libzip source callbacks over std::istream (see zip_stream_source.h).
-#include "foundation/zip/zip_stream_source.h"
+// Helpers over libzip (see libzip_support.h).
+#include "foundation/zip/libzip_support.h"
+
+#include "foundation/zip/zip_types.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 namespace orv {
 
@@ -103,5 +107,18 @@ zip_source_t* createStreamSource(std::istream& stream, zip_error_t* error) {
     return source;
 }
 
-} // namespace orv
+std::string zipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
 
+void rejectEmptyArchiveFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec)
+        throw EZipError(ZipResult::notZip, "\"" + path + "\" is not a ZIP archive: the file is empty");
+}
+
+} // namespace orv

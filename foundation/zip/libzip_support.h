@@ -1,0 +1,23 @@
+#pragma once
+// Small helpers over libzip shared by the reader and the writer: a data source over a
+// seekable std::istream (an archive read from a stream, or a stream's content added to an
+// archive; the stream stays the caller's), and libzip's error texts.
+#include <istream>
+#include <string>
+
+#include <zip.h>
+
+namespace orv {
+
+// The source reads the stream from its start; the stream must outlive the source.
+// nullptr (with error set) when it can't be created.
+zip_source_t* createStreamSource(std::istream& stream, zip_error_t* error);
+
+// libzip's text for one of its error codes.
+std::string zipErrorText(int code);
+
+// Throws EZipError (notZip) when path is an empty file: libzip would take it for an
+// archive without entries.
+void rejectEmptyArchiveFile(const std::string& path);
+
+} // namespace orv
