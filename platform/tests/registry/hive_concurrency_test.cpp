@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,9 @@ int exitCode(pid_t pid) {
 std::string valueName(int writer, int index) { return "w" + std::to_string(writer) + "-" + std::to_string(index); }
 
 TEST(HiveConcurrency, TwoProcessesWritingAtOnceLoseNothing) {
+    // In memory when the machine has it: 2,000 fsyncs on a busy disk say nothing about locking.
+    std::optional<ScopedEnv> inMemory;
+    if (std::filesystem::is_directory("/dev/shm")) inMemory.emplace("TMPDIR", "/dev/shm");
     TempDir dir;
     ScopedEnv env("ORV_REGISTRY_DIR", dir.path().c_str());
     constexpr int kValues = 1000;

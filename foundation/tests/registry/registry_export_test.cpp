@@ -1,0 +1,70 @@
+// The registry branch export: byte-exact REGEDIT4 script.
+#include <gtest/gtest.h>
+
+#include "foundation/settings/app_registry.h"
+#include "platform/registry/hive_file.h"
+#include "testing/temp_dir.h"
+
+using namespace orv;
+using orv::testing::readFile;
+using orv::testing::ScopedEnv;
+using orv::testing::TempDir;
+using orv::testing::writeFile;
+
+namespace {
+
+class ExportTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    ScopedEnv env{"ORV_REGISTRY_DIR", dir.path().c_str()};
+    std::string script = dir / "out.reg";
+};
+
+TEST_F(ExportTest, GoldenScript) {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.openKey("\\Software\\Exp", true));
+    reg.writeString("a", "C:\\x\"y");
+    reg.writeString("", "v");
+    reg.writeInteger("d", 42);
+    reg.writeInteger("n", -1);
+    reg.writeBinaryData("b", "\x01\x02\xFF");
+    std::string thirty;
+    for (char i = 0; i < 30; ++i) thirty += i;
+    reg.writeBinaryData("long", thirty);
+    reg.writeMultiString("m", std::string("a\0\0\0", 4));
+    reg.writeExpandString("e", "%PATH%;\xC3\xA4");
+    reg.writeString("q\"\\", "\xE2\x82\xAC \xC4\x81"); // the euro sign is in 1252, a-macron is not
+    reg.writeBinaryData("empty", "");
+    reg.writeQWord("qw", 1);
+    reg.writeString("t", "one\r\ntwo");
+    ASSERT_TRUE(reg.createKey("C"));
+    ASSERT_TRUE(reg.openKey("B\\D", true));
+    ASSERT_TRUE(reg.openKey("\\Software\\Exp\\B", false));
+    reg.writeString("x", "1");
+    ASSERT_TRUE(reg.openKey("\\Software\\Exp\\Locked\\Below", true));
+    reg.writeString("hidden", "1");
+    auto hive = platform::HiveFile::forFile(platform::userHiveFile(), "HKEY_CURRENT_USER");
+    ASSERT_TRUE(hive->modify([](platform::RegKey& root) {
+        root.findSubkey("Software")->findSubkey("Exp")->findSubkey("Locked")->setAccess(platform::KeyAccess::DenyWrite);
+        return true;
+    }));
+
+    writeFile(script, "an older file");
+    EXPECT_TRUE(TAppRegistry::exportRegistryBranch(platform::RootKey::CurrentUser, "Software\\Exp", script));
+    EXPECT_EQ(readFile(script), readFile(std::string(ORV_TEST_DATA_DIR) + "/export_golden.reg"));
+}
+
+TEST_F(ExportTest, MissingBranchAndOtherRoots) {
+    EXPECT_TRUE(TAppRegistry::exportRegistryBranch(platform::RootKey::LocalMachine, "Software\\Nope", script));
+    EXPECT_EQ(readFile(script), "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Nope]\r\n");
+    EXPECT_TRUE(TAppRegistry::exportRegistryBranch(static_cast<platform::RootKey>(42), "X", script));
+    EXPECT_EQ(readFile(script), "REGEDIT4\r\n\r\n[\\X]\r\n");
+}
+
+TEST_F(ExportTest, UnwritableTargetRaisesAndKeepsNothingHalfWritten) {
+    EXPECT_THROW(TAppRegistry::exportRegistryBranch(platform::RootKey::CurrentUser, "Software",
+                                                    dir / "missing/folder/out.reg"),
+                 EFileStreamError);
+}
+
+} // namespace
