@@ -1,0 +1,39 @@
+// Texts of a job; see job_messages.h.
+#include "generator/engine/batch/job_messages.h"
+
+#include "generator/engine/base/interface_texts.h"
+
+namespace orv {
+
+std::string formatText(const std::string& pattern, const std::vector<std::string>& args) {
+    std::string text;
+    std::size_t next = 0;
+    std::size_t from = 0;
+    for (std::size_t pos; next < args.size() && (pos = pattern.find("%s", from)) != std::string::npos;) {
+        text.append(pattern, from, pos - from);
+        text += args[next++];
+        from = pos + 2;
+    }
+    text.append(pattern, from, std::string::npos);
+    return text;
+}
+
+std::string processingFileLabel(const std::string& fileName, const std::string& sizeText) {
+    if (sizeText.empty()) return formatText(txtProcessingFile, {fileName});
+    return formatText(txtProcessingFile + " (%s)", {fileName, sizeText});
+}
+
+std::string skippedFilesMessage(const std::vector<std::string>& skipped) {
+    constexpr std::size_t kListed = 5;
+    std::string text = txtBadFileNameChars + "\n\r\n\r" + txtSkippedFiles;
+    if (skipped.size() <= kListed) {
+        text += "\n";
+        for (const std::string& name : skipped) text += name + "\r\n";
+        return text;
+    }
+    for (std::size_t i = 0; i < kListed; ++i) text += "\n" + skipped[i];
+    text += "\n" + formatText(txtAndMore, {std::to_string(skipped.size() - kListed)});
+    return text;
+}
+
+} // namespace orv

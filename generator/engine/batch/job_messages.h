@@ -1,0 +1,21 @@
+#pragma once
+// The texts a job shows: the current-file label and the skipped-files message, built from
+// the interface texts.
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// Fills each "%s" of the pattern with the next argument (a "%s" left without one stays).
+std::string formatText(const std::string& pattern, const std::vector<std::string>& args);
+
+// txtProcessingFile with the file name, followed by " (" + size + ")" when the size text
+// is not empty.
+std::string processingFileLabel(const std::string& fileName, const std::string& sizeText);
+
+// txtBadFileNameChars, LF CR LF CR, txtSkippedFiles, then up to five names (LF before
+// each; all of them, each followed by CR LF, when there are at most five) and, beyond
+// five, LF and txtAndMore with the number of the others.
+std::string skippedFilesMessage(const std::vector<std::string>& skipped);
+
+} // namespace orv

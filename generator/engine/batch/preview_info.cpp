@@ -1,0 +1,107 @@
+// The preview settings file; see preview_info.h.
+#include "generator/engine/batch/preview_info.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <charconv>
+#include <filesystem>
+#include <random>
+
+#include "generator/engine/base/engine_state.h"
+#include "platform/core/files.h"
+#include "platform/core/profile_file.h"
+
+namespace orv {
+
+namespace {
+
+constexpr const char* kSection = "preview";
+
+// The six integer keys with their place in the shared state, in file order.
+struct IntegerKey {
+    const char* key;
+    int EngineState::*target;
+};
+constexpr IntegerKey kIntegerKeys[] = {
+    {"resizex", &EngineState::previewResX}, {"resizey", &EngineState::previewResY},
+    {"cropx", &EngineState::cropX},         {"cropy", &EngineState::cropY},
+    {"cropoffsetx", &EngineState::cropOffsetX}, {"cropoffsety", &EngineState::cropOffsetY},
+};
+
+std::string probeName() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char part[17];
+    std::snprintf(part, sizeof part, "%016llx", static_cast<unsigned long long>(random()));
+    return "__testfolder_" + std::to_string(::getpid()) + "_" + part;
+}
+
+// An optional sign and decimal digits that fit an int.
+bool parseInteger(const std::string& text, int& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    if (begin == end) return false;
+    const auto [stop, ec] = std::from_chars(begin, end, value);
+    return ec == std::errc() && stop == end;
+}
+
+std::string previewFilePath() {
+    return engineState().inputFolder + kPreviewSettingsFile;
+}
+
+} // namespace
+
+bool isFolderReadOnly(const std::string& folder) {
+    if (folder.empty()) return true;
+    const std::string resolved = platform::withTrailingSeparator(platform::resolveCaseInsensitive(folder));
+    std::error_code ec;
+    if (!std::filesystem::is_directory(resolved, ec) || platform::isReadOnly(resolved)) return true;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string probe = resolved + probeName();
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue; // someone's file of that name: never touch it
+            return true;
+        }
+        ::close(fd);
+        ::unlink(probe.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool writePreviewInfo() {
+    const EngineState& state = engineState();
+    if (isFolderReadOnly(state.inputFolder)) return false;
+    platform::ProfileFile file(previewFilePath());
+    bool written = file.writeString(kSection, "old", state.previewOld ? "1" : "0");
+    written = file.writeString(kSection, "sm", state.previewSM ? "1" : "0") && written;
+    written = file.writeString(kSection, "l", state.previewL ? "1" : "0") && written;
+    for (const IntegerKey& key : kIntegerKeys)
+        written = file.writeString(kSection, key.key, std::to_string(state.*key.target)) && written;
+    return written;
+}
+
+std::optional<PreviewSizeOptions> readPreviewInfo() {
+    EngineState& state = engineState();
+    if (state.inputFolder.empty()) return std::nullopt;
+    const std::string path = platform::resolveCaseInsensitive(previewFilePath());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    const platform::ProfileFile file(path);
+    PreviewSizeOptions options;
+    options.old = file.readString(kSection, "old") == "1";
+    options.sm = file.readString(kSection, "sm") == "1";
+    options.l = file.readString(kSection, "l") == "1";
+    for (const IntegerKey& key : kIntegerKeys) {
+        int value = 0;
+        if (!parseInteger(file.readString(kSection, key.key), value)) break;
+        state.*key.target = value;
+    }
+    return options;
+}
+
+} // namespace orv

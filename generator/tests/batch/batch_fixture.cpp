@@ -1,0 +1,140 @@
+// Fixture of the batch tests.
+#include "batch_fixture.h"
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+#include "foundation/zip/orv_zip.h"
+#include "generator/engine/base/engine_state.h"
+#include "generator/engine/base/interface_texts.h"
+#include "generator/engine/base/run_log.h"
+#include "generator/engine/base/template_state.h"
+#include "generator/engine/base/working_folders.h"
+#include "generator/engine/imaging/magick_runner.h"
+
+namespace orv::batch_test {
+
+void makePicture(const std::string& convertArgs, const std::string& path) {
+    std::vector<std::string> args;
+    std::istringstream words(convertArgs);
+    for (std::string word; words >> word;) args.push_back(word);
+    args.push_back(path);
+    const MagickResult result = runMagick(MagickTool::Convert, args);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+std::vector<std::string> zipEntries(const std::string& archive) {
+    TOrvUnZip zip;
+    zip.SetZipFileName(archive);
+    std::vector<std::string> names;
+    for (int i = 0; i < zip.Count(); ++i) names.push_back(zip.getDirEntry(i)->name);
+    return names;
+}
+
+std::string zipEntryText(const std::string& archive, const std::string& entry) {
+    TOrvUnZip zip;
+    zip.SetZipFileName(archive);
+    std::stringstream* stream = nullptr;
+    if (!zip.extractToStream(entry, stream) || !stream) return "";
+    return stream->str();
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+void BatchTest::SetUp() {
+    engineState() = EngineState{};
+    templateState() = TemplateState{};
+    setLanguage("en");
+    initWorkingFolders();
+    EngineState& state = engineState();
+    state.previewOld = true;
+    state.previewSM = true;
+    state.previewResX = 2000;
+    state.previewResY = 1500;
+    state.cropX = 100;
+    state.cropY = 100;
+    initLog();
+    ASSERT_FALSE(logFileName().empty());
+
+    input = dir / "in put/";
+    output = dir / "out put/";
+    std::filesystem::create_directories(input);
+    std::filesystem::create_directories(output);
+
+    invoker = std::make_shared<TQueuedMainThreadInvoker>();
+    setMainThreadInvoker(invoker);
+    presenter = std::make_shared<RecordingPresenter>();
+    setMessageBoxPresenter(presenter);
+    view = std::make_shared<RecordingView>();
+    presenter->events = &view->calls;
+    job = std::make_unique<BatchJob>(view, invoker);
+}
+
+void BatchTest::TearDown() {
+    job.reset();
+    setMessageBoxPresenter(nullptr);
+    setMainThreadInvoker(nullptr);
+    engineState() = EngineState{};
+    templateState() = TemplateState{};
+}
+
+MainFormSnapshot BatchTest::textureJob() const {
+    MainFormSnapshot controls;
+    controls.rbInputTesk = false;
+    controls.rbInputTexture = true;
+    controls.editInput = input.substr(0, input.size() - 1);
+    controls.editOutput = output.substr(0, output.size() - 1);
+    controls.cbOutputMat = true;
+    controls.cbOutputPreview = true;
+    controls.cbOutputTesk = true;
+    return controls;
+}
+
+MainFormSnapshot BatchTest::packageJob() const {
+    MainFormSnapshot controls = textureJob();
+    controls.rbInputTesk = true;
+    controls.rbInputTexture = false;
+    return controls;
+}
+
+bool BatchTest::pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        invoker->waitAndProcess(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool BatchTest::runJob(const MainFormSnapshot& controls) {
+    job->btnTeskCreateClick(controls);
+    if (!job->jobRunning()) return false;
+    return pumpUntil([&] { return !job->jobRunning(); });
+}
+
+std::vector<std::string> BatchTest::logLines() const {
+    std::vector<std::string> lines;
+    std::istringstream text(orv::testing::readFile(logFileName()));
+    int skip = 3; // the start lines
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
+        const auto stamp = line.find("] ");
+        lines.push_back(line.rfind("[", 0) == 0 && stamp != std::string::npos ? line.substr(stamp + 2) : line);
+    }
+    return lines;
+}
+
+void BatchTest::texture(const std::string& name, const std::string& colour) {
+    makePicture("-size 64x64 xc:" + colour, input + name);
+}
+
+} // namespace orv::batch_test
