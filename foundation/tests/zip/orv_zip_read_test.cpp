@@ -46,6 +46,25 @@ TEST(OrvUnZip, OpeningByName) {
     EXPECT_EQ(log.logger->count("ZIP: Error processing " + (dir / "plain.txt")), 1u);
 }
 
+TEST(OrvUnZip, ReadingFromAStream) {
+    TempDir dir;
+    writeRawArchive(dir / "m.zip", {{"one.txt", "1"}, {"two.txt", "22"}});
+    testing::LoggerScope log;
+    TOrvUnZip zip;
+    zip.SetZipFileName("name.zip");
+    std::istringstream archive(readFile(dir / "m.zip"));
+    zip.setZipStream(archive);
+    ASSERT_EQ(zip.Count(), 2);
+    std::stringstream* stream = nullptr;
+    ASSERT_TRUE(zip.extractToStream("two.txt", stream));
+    EXPECT_EQ(stream->str(), "22");
+
+    std::istringstream garbage("no archive at all");
+    EXPECT_THROW(zip.setZipStream(garbage), EZipError);
+    EXPECT_EQ(zip.Count(), 0);
+    EXPECT_EQ(log.logger->count("ZIP: Error processing name.zip"), 1u);
+}
+
 TEST(OrvUnZip, FindIgnoresTheCaseOfAsciiLettersOnly) {
     TempDir dir;
     writeRawArchive(dir / "find.zip", {{"preview.jpeg", "p"},
@@ -189,6 +208,14 @@ TEST(OrvUnZip, ProgressIsScaledAndDeliveredOnTheMainThreadOnly) {
     EXPECT_GT(invoker->processPending(), 0u);
     ASSERT_FALSE(calls.empty());
     for (const auto& call : calls) EXPECT_EQ(call.first, std::this_thread::get_id());
+    calls.clear();
+
+    TOrvZip writer; // writing reports progress too
+    writer.OnProgress = record;
+    writer.SetZipFileName(dir / "w.zip");
+    writer.add(dir / "main/big.bin");
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().second, 48);
     calls.clear();
 
     TOrvUnZip dropped; // no invoker: reports of other threads are dropped
