@@ -117,6 +117,16 @@ TEST_F(TemplateMerge, MappingTable) {
     for (const auto& c : cases) EXPECT_EQ(mapping(c.material, c.set), c.expected) << c.name;
 }
 
+TEST_F(TemplateMerge, RewrittenDefinitionKeepsItsEncoding) {
+    writeFile(work() + "m.mat", "\xEF\xBB\xBFtype Eiche \xC3\xA4\r\nshi 20\r\n");
+    templateState().tplValues.shi = "80";
+    AddTemplateValues("m.mat");
+    EXPECT_EQ(readFile(work() + "m.mat"), "\xEF\xBB\xBFtype Eiche \xC3\xA4\r\nshi 80\r\n");
+    writeFile(work() + "m.mat", "type Eiche \xE4\r\nshi 20\r\n");
+    AddTemplateValues("m.mat");
+    EXPECT_EQ(readFile(work() + "m.mat"), "type Eiche \xE4\r\nshi 80\r\n");
+}
+
 TEST_F(TemplateMerge, NothingHappensWithoutDefinitionOrMapping) {
     MaterialOptions options;
     options.cbMapping = true;
