@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/core/console.h"
+#include "platform/core/process.h"
 #include "platform/core/text_case.h"
 
 namespace orv {
@@ -50,15 +49,9 @@ std::string joinCommandLine(int argc, const char* const* argv) {
 
 // A library that nobody told the command line reads the one the process started with.
 std::string ownCommandLine() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::string> arguments = platform::processArguments();
     std::vector<const char*> argv;
-    for (std::size_t start = 0; start < raw.size();) {
-        argv.push_back(raw.c_str() + start);
-        start = raw.find('\0', start);
-        if (start == std::string::npos) break;
-        ++start;
-    }
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
     return joinCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
