@@ -1,0 +1,228 @@
+// Benchmark: a batch of N generated 1024x1024 textures through the whole job headless
+// (definitions, material images in every size, packages), against the same ImageMagick
+// steps run as convert/montage/identify processes. Usage: bench_batch [N=100]
+//
+// The program runs itself twice: once as the job ("--job"), once replaying the job's
+// recorded ImageMagick commands as processes ("--replay"), so neither side's peak memory
+// counts in the other's. Memory is sampled after the first tenth of the files and at the
+// end; flat memory means the two are close.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/support.h"
+#include "generator/engine/base/engine_state.h"
+#include "generator/engine/base/interface_texts.h"
+#include "generator/engine/base/run_log.h"
+#include "generator/engine/base/working_folders.h"
+#include "generator/engine/batch/batch_job.h"
+#include "generator/engine/imaging/magick_runner.h"
+
+namespace fs = std::filesystem;
+using namespace orv;
+using namespace orv::bench;
+
+namespace {
+
+// The layout below the benchmark's folder.
+struct Paths {
+    explicit Paths(const fs::path& root)
+        : root(root), input(root / "input"), output(root / "output"), commands(root / "commands.tsv"),
+          jobReport(root / "job.txt"), replayReport(root / "replay.txt") {}
+    fs::path root, input, output, commands, jobReport, replayReport;
+};
+
+std::string textureName(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "texture%04d.png", i);
+    return name;
+}
+
+// Keeps the benchmark's temporary and application folders below its own folder.
+void useOwnFolders(const Paths& paths) {
+    fs::create_directories(paths.root / "tmp");
+    fs::create_directories(paths.root / "common");
+    setenv("TMPDIR", (paths.root / "tmp").c_str(), 1);
+    setenv("ORV_COMMON_APPDATA", (paths.root / "common").c_str(), 1);
+    unsetenv("TEMP");
+    unsetenv("TMP");
+}
+
+// The shown end of the job is all the benchmark waits for.
+class QuietView : public IBatchView {
+public:
+    void setCurrentFileLabel(const std::string&) override {}
+    void setGaugeMax(int) override {}
+    void setGaugePosition(int) override {}
+    void setGaugeVisible(bool) override {}
+    void setPanelEnabled(bool) override {}
+    void setButtonCaption(const std::string&) override {}
+    void jobEnded() override { ended = true; }
+    bool ended = false;
+};
+
+// One recorded command a line: the tool, then its arguments, separated by tabs; the
+// file index it belongs to first.
+void recordCommand(std::ofstream& out, int file, MagickTool tool, const std::vector<std::string>& args) {
+    out << file << '\t' << magickToolName(tool);
+    for (const std::string& arg : args) out << '\t' << arg;
+    out << '\n';
+}
+
+// --job N root: generates the textures, runs the job, writes its time and memory.
+int runJobSide(int count, const Paths& paths) {
+    useOwnFolders(paths);
+    fs::create_directories(paths.input);
+    fs::create_directories(paths.output);
+    const fs::path first = paths.input / textureName(0);
+    const MagickResult made = runMagick(MagickTool::Convert, {"-size", "1024x1024", "xc:gray", "-attenuate", "0.5",
+                                                              "+noise", "Uniform", "-blur", "0x2", first.string()});
+    if (!made.ok) {
+        std::fprintf(stderr, "texture not made: %s\n", made.error.c_str());
+        return 1;
+    }
+    for (int i = 1; i < count; ++i) fs::copy_file(first, paths.input / textureName(i));
+
+    setLanguage("en");
+    initWorkingFolders();
+    initLog();
+    EngineState& state = engineState();
+    state.previewOld = state.previewSM = state.previewL = true;
+    state.previewResX = 2000;
+    state.previewResY = 1500;
+    state.cropX = state.cropY = 100;
+
+    // Commands are grouped by the texture they work on; the peak memory is taken when
+    // the first tenth of the files is done.
+    std::ofstream commands(paths.commands);
+    int currentFile = 0;
+    double earlyPeak = 0;
+    const int earlyFiles = std::max(1, count / 10);
+    setMagickObserver([&](MagickTool tool, const std::vector<std::string>& args) {
+        for (const std::string& arg : args) {
+            const auto pos = arg.find("texture");
+            if (pos == std::string::npos || arg.size() < pos + 11) continue;
+            const int file = std::atoi(arg.substr(pos + 7, 4).c_str());
+            if (file != currentFile && file == earlyFiles && earlyPeak == 0) earlyPeak = peakMemoryMiB();
+            currentFile = file;
+            break;
+        }
+        recordCommand(commands, currentFile, tool, args);
+    });
+
+    auto invoker = std::make_shared<TQueuedMainThreadInvoker>();
+    setMainThreadInvoker(invoker);
+    auto view = std::make_shared<QuietView>();
+    BatchJob job(view, invoker);
+    MainFormSnapshot controls;
+    controls.rbInputTesk = false;
+    controls.rbInputTexture = true;
+    controls.editInput = paths.input.string();
+    controls.editOutput = paths.output.string();
+    controls.cbOutputMat = controls.cbOutputPreview = controls.cbOutputTesk = true;
+
+    const auto start = Clock::now();
+    job.btnTeskCreateClick(controls);
+    if (!job.jobRunning()) {
+        std::fprintf(stderr, "the job did not start\n");
+        return 1;
+    }
+    while (!view->ended) invoker->waitAndProcess(std::chrono::milliseconds(50));
+    const double seconds = secondsSince(start);
+    setMagickObserver({});
+    std::ofstream(paths.jobReport) << seconds << ' ' << earlyPeak << ' ' << peakMemoryMiB() << '\n';
+    return 0;
+}
+
+// --replay root: runs the recorded commands as processes, file by file, with the texture
+// copied into the working folder first as the job does; writes time and memory.
+int runReplaySide(const Paths& paths) {
+    useOwnFolders(paths);
+    fs::remove_all(paths.output);
+    for (const char* folder : {"mat/l", "mat/m", "mat/s"}) fs::create_directories(paths.output / folder);
+    std::vector<std::pair<int, std::vector<std::string>>> commands;
+    std::ifstream in(paths.commands);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string field;
+        std::getline(fields, field, '\t');
+        std::pair<int, std::vector<std::string>> command{std::atoi(field.c_str()), {}};
+        while (std::getline(fields, field, '\t')) command.second.push_back(field);
+        commands.push_back(std::move(command));
+    }
+    // The working folder as the job had it: its path is in the commands.
+    std::string work;
+    for (const auto& [file, argv] : commands)
+        for (const std::string& arg : argv)
+            if (const auto pos = arg.find("/tesk_tmp/"); pos != std::string::npos && work.empty())
+                work = arg.substr(0, pos + 10);
+    if (work.empty()) return 1;
+
+    std::freopen("/dev/null", "w", stdout); // identify's answers are not wanted
+    double seconds = 0;
+    int failures = 0;
+    int currentFile = -1;
+    for (const auto& [file, argv] : commands) {
+        if (file != currentFile) { // not timed: the job's own file steps
+            currentFile = file;
+            fs::remove_all(work);
+            fs::create_directories(work);
+            fs::copy_file(paths.input / textureName(file), fs::path(work) / textureName(file));
+        }
+        const auto start = Clock::now();
+        if (runProgram(argv) != 0) ++failures;
+        seconds += secondsSince(start);
+    }
+    std::ofstream(paths.replayReport) << seconds << ' ' << childrenPeakMemoryMiB() << ' ' << commands.size() << ' '
+                                      << failures << '\n';
+    return 0;
+}
+
+std::vector<double> readNumbers(const fs::path& file) {
+    std::vector<double> numbers;
+    std::ifstream in(file);
+    for (double value; in >> value;) numbers.push_back(value);
+    return numbers;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--job") return runJobSide(std::atoi(argv[2]), Paths(argv[3]));
+    if (argc == 3 && std::string(argv[1]) == "--replay") return runReplaySide(Paths(argv[2]));
+
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100;
+    if (count < 1 || count > 9999) {
+        std::fprintf(stderr, "usage: bench_batch [N, 1 to 9999]\n");
+        return 2;
+    }
+    std::string pattern = (fs::temp_directory_path() / "bench-batch-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    const Paths paths{fs::path(pattern)};
+    const std::string self = fs::canonical("/proc/self/exe").string();
+
+    if (runProgram({self, "--job", std::to_string(count), paths.root.string()}) != 0 ||
+        runProgram({self, "--replay", paths.root.string()}) != 0) {
+        std::fprintf(stderr, "a benchmark side failed (files kept in %s)\n", paths.root.c_str());
+        return 1;
+    }
+    const std::vector<double> job = readNumbers(paths.jobReport);
+    const std::vector<double> replay = readNumbers(paths.replayReport);
+    if (job.size() != 3 || replay.size() != 4) return 1;
+
+    std::printf("textures: %d (1024x1024); outputs: .mat, material images (50, 200, 2000x1500), .tesk\n", count);
+    std::printf("job (in-process):    %.3f s, %.2f files/s\n", job[0], count / job[0]);
+    std::printf("peak memory:         %.1f MiB after %d file(s), %.1f MiB after %d\n", job[1],
+                std::max(1, count / 10), job[2], count);
+    std::printf("command line (IM only, %d commands, %d failed): %.3f s, peak %.1f MiB (largest process)\n",
+                static_cast<int>(replay[2]), static_cast<int>(replay[3]), replay[0], replay[1]);
+    std::printf("ratio job / command line: %.2f (goal <= 0.5)\n", job[0] / replay[0]);
+    fs::remove_all(paths.root);
+    return 0;
+}
