@@ -11,18 +11,14 @@
 #include "generator/engine/base/run_log.h"
 #include "generator/engine/base/template_state.h"
 #include "generator/engine/base/working_folders.h"
-#include "generator/engine/imaging/magick_runner.h"
+#include "generator/engine/imaging/image_magick.h"
 
 namespace orv::batch_test {
 
 void makePicture(const std::string& convertArgs, const std::string& path) {
-    std::vector<std::string> args;
-    std::istringstream words(convertArgs);
-    for (std::string word; words >> word;) args.push_back(word);
-    args.push_back(path);
-    const MagickResult result = runMagick(MagickTool::Convert, args);
-    ASSERT_TRUE(result.ok) << result.error;
-    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    std::string error;
+    ASSERT_TRUE(imConvert(convertArgs + " " + escapeBlanks(path), "(test picture)", error)) << error;
+    ASSERT_TRUE(exists(path)) << path;
 }
 
 std::vector<std::string> zipEntries(const std::string& archive) {
@@ -118,18 +114,15 @@ bool BatchTest::runJob(const MainFormSnapshot& controls) {
 }
 
 std::vector<std::string> BatchTest::logLines() const {
+    const std::string text = orv::testing::readFile(logFileName());
     std::vector<std::string> lines;
-    std::istringstream text(orv::testing::readFile(logFileName()));
-    int skip = 3; // the start lines
-    for (std::string line; std::getline(text, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (skip > 0) {
-            --skip;
-            continue;
-        }
-        const auto stamp = line.find("] ");
-        lines.push_back(line.rfind("[", 0) == 0 && stamp != std::string::npos ? line.substr(stamp + 2) : line);
+    for (std::size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2) {
+        std::string line = text.substr(from, end - from);
+        // "[HHmmss.zzz] text": keep the text.
+        if (line.size() >= 13 && line.front() == '[' && line[11] == ']') line.erase(0, line.size() > 12 ? 13 : 12);
+        lines.push_back(line);
     }
+    lines.erase(lines.begin(), lines.begin() + std::min<std::size_t>(3, lines.size())); // the start lines
     return lines;
 }
 

@@ -173,6 +173,21 @@ TEST_F(BatchTest, SecondClickStopsAfterTheCurrentFile) {
     EXPECT_THAT(filesIn(output), ElementsAre("aa.mat", "aa.png", "bb.mat", "bb.png", "cc.mat", "cc.png"));
 }
 
+TEST_F(BatchTest, ClosingTheWindowStopsTheJobAndWaitsForIt) {
+    for (const char* name : {"aa.png", "bb.png", "cc.png"}) texture(name);
+    MainFormSnapshot controls = textureJob();
+    controls.cbOutputPreview = false;
+    controls.cbOutputTesk = false;
+    job->btnTeskCreateClick(controls);
+    ASSERT_TRUE(job->jobRunning());
+    job.reset(); // returns once the current file is done
+
+    invoker->processPending(); // updates queued for a job that is gone are harmless
+    EXPECT_THAT(filesIn(output), ElementsAre("aa.mat", "aa.png"));
+    EXPECT_THAT(view->calls, Not(Contains("ended")));
+    EXPECT_THAT(logLines(), Contains("=== End creating materials ==="));
+}
+
 TEST_F(BatchTest, DamagedPackageIsLoggedAndTheBatchGoesOn) {
     orv::testing::writeFile(input + "aa.tesk", "this is not a zip archive");
     const std::string parts = dir / "parts/";

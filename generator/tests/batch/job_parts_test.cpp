@@ -191,6 +191,11 @@ TEST_F(BatchTest, PreviewSettingsFileIsWrittenAndReadBack) {
     EXPECT_FALSE(partial->sm);
     EXPECT_EQ(state.previewResY, 7);
 
+    // A file that can't be written is reported, not taken for written.
+    ASSERT_TRUE(platform::setReadOnly(file, true));
+    EXPECT_FALSE(writePreviewInfo());
+    platform::setReadOnly(file, false);
+
     std::filesystem::remove(file);
     EXPECT_FALSE(readPreviewInfo().has_value());
 }
