@@ -17,10 +17,13 @@ constexpr std::size_t kHexBytesPerLine = 25;
 
 void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
-    for (const char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
+    for (std::size_t special; (special = text.find_first_of("\\\"")) != std::string_view::npos;) {
+        out.append(text.substr(0, special));
+        out += '\\';
+        out += text[special];
+        text.remove_prefix(special + 1);
     }
+    out.append(text);
     out += '"';
 }
 
@@ -218,13 +221,19 @@ private:
     std::string readQuoted(std::string_view& text) {
         std::string result;
         std::size_t i = 1;
-        for (; i < text.size() && text[i] != '"'; ++i) {
-            if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) ++i;
-            result += text[i];
+        for (;;) {
+            const std::size_t special = text.find_first_of("\\\"", i);
+            if (special == std::string_view::npos) fail("missing closing quote");
+            result.append(text.substr(i, special - i));
+            if (text[special] == '"') {
+                text.remove_prefix(special + 1);
+                return result;
+            }
+            // "\\" and "\"" stand for the character; any other backslash is itself.
+            const bool escape = special + 1 < text.size() && (text[special + 1] == '\\' || text[special + 1] == '"');
+            result += text[special + escape];
+            i = special + 1 + escape;
         }
-        if (i >= text.size()) fail("missing closing quote");
-        text.remove_prefix(i + 1);
-        return result;
     }
 
     void readValue(std::string_view line, RegKey& key) {

@@ -90,7 +90,12 @@ TEST(HiveConcurrency, KilledWriterLeavesACompleteHive) {
             if (!reg.openKey("\\Software\\Kill", true)) return false;
             for (int i = first;; ++i) reg.writeString("v" + std::to_string(i), padding + std::to_string(i));
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 13 * round));
+        // Once the writer is under way, kill it at a different moment each round.
+        const std::string firstValue = "\"v" + std::to_string(first) + "\"";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (readFile(file).find(firstValue) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * round));
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
 
@@ -99,14 +104,13 @@ TEST(HiveConcurrency, KilledWriterLeavesACompleteHive) {
         const RegKey* key = findKey(*tree, {"Software", "Kill"});
         ASSERT_NE(key, nullptr);
         const auto& values = key->values();
-        ASSERT_GE(static_cast<int>(values.size()), next);
+        ASSERT_GT(static_cast<int>(values.size()), first);
         for (std::size_t i = 0; i < values.size(); ++i) {
             ASSERT_EQ(values[i].name, "v" + std::to_string(i));
             ASSERT_EQ(values[i].data, padding + std::to_string(i));
         }
         next = static_cast<int>(values.size());
     }
-    EXPECT_GT(next, 0);
     // Readers in this process still find a usable hive.
     Registry reg;
     EXPECT_TRUE(reg.openKey("\\Software\\Kill", false));

@@ -182,7 +182,8 @@ TEST_F(RegistryTest, ListingOrder) {
     EXPECT_EQ(reg.getKeyNames(), (std::vector<std::string>{"A", "b", "c", "_x"}));
     EXPECT_EQ(reg.getValueNames(), (std::vector<std::string>{"z", "a", "M"}));
     // The file keeps the same order.
-    const RegKey* key = findKey(*reloaded(), {"L"});
+    const auto tree = reloaded();
+    const RegKey* key = findKey(*tree, {"L"});
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->values()[1].name, "a");
     EXPECT_EQ(key->values()[1].data, "2");
