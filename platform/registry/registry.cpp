@@ -143,12 +143,12 @@ bool Registry::resolve(std::string_view key, KeyPath& path) const {
 
 void Registry::closeKey() { current_.reset(); }
 
-bool Registry::ensureKey(const Location& location, const KeyPath& path, bool& created) {
+bool Registry::ensureKey(const Location& location, const KeyPath& path) {
     for (const std::string& name : path)
         if (!isStorableName(name)) return false;
     bool ok = false;
-    created = false;
     const bool saved = location.hive->modify([&](RegKey& root) {
+        bool created = false;
         RegKey* key = lookupForWrite(root, location.prefix, {});
         for (const std::string& name : path) {
             if (RegKey* next = key->findSubkey(name)) {
@@ -165,69 +165,58 @@ bool Registry::ensureKey(const Location& location, const KeyPath& path, bool& cr
     return saved && ok;
 }
 
-bool Registry::openKey(std::string_view key, bool canCreate) {
-    KeyPath path;
+std::optional<Registry::Target> Registry::target(std::string_view key) const {
+    std::optional<Target> result;
     const auto location = locate();
-    if (!location || !resolve(key, path)) return false;
-    const bool onlyOpen = !canCreate || key.empty() || key == "\\";
-    bool opened = false;
+    KeyPath path;
+    if (!location || !resolve(key, path)) return result;
+    result = Target{*location, std::move(path), std::nullopt, false};
     location->hive->read([&](const RegKey& root, bool writable) {
-        const RegKey* found = lookup(root, location->prefix, path);
-        opened = found && found->access() == KeyAccess::Full && writable;
+        if (const RegKey* found = lookup(root, location->prefix, result->path)) result->access = found->access();
+        result->writable = writable;
     });
-    if (!opened && !onlyOpen) {
-        bool created = false;
-        opened = ensureKey(*location, path, created);
-    }
-    if (opened) current_ = CurrentKey{*location, std::move(path), true};
+    return result;
+}
+
+bool Registry::openKey(std::string_view key, bool canCreate) {
+    auto found = target(key);
+    if (!found) return false;
+    bool opened = found->access == KeyAccess::Full && found->writable;
+    const bool onlyOpen = !canCreate || key.empty() || key == "\\";
+    if (!opened && !onlyOpen) opened = ensureKey(found->location, found->path);
+    if (opened) current_ = CurrentKey{std::move(found->location), std::move(found->path), true};
     return opened;
 }
 
 bool Registry::openKeyReadOnly(std::string_view key) {
-    KeyPath path;
-    const auto location = locate();
-    if (!location || !resolve(key, path)) return false;
-    bool opened = false;
-    location->hive->read([&](const RegKey& root, bool) {
-        const RegKey* found = lookup(root, location->prefix, path);
-        opened = found && found->access() != KeyAccess::DenyAll;
-    });
-    if (opened) current_ = CurrentKey{*location, std::move(path), false};
+    auto found = target(key);
+    const bool opened = found && found->access && *found->access != KeyAccess::DenyAll;
+    if (opened) current_ = CurrentKey{std::move(found->location), std::move(found->path), false};
     return opened;
 }
 
 bool Registry::createKey(std::string_view key) {
-    KeyPath path;
-    const auto location = locate();
-    if (!location || !resolve(key, path)) return false;
-    bool created = false;
-    return ensureKey(*location, path, created);
+    const auto found = target(key);
+    return found && ensureKey(found->location, found->path);
 }
 
 bool Registry::keyExists(std::string_view key) {
-    KeyPath path;
-    const auto location = locate();
-    if (!location || !resolve(key, path)) return false;
-    bool exists = false;
-    location->hive->read([&](const RegKey& root, bool) {
-        const RegKey* found = lookup(root, location->prefix, path);
-        exists = found && found->access() != KeyAccess::DenyAll;
-    });
-    return exists;
+    const auto found = target(key);
+    return found && found->access && *found->access != KeyAccess::DenyAll;
 }
 
 bool Registry::deleteKey(std::string_view key) {
-    KeyPath path;
-    const auto location = locate();
-    if (!location || !resolve(key, path) || path.empty()) return false;
     // An empty name would mean the current key itself, or the whole root.
     if (key.empty() || key == "\\") return false;
-    bool deleted = false;
+    const auto found = target(key);
+    if (!found || found->path.empty() || !found->access) return false;
+    const KeyPath& path = found->path;
     const KeyPath parentPath(path.begin(), path.end() - 1);
-    const bool saved = location->hive->modify([&](RegKey& root) {
-        RegKey* parent = findKey(root, joined(location->prefix, parentPath));
-        const RegKey* target = parent ? parent->findSubkey(path.back()) : nullptr;
-        if (!target || target->anyRestriction()) return false;
+    bool deleted = false;
+    const bool saved = found->location.hive->modify([&](RegKey& root) {
+        RegKey* parent = findKey(root, joined(found->location.prefix, parentPath));
+        const RegKey* victim = parent ? parent->findSubkey(path.back()) : nullptr;
+        if (!victim || victim->anyRestriction()) return false;
         deleted = parent->removeSubkey(path.back());
         return deleted;
     });

@@ -129,9 +129,20 @@ private:
         bool writable = false;
     };
 
+    // A key a path names: where it is and, when it exists, its access.
+    struct Target {
+        Location location;
+        KeyPath path;
+        std::optional<KeyAccess> access;
+        bool writable = false; // the hive may be written
+    };
+
     std::optional<Location> locate() const;
     bool resolve(std::string_view key, KeyPath& path) const;
-    bool ensureKey(const Location& location, const KeyPath& path, bool& created);
+    // nullopt for an invalid path or a root without a hive.
+    std::optional<Target> target(std::string_view key) const;
+    // Creates what is missing of path; true when the key exists with full access.
+    bool ensureKey(const Location& location, const KeyPath& path);
     std::optional<RegValue> currentValue(std::string_view name);
 
     RootKey root_;
