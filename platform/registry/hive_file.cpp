@@ -113,9 +113,11 @@ bool HiveFile::Signature::operator==(const Signature& other) const {
 std::shared_ptr<HiveFile> HiveFile::forFile(const std::string& file, const std::string& rootName) {
     static std::mutex cacheMutex;
     static std::map<std::string, std::shared_ptr<HiveFile>> cache;
+    // One object per file, however its path was spelled.
+    const std::string normal = fs::path(file).lexically_normal().string();
     std::lock_guard guard(cacheMutex);
-    auto& entry = cache[file];
-    if (!entry) entry = std::make_shared<HiveFile>(file, rootName);
+    auto& entry = cache[normal];
+    if (!entry) entry = std::make_shared<HiveFile>(normal, rootName);
     return entry;
 }
 
