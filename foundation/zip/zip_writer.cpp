@@ -7,6 +7,7 @@
 #include "platform/core/files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
