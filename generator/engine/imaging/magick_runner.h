@@ -27,7 +27,8 @@ struct MagickResult {
 MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args);
 
 // Sees every command that runMagick is asked to run, before it runs (benchmarks replay
-// them as processes). An empty function removes the observer.
+// them as processes). It runs under the call's lock, so it must not run commands itself.
+// An empty function removes the observer.
 using MagickObserver = std::function<void(MagickTool, const std::vector<std::string>&)>;
 void setMagickObserver(MagickObserver observer);
 
