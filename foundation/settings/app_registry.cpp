@@ -29,7 +29,7 @@ std::string setupKeyPath(const std::string& pSetup) {
 
 std::string settingsKeyPath(const std::string& pSetup) { return "Settings\\" + pSetup; }
 
-// A stored integer as a Boolean: only its lowest byte counts, as in the original system.
+// A stored integer as a Boolean: only its lowest byte counts, so "256" reads as false.
 bool intToBool(std::int32_t value) { return (value & 0xFF) != 0; }
 
 // The folder of a chosen file: without the last component and the separator before it,
