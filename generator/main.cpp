@@ -1,7 +1,63 @@
-// teskgen: until the main window exists, the program starts the foundation and exits.
-#include <cstdio>
+// teskgen: converts folders of textures or materials into OFML materials, material
+// packages and material images. Start-up in this order: the Qt application object, the
+// foundation, numbers with '.', the engine state, the settings object, the program's
+// folders; then the splash window, the forms, the message loop, and at the end the run
+// log's shutdown line once any job has ended.
+#include <QApplication>
+#include <QThread>
+#include <clocale>
+#include <memory>
 
-int main() {
-    std::puts("ORV-TeskGenerator");
-    return 0;
+#include "foundation/core/dialogs.h"
+#include "foundation/core/options.h"
+#include "foundation/qt/qt_main_thread_invoker.h"
+#include "generator/engine/base/engine_state.h"
+#include "generator/engine/base/run_log.h"
+#include "generator/ui/auxiliary_forms.h"
+#include "generator/ui/main_window.h"
+#include "generator/ui/program_start.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    orv::initProgram(argc, argv);
+    // Qt takes the user's locale for the C library; numbers are always written with '.'.
+    std::setlocale(LC_NUMERIC, "C");
+    orv::setProcessFormatSettings({'.', ','});
+    orv::engineState();
+
+    orv::TAppRegistry appRegistry;
+    orv::initSettingsObject(appRegistry);
+    orv::initMainUnit(argc > 0 ? argv[0] : "");
+    orv::TAppRegistrySettingsStore settingsStore(appRegistry);
+    const auto presenter = orv::installQtDialogs();
+
+    int result = 0;
+    {
+        std::unique_ptr<orv::TfrmMain> frmMain;
+        {
+            // The splash window goes whatever happens while the forms are created.
+            orv::TfrmSplash splash;
+            QApplication::setApplicationName(orv::kApplicationTitle);
+            orv::setApplicationTitle(orv::kApplicationTitle);
+            splash.show();
+            QApplication::processEvents();
+            splash.repaint();
+
+            orv::TfrmMainSetup setup;
+            setup.store = &settingsStore;
+            for (int i = 1; i < argc; ++i) setup.arguments.emplace_back(argv[i]);
+            frmMain = std::make_unique<orv::TfrmMain>(std::move(setup));
+            presenter->setMainForm(frmMain.get());
+
+            QThread::msleep(1500);
+            splash.hide();
+        }
+        frmMain->show();
+        result = QApplication::exec();
+        orv::setApplicationClosing(true);
+        presenter->setMainForm(nullptr);
+        frmMain.reset(); // waits for a running job's worker
+    }
+    orv::closeLog();
+    return result;
 }

@@ -1,0 +1,290 @@
+// The main window offscreen: its controls, the toolkit convention of its handlers, a
+// whole batch driven through it (folders from an injected picker), a stop, and a close
+// while a job runs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "foundation/qt/qt_main_thread_invoker.h"
+#include "foundation/tests/gui/qt_test_app.h"
+#include "generator/engine/base/engine_state.h"
+#include "generator/engine/base/file_helpers.h"
+#include "generator/engine/base/interface_texts.h"
+#include "generator/engine/base/template_state.h"
+#include "generator/engine/base/working_folders.h"
+#include "generator/engine/imaging/magick_runner.h"
+#include "generator/ui/auxiliary_forms.h"
+#include "generator/ui/main_window.h"
+#include "generator/ui/program_start.h"
+#include "testing/temp_dir.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every box with Yes (or OK) and keeps the texts.
+class RecordingPresenter : public IMessageBoxPresenter {
+public:
+    std::int32_t showMessageBox(const std::string& text, const std::string&, std::int32_t flags, bool) override {
+        texts.push_back(text);
+        return (flags & 0xF) == MB_OK ? IDOK : IDYES;
+    }
+    std::vector<std::string> texts;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orv::testing::qtTestApp();
+        presenter = std::make_shared<RecordingPresenter>();
+        setMessageBoxPresenter(presenter);
+        setMainThreadInvoker(std::make_shared<TQtMainThreadInvoker>());
+        engineState() = EngineState{};
+        templateState() = TemplateState{};
+        initSettingsObject(registry);
+        initMainUnit(dir / "bin/teskgen");
+        input = dir / "in/";
+        output = dir / "out/";
+        fs::create_directories(input);
+        fs::create_directories(output);
+    }
+    void TearDown() override {
+        window.reset();
+        setMessageBoxPresenter(nullptr);
+        setMainThreadInvoker(nullptr);
+    }
+
+    TfrmMain& makeWindow() {
+        TfrmMainSetup setup;
+        setup.store = &store;
+        setup.pickFolder = [this](QWidget*, const std::string&) { return pickedFolder; };
+        window = std::make_unique<TfrmMain>(std::move(setup));
+        return *window;
+    }
+
+    void texture(const std::string& name, const std::string& colour = "#996633") {
+        ASSERT_TRUE(runMagick(MagickTool::Convert, {"-size", "64x64", "xc:" + colour, input + name}).ok);
+    }
+
+    // Runs the event loop until `done` holds; false after the time limit.
+    static bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // A shown window with the folders chosen through the picker and every output on.
+    TfrmMain& preparedJob() {
+        registry.setSettingKey("InputTesk", "Activated", "0");
+        TfrmMain& w = makeWindow();
+        w.show();
+        pickedFolder = input;
+        w.btnInput->click();
+        pickedFolder = output;
+        w.btnOutput->click();
+        for (QCheckBox* box : {w.cbOutputMat, w.cbOutputTesk, w.cbOutputPreview}) box->setChecked(true);
+        return w;
+    }
+
+    int packages() const {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(output)) count += entry.path().extension() == ".tesk";
+        return count;
+    }
+
+    bool done(TfrmMain& w) const { return w.lblCurrentFile->text().toStdString() == txtDone; }
+
+    orv::testing::TempDir dir;
+    std::string input, output;
+    TAppRegistry registry;
+    TAppRegistrySettingsStore store{registry};
+    std::shared_ptr<RecordingPresenter> presenter;
+    std::optional<std::string> pickedFolder;
+    std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(MainWindowTest, EveryControlCarriesItsName) {
+    TfrmMain& w = makeWindow();
+    for (const char* name :
+         {"pnlGeneral", "gbFolders", "lblInput", "editInput", "lblOutput", "editOutput", "btnInput", "btnOutput",
+          "gbCreate", "cbOutputMat", "cbOutputTesk", "cbOutputPreview", "PageControlSettings", "TabTemplate",
+          "TabTextures", "gbTemplate", "cbTemplate", "editTemplate", "btnTemplate", "gbSettings", "lblSpeR", "lblRVal",
+          "lblSpeG", "lblGVal", "lblSpeB", "lblBVal", "lblPhongVal", "lblTRAVal", "lblSHIVal", "cbSPE", "trackSPER",
+          "trackSPEG", "trackSPEB", "cbPHONG", "trackPhong", "cbTRA", "trackTRA", "cbSHI", "trackSHI", "gbMappings",
+          "lblOffset2", "imgHelpAuto", "editOffsetX", "editOffsetY", "comboAuto", "gbResolution", "memoTemplate",
+          "Shape1", "imgPreview", "lblSelectFiles", "rbInputTesk", "rbInputTeskInfo", "rbInputTexture",
+          "rbInputTextureInfo", "Image1", "cbRemoveTexture", "GaugeProgress", "lblCurrentFile", "lblTemplateInfo",
+          "btnTeskCreate", "btnThmb", "lblResolution", "lblOffset", "lblZoom", "Shape2", "imgPreviewSmall1",
+          "comboMapping", "comboPrj", "comboRAuto", "cbMapping", "lblImport", "cbNormalMap"})
+        EXPECT_NE(w.findChild<QWidget*>(name), nullptr) << name;
+    EXPECT_EQ(w.size(), QSize(547, 683));
+    EXPECT_EQ(w.windowTitle(), "ORV-TeskGenerator");
+    EXPECT_EQ(w.btnTeskCreate->parentWidget(), &w); // outside the panel a job disables
+
+    // Both pages as pictures beside the build, to look at.
+    w.show();
+    for (int page : {0, 1}) {
+        w.PageControlSettings->setCurrentIndex(page);
+        w.grab().save(QString::fromStdString(std::string(ORV_BUILD_DIR) + "/main-window-page" +
+                                             std::to_string(page) + ".png"));
+    }
+}
+
+TEST_F(MainWindowTest, CodeRunsCheckBoxRadioAndTrackHandlersButNoListHandler) {
+    TfrmMain& w = makeWindow();
+    w.show();
+    w.cbMapping->setChecked(true);
+    EXPECT_EQ(w.comboMapping->currentIndex(), 0);
+    EXPECT_TRUE(w.comboAuto->isHidden());
+
+    w.comboMapping->setCurrentIndex(1); // from code: no handler
+    EXPECT_TRUE(w.comboAuto->isHidden());
+    EXPECT_FALSE(w.comboPrj->isHidden());
+    emit w.comboMapping->activated(1); // the user's choice
+    EXPECT_FALSE(w.comboAuto->isHidden());
+    EXPECT_TRUE(w.comboPrj->isHidden());
+
+    w.trackSPER->setValue(35);
+    EXPECT_EQ(w.lblRVal->text(), "0.35");
+    w.trackTRA->setValue(4);
+    EXPECT_EQ(w.lblTRAVal->text(), "0.4");
+    w.cbSPE->setChecked(true);
+    EXPECT_TRUE(w.trackSPEG->isEnabled());
+    w.cbSPE->setChecked(false);
+    EXPECT_FALSE(w.trackSPEG->isEnabled());
+
+    w.cbRemoveTexture->setEnabled(true);
+    w.cbOutputMat->setChecked(false);
+    w.rbInputTesk->setChecked(true);
+    EXPECT_FALSE(w.cbRemoveTexture->isEnabled());
+    EXPECT_TRUE(w.cbOutputMat->isChecked());
+    EXPECT_FALSE(w.cbSPE->isEnabled());
+}
+
+TEST_F(MainWindowTest, TextureInputAtShowRunsTheRadioHandler) {
+    registry.setSettingKey("InputTesk", "Activated", "0");
+    registry.setSettingKey("Specular", "Activated", "1");
+    registry.setSettingKey("Specular", "nSPER", "50");
+    TfrmMain& w = makeWindow();
+    w.cbSPE->setEnabled(false); // only the handler enables it again
+    w.show();
+    EXPECT_TRUE(w.rbInputTexture->isChecked());
+    EXPECT_TRUE(w.cbSPE->isEnabled());
+    EXPECT_TRUE(w.cbSPE->isChecked());
+    EXPECT_EQ(w.trackSPER->value(), 50);
+    EXPECT_EQ(w.lblRVal->text(), "0.50");
+    EXPECT_TRUE(w.trackSPER->isEnabled());
+}
+
+TEST_F(MainWindowTest, PackageInputStartsWithMatAndImagesChecked) {
+    registry.setSettingKey("InputTesk", "Activated", "1");
+    registry.setSettingKey("Create", "mat", "0");
+    TfrmMain& w = makeWindow();
+    w.cbOutputPreview->setChecked(false);
+    w.show();
+    EXPECT_TRUE(w.rbInputTesk->isChecked());
+    EXPECT_TRUE(w.cbOutputMat->isChecked());
+    EXPECT_TRUE(w.cbOutputPreview->isChecked());
+    EXPECT_FALSE(w.cbRemoveTexture->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseSavesTheControlsAndTheOffsetsWithAPoint) {
+    TfrmMain& w = makeWindow();
+    w.show();
+    pickedFolder = input;
+    w.btnInput->click();
+    w.cbMapping->setChecked(true);
+    w.editOffsetX->setText("0,5");
+    w.cbRemoveTexture->setChecked(true);
+    ASSERT_TRUE(w.close());
+    EXPECT_EQ(w.editOffsetX->text(), "0.5");
+    EXPECT_EQ(registry.getSettingKey("Mapping", "offsetX"), "0.5");
+    EXPECT_EQ(registry.getSettingKey("Paths", "WorkDir"), input);
+    EXPECT_EQ(registry.getSettingKey("Create", "preview"), "1");
+    EXPECT_EQ(registry.getSettingKey("RemoveTexture", "Activated"), "1");
+}
+
+TEST_F(MainWindowTest, WholeBatchThroughTheWindow) {
+    texture("wood.png");
+    texture("stone.png", "#336699");
+    texture("Bad Name.png");
+    TfrmMain& w = preparedJob();
+    EXPECT_EQ(w.editInput->text().toStdString(), input);
+    ASSERT_TRUE(w.btnTeskCreate->isEnabled());
+
+    w.btnTeskCreate->click();
+    EXPECT_EQ(w.btnTeskCreate->text().toStdString(), txtStop);
+    ASSERT_TRUE(pumpUntil([&] { return done(w); }));
+
+    EXPECT_TRUE(fs::exists(output + "wood.mat"));
+    EXPECT_TRUE(fs::exists(output + "stone.tesk"));
+    EXPECT_TRUE(fs::exists(output + "wood.tesk"));
+    EXPECT_FALSE(fs::exists(output + "Bad Name.tesk"));
+    EXPECT_FALSE(fs::is_empty(output + "mat"));
+    ASSERT_FALSE(presenter->texts.empty());
+    EXPECT_NE(presenter->texts.front().find("Bad Name"), std::string::npos);
+    EXPECT_TRUE(w.pnlGeneral->isEnabled());
+    EXPECT_TRUE(w.GaugeProgress->isHidden());
+    EXPECT_EQ(w.btnTeskCreate->text().toStdString(), txtCreateMaterials);
+    EXPECT_FALSE(w.job().jobRunning());
+}
+
+TEST_F(MainWindowTest, SecondClickStopsAfterTheCurrentFile) {
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) texture(name);
+    TfrmMain& w = preparedJob();
+    w.btnTeskCreate->click();
+    ASSERT_TRUE(pumpUntil([&] { return w.GaugeProgress->value() >= 1; }));
+    EXPECT_FALSE(w.pnlGeneral->isEnabled());
+    w.btnTeskCreate->click();
+    ASSERT_TRUE(pumpUntil([&] { return done(w); }));
+    EXPECT_GE(packages(), 1);
+    EXPECT_LT(packages(), 4);
+    EXPECT_TRUE(w.pnlGeneral->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseDuringAJobStopsItAndClosesWhenItEnded) {
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) texture(name);
+    TfrmMain& w = preparedJob();
+    w.btnTeskCreate->click();
+    ASSERT_TRUE(pumpUntil([&] { return w.GaugeProgress->value() >= 1; }));
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_TRUE(pumpUntil([&] { return !w.isVisible(); }));
+    EXPECT_FALSE(w.job().jobRunning());
+    EXPECT_LT(packages(), 4);
+    EXPECT_EQ(registry.getSettingKey("Paths", "WorkDir"), input);
+    EXPECT_EQ(registry.getSettingKey("Create", "tesk"), "1");
+}
+
+TEST(AuxiliaryForms, AboutPictureFollowsTheLanguageAndEscapeClosesBoth) {
+    orv::testing::qtTestApp();
+    for (const bool german : {true, false}) {
+        TfrmAbout about(german);
+        EXPECT_EQ(about.img_DE->isVisibleTo(&about), german);
+        EXPECT_EQ(about.img_EN->isVisibleTo(&about), !german);
+        EXPECT_EQ(about.lblVersion->text(), "ORV-TeskGenerator 1.4.0.102");
+        about.show();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&about, &escape);
+        EXPECT_FALSE(about.isVisible());
+    }
+    TfrmHelpAuto help;
+    help.show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&help, &escape);
+    EXPECT_FALSE(help.isVisible());
+    EXPECT_EQ(help.result(), QDialog::Accepted);
+}
+
+} // namespace
+} // namespace orv
