@@ -105,6 +105,13 @@ MainFormSnapshot BatchTest::packageJob() const {
     return controls;
 }
 
+MainFormSnapshot BatchTest::definitionsJob() const {
+    MainFormSnapshot controls = textureJob();
+    controls.cbOutputPreview = false;
+    controls.cbOutputTesk = false;
+    return controls;
+}
+
 bool BatchTest::pumpUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!done()) {

@@ -70,6 +70,8 @@ protected:
     // Controls of a texture job from `input` to `output` with every output on.
     MainFormSnapshot textureJob() const;
     MainFormSnapshot packageJob() const;
+    // A texture job that makes definitions only (fast).
+    MainFormSnapshot definitionsJob() const;
     // Clicks the button and pumps the main thread until the job's end was shown; false on
     // a timeout or when no job started.
     bool runJob(const MainFormSnapshot& controls);

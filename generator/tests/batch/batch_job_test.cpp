@@ -152,9 +152,7 @@ TEST_F(BatchTest, TemplateValuesAndMapsGoIntoEveryMaterial) {
 
 TEST_F(BatchTest, SecondClickStopsAfterTheCurrentFile) {
     for (const char* name : {"aa.png", "bb.png", "cc.png"}) texture(name);
-    MainFormSnapshot controls = textureJob();
-    controls.cbOutputPreview = false;
-    controls.cbOutputTesk = false;
+    const MainFormSnapshot controls = definitionsJob();
 
     job->btnTeskCreateClick(controls);
     ASSERT_TRUE(job->jobRunning());
@@ -175,9 +173,7 @@ TEST_F(BatchTest, SecondClickStopsAfterTheCurrentFile) {
 
 TEST_F(BatchTest, ClosingTheWindowStopsTheJobAndWaitsForIt) {
     for (const char* name : {"aa.png", "bb.png", "cc.png"}) texture(name);
-    MainFormSnapshot controls = textureJob();
-    controls.cbOutputPreview = false;
-    controls.cbOutputTesk = false;
+    const MainFormSnapshot controls = definitionsJob();
     job->btnTeskCreateClick(controls);
     ASSERT_TRUE(job->jobRunning());
     job.reset(); // returns once the current file is done
@@ -276,10 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BatchTest, ReadOnlyInputFolderStillRunsAndSaysThePreviewFileWasNotWritten) {
     texture("aa.png");
     ASSERT_TRUE(platform::setReadOnly(input, true));
-    MainFormSnapshot controls = textureJob();
-    controls.cbOutputPreview = false;
-    controls.cbOutputTesk = false;
-    ASSERT_TRUE(runJob(controls));
+    ASSERT_TRUE(runJob(definitionsJob()));
     platform::setReadOnly(input, false);
 
     EXPECT_FALSE(job->previewInfoWritten());
