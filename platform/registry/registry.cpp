@@ -223,14 +223,20 @@ bool Registry::deleteKey(std::string_view key) {
     return saved && deleted;
 }
 
-std::optional<RegValue> Registry::currentValue(std::string_view name) {
-    std::optional<RegValue> result;
-    if (!current_) return result;
+template <class Fn>
+void Registry::readCurrentKey(Fn fn) {
+    if (!current_) return;
     const CurrentKey& current = *current_;
     current.location.hive->read([&](const RegKey& root, bool) {
         const RegKey* key = lookup(root, current.location.prefix, current.path);
-        if (!key || key->access() == KeyAccess::DenyAll) return;
-        if (const RegValue* value = key->findValue(name)) result = *value;
+        if (key && key->access() != KeyAccess::DenyAll) fn(*key);
+    });
+}
+
+std::optional<RegValue> Registry::currentValue(std::string_view name) {
+    std::optional<RegValue> result;
+    readCurrentKey([&](const RegKey& key) {
+        if (const RegValue* value = key.findValue(name)) result = *value;
     });
     return result;
 }
@@ -258,22 +264,16 @@ long Registry::getDataSize(std::string_view name) {
 
 std::vector<std::string> Registry::getKeyNames() {
     std::vector<std::string> names;
-    if (!current_) return names;
-    current_->location.hive->read([&](const RegKey& root, bool) {
-        const RegKey* key = lookup(root, current_->location.prefix, current_->path);
-        if (!key || key->access() == KeyAccess::DenyAll) return;
-        for (const auto& entry : key->subkeys()) names.push_back(entry.second->name());
+    readCurrentKey([&](const RegKey& key) {
+        for (const auto& entry : key.subkeys()) names.push_back(entry.second->name());
     });
     return names;
 }
 
 std::vector<std::string> Registry::getValueNames() {
     std::vector<std::string> names;
-    if (!current_) return names;
-    current_->location.hive->read([&](const RegKey& root, bool) {
-        const RegKey* key = lookup(root, current_->location.prefix, current_->path);
-        if (!key || key->access() == KeyAccess::DenyAll) return;
-        for (const RegValue& value : key->values()) names.push_back(value.name);
+    readCurrentKey([&](const RegKey& key) {
+        for (const RegValue& value : key.values()) names.push_back(value.name);
     });
     return names;
 }

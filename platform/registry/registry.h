@@ -143,6 +143,9 @@ private:
     std::optional<Target> target(std::string_view key) const;
     // Creates what is missing of path; true when the key exists with full access.
     bool ensureKey(const Location& location, const KeyPath& path);
+    // Calls fn with the current key when one is open, exists and may be read.
+    template <class Fn>
+    void readCurrentKey(Fn fn);
     std::optional<RegValue> currentValue(std::string_view name);
 
     RootKey root_;
