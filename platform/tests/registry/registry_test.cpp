@@ -263,8 +263,10 @@ TEST_F(RegistryTest, SeesChangesOfOtherWritersAndHandEdits) {
         return true;
     }));
     EXPECT_EQ(reg.readString("b"), "2");
-    writeFile(userHive, "REGEDIT4\n[HKEY_CURRENT_USER\\K]\n\"c\"=\"3\"\n"); // LF only, by hand
-    EXPECT_EQ(reg.getValueNames(), std::vector<std::string>{"c"});
+    // Edited by hand: a byte-order mark, LF line ends, an indented continuation line.
+    writeFile(userHive, "\xEF\xBB\xBFREGEDIT4\n[HKEY_CURRENT_USER\\K]\n\"c\"=\"3\"\n\"h\"=hex:01,\\\n  02\n");
+    EXPECT_EQ(reg.getValueNames(), (std::vector<std::string>{"c", "h"}));
+    EXPECT_EQ(reg.readBinaryData("h"), "\x01\x02");
 }
 
 TEST_F(RegistryTest, UnreadableHiveIsMovedAsideNeverOverwritten) {
