@@ -1,0 +1,79 @@
+// Shared fixture of the crop dialog tests.
+#include "crop_fixture.h"
+
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "generator/engine/base/engine_state.h"
+#include "generator/engine/base/interface_texts.h"
+#include "generator/engine/base/template_state.h"
+#include "generator/engine/imaging/magick_runner.h"
+
+namespace orv::crop_test {
+
+namespace {
+
+// One application object for the whole test program.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[8] = "crop";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+} // namespace
+
+void makePicture(const std::string& convertArgs, const std::string& path) {
+    std::vector<std::string> args;
+    std::istringstream words(convertArgs);
+    for (std::string word; words >> word;) args.push_back(word);
+    args.push_back(path);
+    const MagickResult result = runMagick(MagickTool::Convert, args);
+    ASSERT_TRUE(result.ok) << result.error;
+}
+
+Size pictureSize(const std::string& path) {
+    const MagickResult result = runMagick(MagickTool::Identify, {"-format", "%w %h", path});
+    Size size;
+    if (result.ok) std::istringstream(result.output) >> size.width >> size.height;
+    return size;
+}
+
+void CropTest::SetUp() {
+    engineState() = EngineState{};
+    templateState() = TemplateState{};
+    setLanguage("en");
+    EngineState& engine = engineState();
+    engine.tempFolder = folder("work tmp");
+    engine.previewTempFolder = folder("preview tmp");
+    input = folder("in put");
+    engine.inputFolder = input;
+    engine.outputFolder = folder("out");
+    engine.cropX = 100;
+    engine.cropY = 100;
+    engine.previewResX = 2000;
+    engine.previewResY = 1500;
+}
+
+void CropTest::TearDown() {
+    engineState() = EngineState{};
+    templateState() = TemplateState{};
+}
+
+std::string CropTest::folder(const std::string& relative) const {
+    const std::string path = dir / relative;
+    std::filesystem::create_directories(path);
+    return path + "/";
+}
+
+} // namespace orv::crop_test

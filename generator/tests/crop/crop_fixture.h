@@ -1,0 +1,35 @@
+#pragma once
+// Shared fixture of the crop dialog tests: the Qt application (offscreen), private working
+// and input folders in the engine state, and small pictures made by real ImageMagick.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/temp_dir.h"
+
+namespace orv::crop_test {
+
+// Makes a picture with convert arguments whose output is `path`, e.g.
+// makePicture("-size 8x8 xc:red", "/x/a.png").
+void makePicture(const std::string& convertArgs, const std::string& path);
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+// Width and height of a picture; 0x0 when it can't be read.
+Size pictureSize(const std::string& path);
+
+class CropTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Folder below the test's folder, created, with '/' at the end.
+    std::string folder(const std::string& relative) const;
+
+    orv::testing::TempDir dir;
+    std::string input; // engineState().inputFolder
+};
+
+} // namespace orv::crop_test

@@ -1,0 +1,157 @@
+// The material-image dialog on the offscreen platform: OK's stored values, the crop frame
+// kept on the picture, the list steps, the wait popup and the empty package input.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <filesystem>
+
+#include "crop_fixture.h"
+#include "generator/engine/base/engine_state.h"
+#include "generator/engine/base/interface_texts.h"
+#include "generator/engine/imaging/magick_runner.h"
+#include "generator/ui/thumbnail_dialog.h"
+#include "generator/ui/wait_popup.h"
+
+namespace orv::crop_test {
+namespace {
+
+class ThumbnailDialog : public CropTest {
+protected:
+    void SetUp() override {
+        CropTest::SetUp();
+        makePicture("-size 64x64 xc:white", input + "a.png");
+        makePicture("-size 64x64 xc:black", input + "b.png");
+    }
+
+    std::unique_ptr<TfrmThumbnail> makeDialog(bool packageInput = false) {
+        return std::make_unique<TfrmThumbnail>(TfrmThumbnailSetup{[packageInput] { return packageInput; }, &small},
+                                               nullptr);
+    }
+
+    QLabel small; // the main window's small preview
+};
+
+// A drag of the left mouse button from `from` by `by` (points of the widget at the start).
+void drag(QWidget* widget, const QPoint& from, const QPoint& by) {
+    const QPoint start = widget->mapToGlobal(from);
+    QMouseEvent press(QEvent::MouseButtonPress, from, start, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent move(QEvent::MouseMove, from + by, start + by, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, from + by, start + by, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+TEST_F(ThumbnailDialog, OkWithoutSmallSizesTicksTheTwoHundredSize) {
+    EngineState& engine = engineState();
+    auto dialog = makeDialog();
+    dialog->FormShow();
+    ASSERT_EQ(dialog->entries(), (std::vector<std::string>{"a.png", "b.png"}));
+    dialog->cbPreviewOLD->setChecked(false);
+    dialog->cbPreviewSM->setChecked(false);
+    dialog->imgCrop->setFrame({30, 40, 120, 120});
+
+    dialog->btnOk->click();
+
+    EXPECT_TRUE(dialog->cbPreviewSM->isChecked());
+    EXPECT_TRUE(engine.previewSM);
+    EXPECT_FALSE(engine.previewOld);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(engine.cropOffsetX, 30);
+    EXPECT_EQ(engine.cropOffsetY, 40);
+    EXPECT_EQ(engine.cropX, 120);
+    EXPECT_EQ(engine.cropY, 120);
+    EXPECT_EQ(engine.previewResX, 2000);
+    EXPECT_EQ(engine.previewResY, 1500);
+    EXPECT_EQ(engine.selectedPreviewFile, input + "a.png");
+    EXPECT_FALSE(small.pixmap().isNull()); // the crop preview reached the main window
+    EXPECT_TRUE(dialog->editPreviewX->text().isEmpty()); // emptied on close
+}
+
+TEST_F(ThumbnailDialog, CropFrameCannotLeaveThePicture) {
+    auto dialog = makeDialog();
+    dialog->FormShow();
+    dialog->show();
+    TCropFrame* frame = dialog->imgCrop;
+    ASSERT_TRUE(frame->isActive());
+    ASSERT_EQ(frame->geometry(), QRect(0, 0, 100, 100));
+
+    drag(frame, {50, 50}, {1000, 700}); // moved far beyond the bottom-right corner
+    EXPECT_EQ(frame->geometry(), QRect(412, 412, 100, 100));
+    EXPECT_EQ(dialog->lblOffset->text(), "Offset (412x412)");
+
+    drag(frame, {2, 2}, {-2000, -2000}); // the top-left handle pulled beyond the other corner
+    EXPECT_EQ(frame->geometry(), QRect(0, 0, 512, 512));
+
+    drag(frame, {509, 509}, {-600, -600}); // the bottom-right handle: never below 10x10
+    EXPECT_EQ(frame->geometry(), QRect(0, 0, 10, 10));
+
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(frame, &left); // already at the edge
+    EXPECT_EQ(frame->geometry(), QRect(0, 0, 10, 10));
+    QKeyEvent grow(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+    QApplication::sendEvent(frame, &grow);
+    EXPECT_EQ(frame->geometry(), QRect(0, 0, 11, 11)); // the preview cut keeps it square
+    EXPECT_EQ(dialog->lblZoom->text(), "Zoom (11x11)");
+
+    // A stored frame outside the picture is put back on it.
+    frame->setFrame({700, -30, 100, 100});
+    EXPECT_EQ(frame->geometry(), QRect(412, 0, 100, 100));
+}
+
+TEST_F(ThumbnailDialog, ListStepsAndAnotherPictureBehindTheWaitPopup) {
+    for (int i = 2; i < 40; ++i) orv::testing::writeFile(input + "t" + std::to_string(10 + i) + ".png", "x");
+    auto dialog = makeDialog();
+    dialog->FormShow();
+    EXPECT_EQ(dialog->entries().size(), 10u);
+    EXPECT_EQ(dialog->imgCrop->frameColor(), QColor(Qt::black)); // a.png is white
+    EXPECT_TRUE(dialog->btnLoadMore->isEnabled());
+
+    dialog->btnLoadMore->click();
+    EXPECT_EQ(dialog->entries().size(), 20u);
+    EXPECT_EQ(dialog->ListBox1->currentRow(), 0);
+    EXPECT_FALSE(std::filesystem::exists(engineState().tempFolder + "texture.png"));
+    dialog->btnLoadAll->click(); // texture input: no question
+    EXPECT_EQ(dialog->entries().size(), 40u);
+    EXPECT_EQ(dialog->ListBox1->count(), 40);
+    EXPECT_FALSE(dialog->btnLoadMore->isEnabled());
+    EXPECT_FALSE(dialog->btnLoadAll->isEnabled());
+
+    // A click on b.png converts it while the popup is on screen.
+    bool popupDuringConversion = false;
+    setMagickObserver([&](MagickTool, const std::vector<std::string>&) {
+        const TfrmWait* popup = TWaitPopupScope::current();
+        if (popup && popup->isVisible() && popup->lblWait->text().toStdString() == txtImageLoading) popupDuringConversion = true;
+    });
+    dialog->ListBox1->setCurrentRow(1);
+    setMagickObserver({});
+    EXPECT_TRUE(popupDuringConversion);
+    EXPECT_EQ(TWaitPopupScope::current(), nullptr);
+    EXPECT_EQ(dialog->imgCrop->frameColor(), QColor(Qt::white)); // b.png is black
+    EXPECT_TRUE(dialog->imgCrop->isActive());
+    EXPECT_FALSE(dialog->imgPreview->pixmap().isNull());
+}
+
+TEST_F(ThumbnailDialog, PackageInputWithoutPackagesEmptiesTheList) {
+    auto dialog = makeDialog(true);
+    dialog->prepareInitialPreview({"old.png"});
+    ASSERT_EQ(dialog->ListBox1->count(), 1);
+
+    dialog->FormShow(); // the input folder holds textures only
+    EXPECT_EQ(dialog->ListBox1->count(), 0);
+    EXPECT_TRUE(dialog->entries().empty());
+    for (QWidget* control : {static_cast<QWidget*>(dialog->btnOk), static_cast<QWidget*>(dialog->gbMatImgRes),
+                             dialog->Panel2, dialog->Panel5})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_TRUE(dialog->btnCancel->isEnabled());
+
+    dialog->btnCancel->click();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_TRUE(dialog->btnOk->isEnabled());
+}
+
+} // namespace
+} // namespace orv::crop_test
