@@ -63,11 +63,13 @@ std::string requireAppFolderName(std::source_location where = std::source_locati
 }
 
 std::string makerFolder(std::int32_t code) {
+    // The application folder name is asked for before any base folder is looked up.
+    const std::string app = code == sfProfileCompany ? std::string() : requireAppFolderName();
     switch (code) {
-    case sfUserAppData: return baseFolder(kAppDataId) + CompanyFolderName + requireAppFolderName();
-    case sfCommonAppData: return baseFolder(kCommonAppDataId) + CompanyFolderName + requireAppFolderName();
+    case sfUserAppData: return baseFolder(kAppDataId) + CompanyFolderName + app;
+    case sfCommonAppData: return baseFolder(kCommonAppDataId) + CompanyFolderName + app;
     case sfProfileCompany: return baseFolder(kProfileId) + CompanyFolderName;
-    case sfProfileApp: return baseFolder(kProfileId) + CompanyFolderName + requireAppFolderName();
+    case sfProfileApp: return baseFolder(kProfileId) + CompanyFolderName + app;
     default: return makerFolder(sfProfileApp) + "log/";
     }
 }

@@ -68,6 +68,12 @@ TEST_F(SpecialFoldersTest, UnresolvableBaseRaisesAndCreatesNothingAtTheRoot) {
     EXPECT_THROW(getSpecialFolder(sfAppLog), EDirectoryNotFoundException);
     EXPECT_THROW(getSpecialFolder(sfUserAppData), EDirectoryNotFoundException);
     EXPECT_FALSE(fs::exists("/Orvelin"));
+
+    // Without an application folder name the assertion comes first, whatever the base.
+    setAppFolderName("");
+    EXPECT_THROW(getSpecialFolder(sfUserAppData), EAssertionFailed);
+    EXPECT_THROW(getSpecialFolder(sfProfileApp), EAssertionFailed);
+    EXPECT_THROW(getSpecialFolder(sfAppLog), EAssertionFailed);
 }
 
 TLocalDateTime fixedTime() { return {2024, 3, 5, 7, 8, 9, 12}; }
