@@ -1,37 +1,17 @@
 // Shared fixture of the crop dialog tests.
 #include "crop_fixture.h"
 
-#include <QApplication>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <vector>
 
+#include "foundation/tests/gui/qt_test_app.h"
 #include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/interface_texts.h"
 #include "generator/engine/base/template_state.h"
 #include "generator/engine/imaging/magick_runner.h"
 
 namespace orv::crop_test {
-
-namespace {
-
-// One application object for the whole test program.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[8] = "crop";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-} // namespace
 
 void makePicture(const std::string& convertArgs, const std::string& path) {
     std::vector<std::string> args;
@@ -48,6 +28,9 @@ Size pictureSize(const std::string& path) {
     if (result.ok) std::istringstream(result.output) >> size.width >> size.height;
     return size;
 }
+
+// Widgets of a fixture may be made before SetUp.
+CropTest::CropTest() { orv::testing::qtTestApp(); }
 
 void CropTest::SetUp() {
     engineState() = EngineState{};

@@ -22,6 +22,7 @@ Size pictureSize(const std::string& path);
 
 class CropTest : public ::testing::Test {
 protected:
+    CropTest();
     void SetUp() override;
     void TearDown() override;
 
