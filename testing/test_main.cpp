@@ -9,6 +9,11 @@
 
 namespace fs = std::filesystem;
 
+// GCC 12's sanitizer runtime misreads glibc 2.36's dynamic thread-local storage when the
+// leak check runs at exit ("Tracer caught signal 11", depending on the binary's layout);
+// with its __tls_get_addr hook off the check works. Only sanitizer builds read this.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 int main(int argc, char** argv) {
     std::string pattern = (fs::temp_directory_path() / "orvhome-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());

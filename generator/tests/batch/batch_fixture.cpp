@@ -13,13 +13,6 @@
 #include "generator/engine/base/working_folders.h"
 #include "generator/engine/imaging/image_magick.h"
 
-// GCC 12's sanitizer runtime misreads glibc 2.36's dynamic thread-local storage when the
-// leak check runs at exit ("Tracer caught signal 11", depending on the binary's layout);
-// with its __tls_get_addr hook off the check works. Only sanitizer builds read this.
-extern "C" const char* __asan_default_options() {
-    return "intercept_tls_get_addr=0";
-}
-
 namespace orv::batch_test {
 
 void makePicture(const std::string& convertArgs, const std::string& path) {
