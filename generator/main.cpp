@@ -16,6 +16,7 @@
 #include "generator/ui/auxiliary_forms.h"
 #include "generator/ui/main_window.h"
 #include "generator/ui/program_start.h"
+#include "generator/ui/thumbnail_dialog.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
             setup.store = &settingsStore;
             for (int i = 1; i < argc; ++i) setup.arguments.emplace_back(argv[i]);
             frmMain = std::make_unique<orv::TfrmMain>(std::move(setup));
+            // The material-image dialog comes after the main window, so it gets its language.
+            orv::TfrmMain* form = frmMain.get();
+            form->setMaterialImageDialog(orv::makeThumbnailDialog(
+                {[form] { return form->rbInputTesk->isChecked(); }, form->imgPreviewSmall1}, form));
             presenter->setMainForm(frmMain.get());
 
             QThread::msleep(1500);
