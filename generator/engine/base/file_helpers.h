@@ -17,8 +17,8 @@ bool createFolderPath(const std::string& path);
 // Appends folder + "/" + name (names in their real case) of every non-folder entry of
 // `folder` matching the wildcard `mask` (Windows rules, ignoring case); with `recursive`,
 // does the same in every subfolder (links to folders are not entered). Entries come sorted
-// by name ignoring ASCII case, a folder's files before its subfolders'. A missing folder
-// adds nothing and answers true; false when a folder can't be read.
+// by name ignoring ASCII case, a folder's files before its subfolders'. A missing or
+// unreadable folder adds nothing and answers true, as the search simply finds nothing there.
 bool findFiles(const std::string& folder, const std::string& mask, bool recursive,
                std::vector<std::string>& list);
 
