@@ -96,7 +96,10 @@ bool CreateMatFile(const std::string& targetFolder, const std::string& fileName,
     text += "\r\n";
     try {
         TextBuffer file; // a new file: Windows-1252
-        file.setText(collapseBlankLines(text));
+        // Line ends as the file read back would have them (a stray LF inside an answer is a
+        // line end of its own), then the one pass over doubled line ends.
+        file.setText(text);
+        file.setText(collapseBlankLines(file.text()));
         file.saveToFile(platform::withTrailingSeparator(targetFolder) + base + ".mat");
         return false;
     } catch (...) {

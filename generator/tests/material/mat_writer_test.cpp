@@ -119,6 +119,14 @@ TEST_F(MatWriter, TemplateTypeMonochromeAndFailures) {
     writeFile(work() + "wood.mat", "old content that is longer than the new one\r\n");
     tpl.useTemplate = true;
     EXPECT_EQ(write(shininess), (Lines{"type wood", "shi 7"}));
+
+    // An answer ending in a line feed is a line end of its own, collapsed like the others.
+    tpl.useTemplate = false;
+    images.fail = false;
+    images.meanB = "1\n";
+    EXPECT_EQ(write(shininess), (Lines{"dif 0.5 0.25 1", "amb 0.5 0.25 1", "tex image png wood", "bumps png wood_normal",
+                                       "metallic image jpg wood_metallic", "roughness image txt wood_roughness",
+                                       "shi 7"}));
 }
 
 TEST_F(MatWriter, QueriesAndTheirContexts) {
