@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <sstream>
-#include <vector>
 
 #include "foundation/tests/gui/qt_test_app.h"
 #include "generator/engine/base/engine_state.h"
@@ -13,12 +12,8 @@
 
 namespace orv::crop_test {
 
-void makePicture(const std::string& convertArgs, const std::string& path) {
-    std::vector<std::string> args;
-    std::istringstream words(convertArgs);
-    for (std::string word; words >> word;) args.push_back(word);
-    args.push_back(path);
-    const MagickResult result = runMagick(MagickTool::Convert, args);
+void makePicture(const std::string& size, const std::string& colour, const std::string& path) {
+    const MagickResult result = runMagick(MagickTool::Convert, {"-size", size, "xc:" + colour, path});
     ASSERT_TRUE(result.ok) << result.error;
 }
 

@@ -9,9 +9,8 @@
 
 namespace orv::crop_test {
 
-// Makes a picture with convert arguments whose output is `path`, e.g.
-// makePicture("-size 8x8 xc:red", "/x/a.png").
-void makePicture(const std::string& convertArgs, const std::string& path);
+// Writes a plain picture of `size` ("64x64") in `colour` ("white", "#996633") to `path`.
+void makePicture(const std::string& size, const std::string& colour, const std::string& path);
 
 struct Size {
     int width = 0;

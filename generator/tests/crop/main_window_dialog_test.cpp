@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "crop_fixture.h"
 #include "foundation/tests/gui/qt_test_app.h"
 #include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/interface_texts.h"
 #include "generator/engine/base/template_state.h"
-#include "generator/engine/imaging/magick_runner.h"
 #include "generator/ui/main_window.h"
 #include "generator/ui/program_start.h"
 #include "generator/ui/thumbnail_dialog.h"
@@ -31,8 +31,7 @@ TEST(ThumbnailInMainWindow, ButtonShowsTheDialogAndOkReachesTheWindow) {
     registry.setSettingKey("InputTesk", "Activated", "0");
     const std::string input = dir / "in/";
     std::filesystem::create_directories(input);
-    for (const char* name : {"b.png", "a.png"})
-        ASSERT_TRUE(runMagick(MagickTool::Convert, {"-size", "64x64", "xc:#996633", input + name}).ok);
+    for (const char* name : {"b.png", "a.png"}) crop_test::makePicture("64x64", "#996633", input + name);
 
     TfrmMainSetup setup;
     setup.store = &store;

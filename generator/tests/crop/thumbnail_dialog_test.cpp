@@ -21,8 +21,8 @@ class ThumbnailDialog : public CropTest {
 protected:
     void SetUp() override {
         CropTest::SetUp();
-        makePicture("-size 64x64 xc:white", input + "a.png");
-        makePicture("-size 64x64 xc:black", input + "b.png");
+        makePicture("64x64", "white", input + "a.png");
+        makePicture("64x64", "black", input + "b.png");
     }
 
     std::unique_ptr<TfrmThumbnail> makeDialog(bool packageInput = false) {

@@ -35,7 +35,7 @@ TEST_F(ThumbnailImages, WorkingPictureSizes) {
         templateState().templateScaleY = "1";
         std::filesystem::remove(out);
         const std::string source = input + "tex " + c.size + ".png";
-        makePicture(std::string("-size ") + c.size + " xc:gray", source);
+        makePicture(c.size, "gray", source);
         EXPECT_EQ(ConvertToBmp(source, out), out);
         const Size made = pictureSize(out);
         EXPECT_EQ(made.width, c.width);
@@ -48,13 +48,13 @@ TEST_F(ThumbnailImages, WorkingPictureOfMissingInput) {
     EXPECT_EQ(ConvertToBmp(input + "missing.png", out), "");
     EXPECT_FALSE(std::filesystem::exists(out));
     // The input is found ignoring case, as the system always has.
-    makePicture("-size 64x64 xc:gray", input + "Wood.png");
+    makePicture("64x64", "gray", input + "Wood.png");
     EXPECT_EQ(ConvertToBmp(input + "wood.PNG", out), out);
 }
 
 TEST_F(ThumbnailImages, FrameColourOfLightAndDarkPictures) {
-    makePicture("-size 32x32 xc:white", input + "white.png");
-    makePicture("-size 32x32 xc:black", input + "black.png");
+    makePicture("32x32", "white", input + "white.png");
+    makePicture("32x32", "black", input + "black.png");
     EXPECT_EQ(getFrameColor(input + "white.png"), FrameColor::Black);
     EXPECT_EQ(getFrameColor(input + "black.png"), FrameColor::White);
     // No picture, no answer: black.
