@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     const auto presenter = orv::installQtDialogs();
 
     int result = 0;
-    {
+    try {
         std::unique_ptr<orv::TfrmMain> frmMain;
         {
             // The splash window goes whatever happens while the forms are created.
@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
         orv::setApplicationClosing(true);
         presenter->setMainForm(nullptr);
         frmMain.reset(); // waits for a running job's worker
+    } catch (const std::exception& error) {
+        // A start that failed says why before the program ends.
+        orv::showErrorMsg(error.what());
+        result = 1;
     }
     orv::closeLog();
     return result;

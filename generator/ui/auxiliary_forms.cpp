@@ -2,10 +2,9 @@
 #include "generator/ui/auxiliary_forms.h"
 
 #include <QFrame>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include "generator/engine/base/engine_state.h"
+#include "generator/ui/form_helpers.h"
 #include "generator/ui/pictures.h"
 
 namespace orv {
@@ -13,10 +12,8 @@ namespace orv {
 namespace {
 
 QLabel* pictureLabel(QWidget* parent, const char* name, const QPixmap& pixmap, int x, int y) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
+    auto* label = makeControl<QLabel>(parent, name, x, y, pixmap.width(), pixmap.height());
     label->setPixmap(pixmap);
-    label->setGeometry(x, y, pixmap.width(), pixmap.height());
     return label;
 }
 
@@ -27,13 +24,6 @@ void addFrame(QWidget* form) {
     frame->setGeometry(form->rect());
     frame->setAttribute(Qt::WA_TransparentForMouseEvents);
     frame->lower();
-}
-
-void centreOnScreen(QWidget* form) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        form->move(area.center() - form->rect().center());
-    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "generator/engine/base/interface_texts.h"
+#include "generator/ui/form_helpers.h"
 #include "generator/ui/main_labels.h"
 #include "generator/ui/main_window.h"
 #include "generator/ui/pictures.h"
@@ -14,10 +15,7 @@ namespace {
 
 template <class Widget>
 Widget* make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(name);
-    widget->setGeometry(x, y, w, h);
-    return widget;
+    return makeControl<Widget>(parent, name, x, y, w, h);
 }
 
 QSlider* makeTrack(QWidget* parent, const char* name, int x, int y, int max, int tickEvery, int position) {
@@ -56,6 +54,7 @@ void TfrmMain::createControls() {
     setFont(QFont("DejaVu Sans", 8));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    centreOnScreen(this);
 
     pnlGeneral = make<QWidget>(this, "pnlGeneral", 0, 0, 547, 683);
     QWidget* p = pnlGeneral;
