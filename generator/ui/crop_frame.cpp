@@ -42,7 +42,6 @@ QRect dragCropFrame(const QRect& start, const CropDragEdges& edges, const QPoint
 TCropFrame::TCropFrame(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void TCropFrame::setFrameColor(const QColor& colour) {

@@ -109,9 +109,15 @@ void TfrmThumbnail::createControls() {
 
     // Right middle: sizes of the material images.
     gbMatImgRes = make<QGroupBox>(this, "gbMatImgRes", 545, 260, 194, 164);
-    cbPreviewOLD = make<QCheckBox>(gbMatImgRes, "cbPreviewOLD", 8, 20, 180, 20);
-    cbPreviewSM = make<QCheckBox>(gbMatImgRes, "cbPreviewSM", 8, 42, 180, 20);
-    cbPreviewL = make<QCheckBox>(gbMatImgRes, "cbPreviewL", 8, 64, 180, 20);
+    cbPreviewOLD = make<QCheckBox>(gbMatImgRes, "cbPreviewOLD", 6, 20, 186, 20);
+    cbPreviewSM = make<QCheckBox>(gbMatImgRes, "cbPreviewSM", 6, 42, 186, 20);
+    cbPreviewL = make<QCheckBox>(gbMatImgRes, "cbPreviewL", 6, 64, 186, 20);
+    // The captions are long for the column: a size smaller.
+    for (QCheckBox* box : {cbPreviewOLD, cbPreviewSM, cbPreviewL}) {
+        QFont small = box->font();
+        small.setPointSize(small.pointSize() - 1);
+        box->setFont(small);
+    }
     editPreviewX = make<QLineEdit>(gbMatImgRes, "editPreviewX", 8, 88, 52, 22);
     makeLabel(gbMatImgRes, "x", 64, 92, 10, Qt::AlignHCenter);
     editPreviewY = make<QLineEdit>(gbMatImgRes, "editPreviewY", 78, 88, 52, 22);

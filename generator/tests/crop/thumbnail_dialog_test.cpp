@@ -75,6 +75,8 @@ TEST_F(ThumbnailDialog, CropFrameCannotLeaveThePicture) {
     auto dialog = makeDialog();
     dialog->FormShow();
     dialog->show();
+    // The dialog as a picture beside the build, to look at.
+    dialog->grab().save(QString::fromStdString(std::string(ORV_BUILD_DIR) + "/thumbnail-dialog.png"));
     TCropFrame* frame = dialog->imgCrop;
     ASSERT_TRUE(frame->isActive());
     ASSERT_EQ(frame->geometry(), QRect(0, 0, 100, 100));
