@@ -17,6 +17,7 @@
 #include "generator/ui/main_window.h"
 #include "generator/ui/program_start.h"
 #include "generator/ui/thumbnail_dialog.h"
+#include "generator/ui/thumbnail_dialog.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
             form->setMaterialImageDialog(orv::makeThumbnailDialog(
                 {[form] { return form->rbInputTesk->isChecked(); }, form->imgPreviewSmall1}, form));
             presenter->setMainForm(frmMain.get());
+            orv::TfrmThumbnailSetup thumbnailSetup;
+            thumbnailSetup.packageInput = [form = frmMain.get()] { return form->rbInputTesk->isChecked(); };
+            thumbnailSetup.smallPreview = frmMain->imgPreviewSmall1;
+            frmMain->setMaterialImageDialog(orv::makeThumbnailDialog(std::move(thumbnailSetup), frmMain.get()));
 
             QThread::msleep(1500);
             splash.hide();
