@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/run_log.h"
 #include "generator/engine/imaging/image_magick.h"
 #include "material_fixture.h"
@@ -160,10 +161,14 @@ TEST_F(InputConversion, PackageTextureForThePreview) {
 }
 
 TEST_F(InputConversion, RealPlainColourTexture) {
+    // A blank in the working folder's path still names one file.
+    const std::string work = root / "work dir/";
+    fs::create_directories(work);
+    engineState().tempFolder = work;
     writeFile(in() + "red.mat", "dif 1 0 0\r\n");
     EXPECT_EQ(CreateMatFromPackage(in(), "red.mat", options), "red.mat");
     std::string size, error;
-    ASSERT_TRUE(imIdentify("-format %w###%h###%[fx:mean.r]###%[fx:mean.g] " + escapeBlanks(work() + "red.jpg"), "test",
+    ASSERT_TRUE(imIdentify("-format %w###%h###%[fx:mean.r]###%[fx:mean.g] " + escapeBlanks(work + "red.jpg"), "test",
                            size, error))
         << error;
     EXPECT_EQ(size.substr(0, 8), "512 512 ");
