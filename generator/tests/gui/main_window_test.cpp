@@ -64,6 +64,9 @@ protected:
         TfrmMainSetup setup;
         setup.store = &store;
         setup.pickFolder = [this](QWidget*, const std::string&) { return pickedFolder; };
+        setup.pickFile = [this](QWidget*, const std::string&, const std::string&, const std::string&) {
+            return pickedFile;
+        };
         window = std::make_unique<TfrmMain>(std::move(setup));
         return *window;
     }
@@ -110,6 +113,7 @@ protected:
     TAppRegistrySettingsStore store{registry};
     std::shared_ptr<RecordingPresenter> presenter;
     std::optional<std::string> pickedFolder;
+    std::optional<std::string> pickedFile;
     std::unique_ptr<TfrmMain> window;
 };
 
@@ -264,6 +268,49 @@ TEST_F(MainWindowTest, CloseDuringAJobStopsItAndClosesWhenItEnded) {
     EXPECT_LT(packages(), 4);
     EXPECT_EQ(registry.getSettingKey("Paths", "WorkDir"), input);
     EXPECT_EQ(registry.getSettingKey("Create", "tesk"), "1");
+}
+
+TEST_F(MainWindowTest, TemplateChosenThroughThePickerAndRestoredAtShow) {
+    const std::string oak = dir / "templates/oak.mat";
+    orv::testing::writeFile(oak, "type 1\r\nspe 0.5 0.5 0.5\r\nscale 2 3\r\nbumps png oak_normal\r\n");
+    const std::string binary = dir / "templates/binary.mat";
+    orv::testing::writeFile(binary, std::string("type 1\r\n\x01\x02\xff\xfe", 12));
+    {
+        TfrmMain& w = makeWindow();
+        w.show();
+        w.PageControlSettings->setCurrentIndex(0);
+        pickedFile = oak;
+        w.btnTemplate->click();
+        EXPECT_TRUE(w.cbTemplate->isChecked());
+        EXPECT_EQ(w.editTemplate->text().toStdString(), oak);
+        EXPECT_TRUE(w.memoTemplate->toPlainText().contains("spe 0.5 0.5 0.5"));
+        EXPECT_TRUE(w.cbNormalMap->isEnabled());
+        EXPECT_TRUE(w.cbNormalMap->isChecked());
+        EXPECT_EQ(templateState().tplValues.spe, "0.5 0.5 0.5");
+        EXPECT_EQ(templateState().templateScaleY, "3");
+        EXPECT_FALSE(w.cbSPE->isEnabled()); // template values replace the surface options
+
+        // A definition that is not text turns the template off.
+        pickedFile = binary;
+        w.btnTemplate->click();
+        EXPECT_FALSE(w.cbTemplate->isChecked());
+        EXPECT_EQ(w.editTemplate->text(), "");
+        EXPECT_FALSE(w.cbNormalMap->isEnabled());
+
+        EXPECT_FALSE(w.btnTemplate->isEnabled());
+        w.cbTemplate->setChecked(true);
+        pickedFile = oak;
+        w.btnTemplate->click();
+        ASSERT_TRUE(w.close());
+    }
+    // The next start shows the stored template again.
+    templateState() = TemplateState{};
+    TfrmMain& w = makeWindow();
+    w.show();
+    EXPECT_TRUE(w.cbTemplate->isChecked());
+    EXPECT_EQ(w.editTemplate->text().toStdString(), oak);
+    EXPECT_TRUE(w.memoTemplate->toPlainText().contains("bumps png oak_normal"));
+    EXPECT_EQ(templateState().tplValues.spe, "0.5 0.5 0.5");
 }
 
 TEST(AuxiliaryForms, AboutPictureFollowsTheLanguageAndEscapeClosesBoth) {
