@@ -137,6 +137,29 @@ TEST_F(ThumbnailDialog, ListStepsAndAnotherPictureBehindTheWaitPopup) {
     EXPECT_FALSE(dialog->imgPreview->pixmap().isNull());
 }
 
+TEST_F(ThumbnailDialog, PackageInputListsTheTexturesFetchedInSteps) {
+    for (int i = 10; i < 22; ++i) orv::testing::writeFile(input + "m" + std::to_string(i) + ".mat", "dif 0 0 0\r\n");
+    auto dialog = makeDialog(true);
+    dialog->FormShow();
+    // Ten definitions got their plain-colour texture in the preview folder; two wait.
+    ASSERT_EQ(dialog->entries().size(), 10u);
+    EXPECT_EQ(dialog->entries().front(), "m10.jpg");
+    EXPECT_EQ(engineState().packageFiles, (std::vector<std::string>{"m20.mat", "m21.mat"}));
+    EXPECT_EQ(dialog->imgCrop->frameColor(), QColor(Qt::white)); // a black texture
+
+    bool popupWhileFetching = false;
+    setMagickObserver([&](MagickTool, const std::vector<std::string>&) {
+        const TfrmWait* popup = TWaitPopupScope::current();
+        popupWhileFetching |= popup && popup->lblWait->text().toStdString() == txtGeneratingPreviews;
+    });
+    dialog->btnLoadMore->click();
+    setMagickObserver({});
+    EXPECT_TRUE(popupWhileFetching);
+    EXPECT_EQ(dialog->entries().size(), 12u);
+    EXPECT_TRUE(engineState().packageFiles.empty());
+    EXPECT_FALSE(dialog->btnLoadMore->isEnabled());
+}
+
 TEST_F(ThumbnailDialog, PackageInputWithoutPackagesEmptiesTheList) {
     auto dialog = makeDialog(true);
     dialog->prepareInitialPreview({"old.png"});
