@@ -78,6 +78,14 @@ const std::string kUtf16Replacement = "\xFD\xFF";      // U+FFFD, little-endian
 constexpr std::string_view kUndefinedIn1252 = "\x81\x8D\x8F\x90\x9D";
 const std::string kUtf8Bom = "\xEF\xBB\xBF";
 const std::string kUtf16LeBom = "\xFF\xFE";
+const std::string kUtf16BeBom = "\xFE\xFF";
+
+// UTF-16 big-endian and little-endian differ only in the order of each code unit's bytes.
+std::string swapBytePairs(std::string_view bytes) {
+    std::string swapped(bytes);
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    return swapped;
+}
 
 } // namespace
 
@@ -124,6 +132,8 @@ DecodedText decodeText(std::string_view fileBytes) {
         return {std::string(fileBytes.substr(kUtf8Bom.size())), TextEncoding::Utf8Bom};
     if (fileBytes.starts_with(kUtf16LeBom))
         return {utf16leToUtf8(fileBytes.substr(kUtf16LeBom.size())), TextEncoding::Utf16LeBom};
+    if (fileBytes.starts_with(kUtf16BeBom))
+        return {utf16leToUtf8(swapBytePairs(fileBytes.substr(kUtf16BeBom.size()))), TextEncoding::Utf16BeBom};
     return {cp1252ToUtf8(fileBytes), TextEncoding::Ansi};
 }
 
@@ -131,6 +141,7 @@ std::string encodeText(std::string_view utf8, TextEncoding encoding) {
     switch (encoding) {
     case TextEncoding::Utf8Bom: return kUtf8Bom + std::string(utf8);
     case TextEncoding::Utf16LeBom: return kUtf16LeBom + utf8ToUtf16le(utf8);
+    case TextEncoding::Utf16BeBom: return kUtf16BeBom + swapBytePairs(utf8ToUtf16le(utf8));
     case TextEncoding::Ansi: break;
     }
     return utf8ToCp1252(utf8);

@@ -19,9 +19,9 @@ std::string utf8ToCp1252(std::string_view utf8);
 std::string utf16leToUtf8(std::string_view bytes);
 std::string utf8ToUtf16le(std::string_view utf8);
 
-// How a text file is stored: ANSI without a mark, or UTF-8 / UTF-16LE with their
-// byte-order mark.
-enum class TextEncoding { Ansi, Utf8Bom, Utf16LeBom };
+// How a text file is stored: ANSI without a mark, or UTF-8 / UTF-16 (either byte order)
+// with their byte-order mark.
+enum class TextEncoding { Ansi, Utf8Bom, Utf16LeBom, Utf16BeBom };
 
 struct DecodedText {
     std::string utf8;

@@ -39,7 +39,7 @@ TEST(Encoding, EveryWindows1252ByteSurvivesARoundTrip) {
     EXPECT_EQ(utf8ToCp1252(utf8), all);
 }
 
-TEST(Encoding, Utf16LeAndByteOrderMarks) {
+TEST(Encoding, Utf16AndByteOrderMarks) {
     const std::string text = "a\u00E4\u20AC\U0001F600";
     const std::string utf16("a\0\xE4\0\xAC\x20\x3D\xD8\x00\xDE", 10);
     EXPECT_EQ(utf8ToUtf16le(text), utf16);
@@ -53,6 +53,7 @@ TEST(Encoding, Utf16LeAndByteOrderMarks) {
     const Case files[] = {
         {"\xEF\xBB\xBF" + text, TextEncoding::Utf8Bom},
         {"\xFF\xFE" + utf16, TextEncoding::Utf16LeBom},
+        {std::string("\xFE\xFF\0a\0\xE4\x20\xAC\xD8\x3D\xDE\x00", 12), TextEncoding::Utf16BeBom},
         {"a\xE4\x80?", TextEncoding::Ansi},
     };
     for (const auto& c : files) {
