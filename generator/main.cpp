@@ -17,7 +17,6 @@
 #include "generator/ui/main_window.h"
 #include "generator/ui/program_start.h"
 #include "generator/ui/thumbnail_dialog.h"
-#include "generator/ui/thumbnail_dialog.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -49,11 +48,8 @@ int main(int argc, char** argv) {
             setup.store = &settingsStore;
             for (int i = 1; i < argc; ++i) setup.arguments.emplace_back(argv[i]);
             frmMain = std::make_unique<orv::TfrmMain>(std::move(setup));
-            // The material-image dialog comes after the main window, so it gets its language.
-            orv::TfrmMain* form = frmMain.get();
-            form->setMaterialImageDialog(orv::makeThumbnailDialog(
-                {[form] { return form->rbInputTesk->isChecked(); }, form->imgPreviewSmall1}, form));
             presenter->setMainForm(frmMain.get());
+            // The material-image dialog comes after the main window, so it gets its language.
             orv::TfrmThumbnailSetup thumbnailSetup;
             thumbnailSetup.packageInput = [form = frmMain.get()] { return form->rbInputTesk->isChecked(); };
             thumbnailSetup.smallPreview = frmMain->imgPreviewSmall1;
