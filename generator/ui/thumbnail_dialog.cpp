@@ -17,6 +17,7 @@
 #include "generator/engine/batch/input_files.h"
 #include "generator/engine/imaging/image_magick.h"
 #include "generator/engine/material/input_conversion.h"
+#include "generator/ui/form_helpers.h"
 #include "generator/ui/wait_popup.h"
 
 namespace orv {
@@ -35,18 +36,9 @@ bool isFolder(const std::string& path) {
     return std::filesystem::is_directory(path, ec);
 }
 
-// A widget of the given kind, named and placed.
-template <class T>
-T* make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    T* widget = new T(parent);
-    widget->setObjectName(name);
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
 QLabel* makeLabel(QWidget* parent, const QString& text, int left, int top, int width,
                   Qt::Alignment alignment = Qt::AlignLeft) {
-    QLabel* label = make<QLabel>(parent, "", left, top, width, 15);
+    QLabel* label = makeControl<QLabel>(parent, "", left, top, width, 15);
     label->setText(text);
     label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
@@ -84,57 +76,57 @@ TfrmThumbnail::TfrmThumbnail(TfrmThumbnailSetup setup, QWidget* parent)
 
 void TfrmThumbnail::createControls() {
     // Left: the ruler over the 512x512 area with the working picture and the crop frame.
-    Panel2 = make<QWidget>(this, "Panel2", 8, 8, 528, 538);
+    Panel2 = makeControl<QWidget>(this, "Panel2", 8, 8, 528, 538);
     makeLabel(Panel2, "1", 8, 0, 20);
     makeLabel(Panel2, "128", 8 + 128 - 20, 0, 40, Qt::AlignHCenter);
     makeLabel(Panel2, "256 px", 8 + 256 - 25, 0, 50, Qt::AlignHCenter);
     makeLabel(Panel2, "384", 8 + 384 - 20, 0, 40, Qt::AlignHCenter);
     makeLabel(Panel2, "512", 8 + 512 - 40, 0, 40, Qt::AlignRight);
-    Panel1 = make<QWidget>(Panel2, "Panel1", 8, 20, kWorkingPictureSide, kWorkingPictureSide);
+    Panel1 = makeControl<QWidget>(Panel2, "Panel1", 8, 20, kWorkingPictureSide, kWorkingPictureSide);
     Panel1->setAutoFillBackground(true);
     QPalette silver = Panel1->palette();
     silver.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));
     Panel1->setPalette(silver);
-    imgmain = make<QLabel>(Panel1, "imgmain", 0, 0, kWorkingPictureSide, kWorkingPictureSide);
+    imgmain = makeControl<QLabel>(Panel1, "imgmain", 0, 0, kWorkingPictureSide, kWorkingPictureSide);
     imgmain->setAlignment(Qt::AlignLeft | Qt::AlignTop); // the picture's top-left 512x512
     imgCrop = new TCropFrame(Panel1);
     imgCrop->setObjectName("imgCrop");
     imgCrop->setFrame({0, 0, 100, 100});
 
     // Right top: the file list and its load buttons.
-    Panel5 = make<QWidget>(this, "Panel5", 545, 8, 194, 246);
-    ListBox1 = make<QListWidget>(Panel5, "ListBox1", 0, 0, 194, 212);
-    btnLoadMore = make<QPushButton>(Panel5, "btnLoadMore", 0, 218, 95, 26);
-    btnLoadAll = make<QPushButton>(Panel5, "btnLoadAll", 99, 218, 95, 26);
+    Panel5 = makeControl<QWidget>(this, "Panel5", 545, 8, 194, 246);
+    ListBox1 = makeControl<QListWidget>(Panel5, "ListBox1", 0, 0, 194, 212);
+    btnLoadMore = makeControl<QPushButton>(Panel5, "btnLoadMore", 0, 218, 95, 26);
+    btnLoadAll = makeControl<QPushButton>(Panel5, "btnLoadAll", 99, 218, 95, 26);
 
     // Right middle: sizes of the material images.
-    gbMatImgRes = make<QGroupBox>(this, "gbMatImgRes", 545, 260, 194, 164);
-    cbPreviewOLD = make<QCheckBox>(gbMatImgRes, "cbPreviewOLD", 6, 20, 186, 20);
-    cbPreviewSM = make<QCheckBox>(gbMatImgRes, "cbPreviewSM", 6, 42, 186, 20);
-    cbPreviewL = make<QCheckBox>(gbMatImgRes, "cbPreviewL", 6, 64, 186, 20);
+    gbMatImgRes = makeControl<QGroupBox>(this, "gbMatImgRes", 545, 260, 194, 164);
+    cbPreviewOLD = makeControl<QCheckBox>(gbMatImgRes, "cbPreviewOLD", 6, 20, 186, 20);
+    cbPreviewSM = makeControl<QCheckBox>(gbMatImgRes, "cbPreviewSM", 6, 42, 186, 20);
+    cbPreviewL = makeControl<QCheckBox>(gbMatImgRes, "cbPreviewL", 6, 64, 186, 20);
     // The captions are long for the column: a size smaller.
     for (QCheckBox* box : {cbPreviewOLD, cbPreviewSM, cbPreviewL}) {
         QFont small = box->font();
         small.setPointSize(small.pointSize() - 1);
         box->setFont(small);
     }
-    editPreviewX = make<QLineEdit>(gbMatImgRes, "editPreviewX", 8, 88, 52, 22);
+    editPreviewX = makeControl<QLineEdit>(gbMatImgRes, "editPreviewX", 8, 88, 52, 22);
     makeLabel(gbMatImgRes, "x", 64, 92, 10, Qt::AlignHCenter);
-    editPreviewY = make<QLineEdit>(gbMatImgRes, "editPreviewY", 78, 88, 52, 22);
+    editPreviewY = makeControl<QLineEdit>(gbMatImgRes, "editPreviewY", 78, 88, 52, 22);
     makeLabel(gbMatImgRes, "px", 134, 92, 20);
     editPreviewX->setText("2000");
     editPreviewY->setText("1500");
-    lblOffset = make<QLabel>(gbMatImgRes, "lblOffset", 8, 118, 180, 17);
-    lblZoom = make<QLabel>(gbMatImgRes, "lblZoom", 8, 138, 180, 17);
+    lblOffset = makeControl<QLabel>(gbMatImgRes, "lblOffset", 8, 118, 180, 17);
+    lblZoom = makeControl<QLabel>(gbMatImgRes, "lblZoom", 8, 138, 180, 17);
     setBold(lblOffset);
     setBold(lblZoom);
 
     // Right bottom: the section's preview and the buttons.
-    auto* previewFrame = make<QFrame>(this, "", 545, 432, 102, 102);
+    auto* previewFrame = makeControl<QFrame>(this, "", 545, 432, 102, 102);
     previewFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
-    imgPreview = make<QLabel>(previewFrame, "imgPreview", 1, 1, 100, 100);
-    btnOk = make<QPushButton>(this, "btnOk", 655, 474, 84, 28);
-    btnCancel = make<QPushButton>(this, "btnCancel", 655, 508, 84, 28);
+    imgPreview = makeControl<QLabel>(previewFrame, "imgPreview", 1, 1, 100, 100);
+    btnOk = makeControl<QPushButton>(this, "btnOk", 655, 474, 84, 28);
+    btnCancel = makeControl<QPushButton>(this, "btnCancel", 655, 508, 84, 28);
     // Enter belongs to the size edits; only Escape closes (with Cancel).
     for (QPushButton* button : {btnLoadMore, btnLoadAll, btnOk, btnCancel}) {
         button->setAutoDefault(false);
