@@ -160,22 +160,28 @@ TEST_F(ThumbnailDialog, PackageInputListsTheTexturesFetchedInSteps) {
     EXPECT_FALSE(dialog->btnLoadMore->isEnabled());
 }
 
-TEST_F(ThumbnailDialog, PackageInputWithoutPackagesEmptiesTheList) {
-    auto dialog = makeDialog(true);
-    dialog->prepareInitialPreview({"old.png"});
-    ASSERT_EQ(dialog->ListBox1->count(), 1);
+TEST_F(ThumbnailDialog, NothingToShowEmptiesTheListAndDisablesTheControls) {
+    // Package input without packages; texture input with nothing but companion maps.
+    orv::testing::writeFile(folder("maps") + "wood_normal.png", "x");
+    for (const bool packages : {true, false}) {
+        SCOPED_TRACE(packages);
+        engineState().inputFolder = packages ? input : folder("maps");
+        auto dialog = makeDialog(packages);
+        dialog->prepareInitialPreview({"old.png"});
+        ASSERT_EQ(dialog->ListBox1->count(), 1);
 
-    dialog->FormShow(); // the input folder holds textures only
-    EXPECT_EQ(dialog->ListBox1->count(), 0);
-    EXPECT_TRUE(dialog->entries().empty());
-    for (QWidget* control : {static_cast<QWidget*>(dialog->btnOk), static_cast<QWidget*>(dialog->gbMatImgRes),
-                             dialog->Panel2, dialog->Panel5})
-        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-    EXPECT_TRUE(dialog->btnCancel->isEnabled());
+        dialog->FormShow();
+        EXPECT_EQ(dialog->ListBox1->count(), 0);
+        EXPECT_TRUE(dialog->entries().empty());
+        for (QWidget* control : {static_cast<QWidget*>(dialog->btnOk), static_cast<QWidget*>(dialog->gbMatImgRes),
+                                 dialog->Panel2, dialog->Panel5})
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_TRUE(dialog->btnCancel->isEnabled());
 
-    dialog->btnCancel->click();
-    EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_TRUE(dialog->btnOk->isEnabled());
+        dialog->btnCancel->click();
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+        EXPECT_TRUE(dialog->btnOk->isEnabled());
+    }
 }
 
 } // namespace
