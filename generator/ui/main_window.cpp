@@ -240,7 +240,7 @@ void TfrmMain::FormClose() {
 
 MainSettings TfrmMain::settingsFromControls() {
     MainSettings settings = state_;
-    for (QLineEdit* edit : {editOffsetX, editOffsetY}) edit->setText(edit->text().replace(',', '.'));
+    pointOffsets();
     settings.inputFolder = platform::withTrailingSeparator(s(editInput->text()));
     settings.outputFolder = platform::withTrailingSeparator(s(editOutput->text()));
     settings.pageIndex = PageControlSettings->currentIndex();
@@ -479,7 +479,15 @@ void TfrmMain::Image1Click() {
     about.exec();
 }
 
-void TfrmMain::btnTeskCreateClick() { job_->btnTeskCreateClick(snapshot()); }
+void TfrmMain::btnTeskCreateClick() {
+    // The job writes the offsets with a point; the edits show them so.
+    if (cbMapping->isChecked() && !job_->jobRunning()) pointOffsets();
+    job_->btnTeskCreateClick(snapshot());
+}
+
+void TfrmMain::pointOffsets() {
+    for (QLineEdit* edit : {editOffsetX, editOffsetY}) edit->setText(edit->text().replace(',', '.'));
+}
 
 void TfrmMain::CreateInitialPreview() {
     EngineState& engine = engineState();

@@ -213,6 +213,8 @@ private:
     // The template's text and sphere picture; nothing changes for an empty page text.
     void showTemplateText(const TemplatePageState& page);
 
+    // Every ',' of the offset edits becomes '.'.
+    void pointOffsets();
     // A folder from the picker into the edit, with a trailing '/'.
     std::string chooseFolder(QLineEdit* edit);
     // The job reports its end (closes the window when a close waited for it).
