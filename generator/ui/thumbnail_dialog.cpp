@@ -135,7 +135,9 @@ void TfrmThumbnail::createControls() {
 }
 
 void TfrmThumbnail::connectHandlers() {
-    auto run = [this](void (TfrmThumbnail::*handler)()) { return [this, handler] { guarded([&] { (this->*handler)(); }); }; };
+    auto run = [this](void (TfrmThumbnail::*handler)()) {
+        return [this, handler] { guarded([&] { (this->*handler)(); }); };
+    };
     connect(ListBox1, &QListWidget::currentRowChanged, this, run(&TfrmThumbnail::ListBox1Click));
     connect(btnLoadMore, &QPushButton::clicked, this, run(&TfrmThumbnail::btnLoadMoreClick));
     connect(btnLoadAll, &QPushButton::clicked, this, run(&TfrmThumbnail::btnLoadAllClick));
@@ -151,9 +153,9 @@ void TfrmThumbnail::connectHandlers() {
     editPreviewY->installEventFilter(this);
     connect(imgCrop, &TCropFrame::frameMoving, this, run(&TfrmThumbnail::setLabels));
     connect(imgCrop, &TCropFrame::frameReleased, this, run(&TfrmThumbnail::CreatePreview));
+    // A failed OK handler keeps the dialog open.
     connect(btnOk, &QPushButton::clicked, this, [this] {
-        guarded([this] { btnOkClick(); });
-        accept();
+        if (guarded([this] { btnOkClick(); })) accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -172,11 +174,13 @@ void TfrmThumbnail::FormCreate() {
     btnCancel->setText(q(txtCancel));
 }
 
-void TfrmThumbnail::guarded(const std::function<void()>& handler) {
+bool TfrmThumbnail::guarded(const std::function<void()>& handler) {
     try {
         handler();
+        return true;
     } catch (const std::exception& error) {
         showErrorMsg(error.what());
+        return false;
     }
 }
 

@@ -120,8 +120,9 @@ private:
     std::string selectedEntry() const;
     // Where wait popups appear: 20 right of and 80 below the dialog's corner.
     QPoint popupPosition() const;
-    // Runs a handler; an error it raises is shown, never let into the event loop.
-    void guarded(const std::function<void()>& handler);
+    // Runs a handler; an error it raises is shown, never let into the event loop. False
+    // when it raised one.
+    bool guarded(const std::function<void()>& handler);
 
     TfrmThumbnailSetup setup_;
     std::vector<std::string> entries_;
