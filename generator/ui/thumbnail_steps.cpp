@@ -2,7 +2,6 @@
 #include "generator/ui/thumbnail_steps.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 
