@@ -46,20 +46,20 @@ QPixmap startPicture(const QString& subtitle, const QString& line) {
     sky.setColorAt(1, kBrandLight);
     p.fillRect(pixmap.rect(), sky);
     // A shaded sphere, as on every material preview.
-    QRadialGradient ball(QPointF(360, 140), 110, QPointF(325, 105));
+    QRadialGradient ball(QPointF(385, 105), 95, QPointF(360, 80));
     ball.setColorAt(0, QColor(255, 244, 225));
     ball.setColorAt(0.5, kAccent);
     ball.setColorAt(1, QColor(90, 50, 10));
     p.setPen(Qt::NoPen);
     p.setBrush(ball);
-    p.drawEllipse(QPointF(370, 150), 95, 95);
+    p.drawEllipse(QPointF(395, 115), 80, 80);
     drawMark(p, QRectF(30, 30, 70, 70));
 
     p.setPen(Qt::white);
     QFont title("DejaVu Sans", 26, QFont::Bold);
     p.setFont(title);
     p.drawText(QRect(30, 200, 440, 44), Qt::AlignLeft | Qt::AlignVCenter, "ORV-TeskGenerator");
-    p.setFont(QFont("DejaVu Sans", 12));
+    p.setFont(QFont("DejaVu Sans", 11));
     p.drawText(QRect(30, 248, 440, 24), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
     p.setFont(QFont("DejaVu Sans", 9));
     p.drawText(QRect(30, 300, 440, 36), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, line);
@@ -69,7 +69,7 @@ QPixmap startPicture(const QString& subtitle, const QString& line) {
 } // namespace
 
 QPixmap splashPicture() {
-    return startPicture("OFML materials · Lumo.tablo materials · material images", "Orvelin");
+    return startPicture("OFML materials, Lumo.tablo materials, material images", "Orvelin");
 }
 
 QPixmap aboutPicture(bool german) {
@@ -87,7 +87,7 @@ QPixmap helpAutoPicture() {
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(QFont("DejaVu Sans", 11, QFont::Bold));
     p.setPen(Qt::black);
-    p.drawText(QRect(10, 6, w - 20, 24), Qt::AlignLeft, "Box mapping: texture axes per cube face (X / Y / Z faces)");
+    p.drawText(QRect(10, 6, w - 20, 24), Qt::AlignLeft, "Box mapping: axis combinations");
     // One small cube per combination, with the three letters on its faces.
     p.setFont(QFont("DejaVu Sans", 9));
     const int columns = 5;

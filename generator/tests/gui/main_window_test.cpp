@@ -321,12 +321,14 @@ TEST(AuxiliaryForms, AboutPictureFollowsTheLanguageAndEscapeClosesBoth) {
         EXPECT_EQ(about.img_EN->isVisibleTo(&about), !german);
         EXPECT_EQ(about.lblVersion->text(), "ORV-TeskGenerator 1.4.0.102");
         about.show();
+        about.grab().save(QString::fromStdString(std::string(ORV_BUILD_DIR) + (german ? "/about-de.png" : "/about-en.png")));
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&about, &escape);
         EXPECT_FALSE(about.isVisible());
     }
     TfrmHelpAuto help;
     help.show();
+    help.grab().save(QString::fromStdString(std::string(ORV_BUILD_DIR) + "/help-auto.png"));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&help, &escape);
     EXPECT_FALSE(help.isVisible());
