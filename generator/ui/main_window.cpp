@@ -431,6 +431,9 @@ void TfrmMain::editInputChange() {
 }
 
 void TfrmMain::editInputExit() {
+    // Disabling the panel at a job's start takes the focus away too: the job owns the
+    // working folders until it ends.
+    if (job_->jobRunning()) return;
     engineState().inputFolder = platform::withTrailingSeparator(s(editInput->text()));
     readPreviewInfo();
     CreateInitialPreview();

@@ -225,6 +225,10 @@ TEST_F(MainWindowTest, WholeBatchThroughTheWindow) {
     TfrmMain& w = preparedJob();
     EXPECT_EQ(w.editInput->text().toStdString(), input);
     ASSERT_TRUE(w.btnTeskCreate->isEnabled());
+    // The input edit loses the focus when the job disables the panel.
+    QApplication::setActiveWindow(&w);
+    w.editInput->setFocus();
+    w.imgPreviewSmall1->clear();
 
     w.btnTeskCreate->click();
     EXPECT_EQ(w.btnTeskCreate->text().toStdString(), txtStop);
@@ -241,6 +245,8 @@ TEST_F(MainWindowTest, WholeBatchThroughTheWindow) {
     EXPECT_TRUE(w.GaugeProgress->isHidden());
     EXPECT_EQ(w.btnTeskCreate->text().toStdString(), txtCreateMaterials);
     EXPECT_FALSE(w.job().jobRunning());
+    // No initial preview ran in the job's working folder meanwhile.
+    EXPECT_TRUE(w.imgPreviewSmall1->pixmap().isNull());
 }
 
 TEST_F(MainWindowTest, SecondClickStopsAfterTheCurrentFile) {
