@@ -10,12 +10,16 @@ namespace orv {
 TQtMainThreadInvoker::TQtMainThreadInvoker() : receiver_(QCoreApplication::instance()) {}
 
 bool TQtMainThreadInvoker::isMainThread() const {
-    return receiver_ && QThread::currentThread() == receiver_->thread();
+    // Without an application object every thread serves itself: nothing would ever run
+    // posted work, and a requester would wait for it forever.
+    return !receiver_ || QThread::currentThread() == receiver_->thread();
 }
 
 void TQtMainThreadInvoker::post(std::function<void()> work) {
-    // Without an application object nothing would ever run it.
-    if (!receiver_) return;
+    if (!receiver_) {
+        work();
+        return;
+    }
     QMetaObject::invokeMethod(receiver_, std::move(work), Qt::QueuedConnection);
 }
 
