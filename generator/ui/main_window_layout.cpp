@@ -1,6 +1,7 @@
 // The main window's controls: fixed positions in a 547x683 client area, design values,
 // texts, and the connections of the handlers.
 #include <QEvent>
+#include <QFocusEvent>
 #include <QMouseEvent>
 
 #include "generator/engine/base/interface_texts.h"
@@ -278,7 +279,12 @@ void TfrmMain::connectHandlers() {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == editInput && event->type() == QEvent::FocusOut) editInputExit();
+    // Leaving the edit means the focus moved to another control of the window; the window
+    // losing the activation, or a context menu, leaves the edit focused.
+    if (watched == editInput && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) editInputExit();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <chrono>
 #include <filesystem>
@@ -200,6 +201,21 @@ TEST_F(MainWindowTest, PackageInputStartsWithMatAndImagesChecked) {
     EXPECT_TRUE(w.cbOutputMat->isChecked());
     EXPECT_TRUE(w.cbOutputPreview->isChecked());
     EXPECT_FALSE(w.cbRemoveTexture->isEnabled());
+}
+
+TEST_F(MainWindowTest, InputEditIsLeftOnlyWhenTheFocusMovesToAnotherControl) {
+    TfrmMain& w = makeWindow();
+    w.show();
+    const std::string before = engineState().inputFolder;
+    w.editInput->setText(QString::fromStdString(input));
+    for (const Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent away(QEvent::FocusOut, reason);
+        QApplication::sendEvent(w.editInput, &away);
+        EXPECT_EQ(engineState().inputFolder, before) << reason;
+    }
+    QFocusEvent toNextControl(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w.editInput, &toNextControl);
+    EXPECT_EQ(engineState().inputFolder, input);
 }
 
 TEST_F(MainWindowTest, CloseSavesTheControlsAndTheOffsetsWithAPoint) {
