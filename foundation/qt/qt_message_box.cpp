@@ -3,8 +3,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 namespace orv {
 
@@ -33,6 +36,30 @@ QMessageBox::Icon qtIcon(TMessageBoxIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+// A box with several buttons and none of them Cancel can't be dismissed, as on the
+// platform the program was made for: Escape and the close button do nothing, so the
+// answer is always the button the user pressed.
+class TMessageBoxDialog : public QMessageBox {
+public:
+    TMessageBoxDialog(QWidget* owner, bool dismissable) : QMessageBox(owner), dismissable_(dismissable) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!dismissable_ && event->matches(QKeySequence::Cancel)) return;
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (!dismissable_ && !clickedButton()) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    bool dismissable_;
+};
 
 } // namespace
 
@@ -70,7 +97,9 @@ std::int32_t TQtMessageBoxPresenter::showMessageBox(const std::string& text, con
                                                     std::int32_t flags, bool useMainFormAsOwner) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
     const TMessageBoxLayout layout = messageBoxLayout(flags);
-    QMessageBox box(ownerFor(useMainFormAsOwner));
+    const bool hasCancel =
+        std::find(layout.buttons.begin(), layout.buttons.end(), IDCANCEL) != layout.buttons.end();
+    TMessageBoxDialog box(ownerFor(useMainFormAsOwner), hasCancel || layout.buttons.size() == 1);
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
     box.setWindowTitle(QString::fromStdString(caption));

@@ -111,6 +111,29 @@ TEST_F(QtMessageBoxTest, ErrorBoxIsAnOkBoxWithTheErrorIconAndEscapeAnswersOk) {
     EXPECT_EQ(showErrorMsg("broken"), IDOK);
 }
 
+TEST_F(QtMessageBoxTest, EscapeAndCloseAnswerCancelAndLeaveABoxWithoutCancelOpen) {
+    struct Case {
+        std::int32_t flags;
+        QMessageBox::StandardButton pressedWhenStillOpen;
+        std::int32_t answer;
+    };
+    const Case cases[] = {
+        {MB_OKCANCEL, QMessageBox::Ok, IDCANCEL},
+        {MB_YESNO, QMessageBox::Yes, IDYES},
+        {MB_ABORTRETRYIGNORE, QMessageBox::Ignore, IDIGNORE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        whenBoxShows([&c](QMessageBox& box) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&box, &escape);
+            if (box.isVisible()) box.close();
+            if (box.isVisible()) box.button(c.pressedWhenStillOpen)->click();
+        });
+        EXPECT_EQ(MessageBox("x", "c", c.flags), c.answer);
+    }
+}
+
 TEST_F(QtMessageBoxTest, WithoutAnActiveWindowTheMainFormOwnsTheBoxUnlessTheCallerOptsOut) {
     QWidget mainForm;
     presenter->setMainForm(&mainForm);
