@@ -234,8 +234,10 @@ void setWindowPlacement(TAppRegistry& registry, IPlacementForm& form, bool pHidd
                     *targets[i] = *value;
             }
             if (complete) {
-                placement.ShowCmd = readDword(reg, "Show").value_or(SW_SHOWNORMAL);
-                if (pHidden) placement.ShowCmd = SW_HIDE;
+                // A "Show" of another type ends the reading too: the fetched command stays.
+                const std::optional<std::int32_t> show =
+                    reg.valueExists("Show") ? readDword(reg, "Show") : std::optional<std::int32_t>(SW_SHOWNORMAL);
+                if (show) placement.ShowCmd = pHidden ? SW_HIDE : *show;
             }
         }
         reg.closeKey();

@@ -227,6 +227,15 @@ TEST_F(WindowPlacementTest, SetWindowPlacementShowCommandAndPartialReading) {
     setWindowPlacement(registry, form, false, "");
     EXPECT_EQ(form.placement.ShowCmd, 3);
 
+    // "Show" missing gives a normal window; stored as text, the fetched command stays.
+    store(with(kComplete, "Show", std::nullopt));
+    setWindowPlacement(registry, form, false, "");
+    EXPECT_EQ(form.placement.ShowCmd, SW_SHOWNORMAL);
+    form.placement.ShowCmd = SW_SHOWMINIMIZED;
+    store(with(kComplete, "Show", std::string("3")));
+    setWindowPlacement(registry, form, true, "");
+    EXPECT_EQ(form.placement.ShowCmd, SW_SHOWMINIMIZED);
+
     // Without MonitorNum the four values are still taken, the show command stays.
     form.placement.ShowCmd = SW_SHOWMINIMIZED;
     store(with(with(kComplete, "MonitorNum", std::nullopt), "Width", 3000));
