@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
 
     orv::TAppRegistry appRegistry;
     orv::initSettingsObject(appRegistry);
-    orv::initMainUnit(argc > 0 ? argv[0] : "");
+    // The program file itself (argv[0] may be a bare name found on the PATH).
+    orv::initMainUnit(QCoreApplication::applicationFilePath().toStdString());
     orv::TAppRegistrySettingsStore settingsStore(appRegistry);
     const auto presenter = orv::installQtDialogs();
 
