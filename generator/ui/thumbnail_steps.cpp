@@ -94,13 +94,14 @@ ShownPicture pictureToShow(std::string& selectedPreviewFile, const std::string& 
 
 CropFrame clipCropFrame(const CropFrame& frame, double aspectRatio) {
     CropFrame clipped = frame;
-    clipped.left = std::clamp(clipped.left, 0, kWorkingPictureSide - 1);
-    clipped.top = std::clamp(clipped.top, 0, kWorkingPictureSide - 1);
-    clipped.width = std::clamp(clipped.width, 1, kWorkingPictureSide - clipped.left);
+    clipped.left = std::clamp(clipped.left, 0, kWorkingPictureSide - kMinCropSide);
+    clipped.top = std::clamp(clipped.top, 0, kWorkingPictureSide - kMinCropSide);
+    clipped.width = std::clamp(clipped.width, kMinCropSide, kWorkingPictureSide - clipped.left);
     // Height from the width, cut at the bottom edge (the width follows the cut).
     clipped = fitInitialPreviewCrop(clipped, aspectRatio);
-    clipped.width = std::clamp(clipped.width, 1, kWorkingPictureSide - clipped.left);
-    clipped.height = std::clamp(clipped.height, 1, kWorkingPictureSide - clipped.top);
+    // The frame's smallest size wins over the ratio.
+    clipped.width = std::clamp(clipped.width, kMinCropSide, kWorkingPictureSide - clipped.left);
+    clipped.height = std::clamp(clipped.height, kMinCropSide, kWorkingPictureSide - clipped.top);
     return clipped;
 }
 

@@ -66,8 +66,8 @@ ShownPicture pictureToShow(std::string& selectedPreviewFile, const std::string& 
 
 // The frame the crop preview cuts: its height made width x ratio; when that reaches below
 // the picture, the height is cut to what is left and the width follows. The frame is kept
-// inside the 512x512 picture on both axes and never shrinks below 1 pixel (ImageMagick
-// reads a 0 as "the whole picture"). A ratio that is not a positive number counts as 1.
+// inside the 512x512 picture on both axes and never gets smaller than 10x10, which wins
+// over the ratio. A ratio that is not a positive number counts as 1.
 CropFrame clipCropFrame(const CropFrame& frame, double aspectRatio);
 
 // "-crop WxH+L+T" text of a frame.

@@ -140,10 +140,12 @@ TEST(ThumbnailSteps, CropFrameClip) {
         {{450, 0, 100, 100}, 1.0, {450, 0, 62, 62}},      // cut at the right edge too
         {{480, 480, 100, 100}, 0.5, {480, 480, 32, 16}},
         {{-20, -5, 100, 100}, 1.0, {0, 0, 100, 100}},     // moved back onto the picture
-        {{600, 0, 100, 100}, 1.0, {511, 0, 1, 1}},
+        {{600, 0, 100, 100}, 1.0, {502, 0, 10, 10}},
         {{0, 0, 100, 100}, 0.0, {0, 0, 100, 100}},        // no usable ratio counts as 1
         {{0, 0, 100, 100}, nan, {0, 0, 100, 100}},
-        {{0, 0, 10, 10}, 0.01, {0, 0, 10, 1}},            // never 0 ("whole picture")
+        {{0, 0, 10, 10}, 0.01, {0, 0, 10, 10}},           // never below 10x10
+        {{0, 0, 10, 10}, 0.5, {0, 0, 10, 10}},
+        {{0, 500, 30, 30}, 2.0, {0, 500, 10, 12}},
     };
     for (const ClipCase& c : cases) {
         const CropFrame got = clipCropFrame(c.frame, c.ratio);
