@@ -171,14 +171,17 @@ void saveMainSettings(ISettingsStore& store, const MainSettings& s) {
 
 std::string loadLanguage(ISettingsStore& store, const std::string& appDataFolder) {
     std::string language = store.getSettingKey("", "Language");
-    const std::string file = appDataFolder + "etc/prog.ini";
+    // Without an application folder there is no language file (never one in the current folder).
+    const std::string file = appDataFolder.empty() ? std::string() : appDataFolder + "etc/prog.ini";
     std::error_code ec;
-    const bool fileExists = std::filesystem::is_regular_file(platform::resolveCaseInsensitive(file), ec);
+    const bool fileExists =
+        !file.empty() && std::filesystem::is_regular_file(platform::resolveCaseInsensitive(file), ec);
     platform::ProfileFile profile(file);
     if (fileExists) language = profile.readString("application", "language");
     language = platform::asciiLower(language);
     if (language != "en" && language != "de") language = "en";
-    if (!fileExists && createFolderPath(appDataFolder + "etc/")) profile.writeString("application", "language", language);
+    if (!fileExists && !file.empty() && createFolderPath(appDataFolder + "etc/"))
+        profile.writeString("application", "language", language);
     return language;
 }
 

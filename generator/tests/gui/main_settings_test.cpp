@@ -244,6 +244,10 @@ TEST_F(MainSettingsTest, LanguageComesFromTheFileElseTheRegistryAndIsRecorded) {
     RecordingStore store;
     store.values["\\Language"] = "de";
     EXPECT_EQ(loadLanguage(store, dir / "blocked/"), "de");
+    // No application folder: the registry decides and no file appears in the current folder.
+    store.values["\\Language"] = "DE";
+    EXPECT_EQ(loadLanguage(store, ""), "de");
+    EXPECT_FALSE(std::filesystem::exists("etc/prog.ini"));
 }
 
 TEST(MainSwitches, WholeArgumentsIgnoringCase) {
