@@ -16,7 +16,6 @@
 #include "generator/ui/auxiliary_forms.h"
 #include "generator/ui/main_window.h"
 #include "generator/ui/program_start.h"
-#include "generator/ui/thumbnail_dialog.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -50,11 +49,6 @@ int main(int argc, char** argv) {
             for (int i = 1; i < argc; ++i) setup.arguments.emplace_back(argv[i]);
             frmMain = std::make_unique<orv::TfrmMain>(std::move(setup));
             presenter->setMainForm(frmMain.get());
-            // The material-image dialog comes after the main window, so it gets its language.
-            orv::TfrmThumbnailSetup thumbnailSetup;
-            thumbnailSetup.packageInput = [form = frmMain.get()] { return form->rbInputTesk->isChecked(); };
-            thumbnailSetup.smallPreview = frmMain->imgPreviewSmall1;
-            frmMain->setMaterialImageDialog(orv::makeThumbnailDialog(std::move(thumbnailSetup), frmMain.get()));
 
             QThread::msleep(1500);
             splash.hide();

@@ -17,6 +17,7 @@
 #include "generator/engine/batch/preview_info.h"
 #include "generator/ui/auxiliary_forms.h"
 #include "generator/ui/main_labels.h"
+#include "generator/ui/thumbnail_dialog.h"
 #include "platform/core/files.h"
 
 namespace orv {
@@ -78,11 +79,12 @@ std::optional<std::string> pickFileWithDialog(QWidget* parent, const std::string
 
 TfrmMain::TfrmMain(TfrmMainSetup setup, QWidget* parent) : QWidget(parent), setup_(std::move(setup)) {
     createControls();
-    thumbnailDialog_ = makePlaceholderMaterialImageDialog(this);
     batchView_ = std::make_shared<TBatchView>(this);
     job_ = std::make_unique<BatchJob>(batchView_, std::make_shared<TQtMainThreadInvoker>());
     connectHandlers();
     FormCreate();
+    // The material-image dialog comes after the creation step, so it gets the chosen language.
+    thumbnailDialog_ = makeThumbnailDialog({[this] { return rbInputTesk->isChecked(); }, imgPreviewSmall1}, this);
 }
 
 TfrmMain::~TfrmMain() {
@@ -91,7 +93,7 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::setMaterialImageDialog(std::shared_ptr<IMaterialImageDialog> dialog) {
-    thumbnailDialog_ = dialog ? std::move(dialog) : makePlaceholderMaterialImageDialog(this);
+    if (dialog) thumbnailDialog_ = std::move(dialog);
 }
 
 void TfrmMain::FormCreate() {

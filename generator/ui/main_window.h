@@ -71,7 +71,7 @@ public:
     explicit TfrmMain(TfrmMainSetup setup, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // The material-image dialog (the placeholder until one is set).
+    // The material-image dialog (the window makes its own; tests may put another in).
     void setMaterialImageDialog(std::shared_ptr<IMaterialImageDialog> dialog);
     IMaterialImageDialog& materialImageDialog() { return *thumbnailDialog_; }
 

@@ -1,14 +1,11 @@
 #pragma once
 // What the main window needs of the material-image dialog: showing it, its size check
-// boxes, and the working picture and aspect ratio of the initial preview. The program's
-// dialog implements it; until then a placeholder stands in.
-#include <memory>
+// boxes, and the working picture and aspect ratio of the initial preview. `TfrmThumbnail`
+// implements it.
 #include <string>
 #include <vector>
 
 #include "generator/engine/batch/preview_info.h"
-
-class QWidget;
 
 namespace orv {
 
@@ -28,9 +25,5 @@ public:
     // Makes the 512-pixel working picture `out` from `input`; `out`, or "" when none was made.
     virtual std::string ConvertToBmp(const std::string& input, const std::string& out) = 0;
 };
-
-// The stand-in: a small dialog saying the settings can't be changed here, the size options
-// set directly on the shared state, the working picture made by the imaging layer.
-std::shared_ptr<IMaterialImageDialog> makePlaceholderMaterialImageDialog(QWidget* parent);
 
 } // namespace orv
