@@ -96,6 +96,25 @@ TEST_F(BatchTest, TextureFolderGivesDefinitionsImagesAndPackagesAndListsTheBadNa
                             "box:" + skippedFilesMessage({"Bad_Name"}), "label:Done", "ended"));
 }
 
+TEST_F(BatchTest, NameCheckSwitchLetsEveryNameThrough) {
+    texture("Tex_01.png");
+    templateState().noFileNameCheck = true;
+
+    ASSERT_TRUE(runJob(definitionsJob()));
+
+    EXPECT_TRUE(exists(output + "Tex_01.mat"));
+    EXPECT_THAT(presenter->texts, IsEmpty());
+}
+
+TEST_F(BatchTest, PackageInputIgnoresTextures) {
+    texture("aa.png");
+
+    job->btnTeskCreateClick(packageJob());
+
+    EXPECT_THAT(presenter->texts, ElementsAre(txtNoFiles));
+    EXPECT_FALSE(job->jobRunning());
+}
+
 TEST_F(BatchTest, PackagesAndDefinitionsComeBackAsTheyWereWritten) {
     texture("wood.png");
     texture("wood_normal.png", "#8080FF");
