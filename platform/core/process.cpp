@@ -1,3 +1,4 @@
+// The running process as the kernel reports it in /proc.
 #include "platform/core/process.h"
 
 #include <fstream>
