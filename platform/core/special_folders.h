@@ -10,7 +10,7 @@
 //   temporary folder         the first of TMPDIR, TEMP, TMP that is set, else
 //                            $XDG_CACHE_HOME or ~/.cache
 // An empty variable counts as unset. Without $HOME the account's home folder is used;
-// when there is none either, orv::EDirectoryNotFoundException is thrown (never "/").
+// when there is none either (or it is "/"), orv::EDirectoryNotFoundException is thrown.
 #include <string>
 
 namespace orv::platform {
