@@ -1,5 +1,6 @@
 // Fixture of the batch tests.
 #include "batch_fixture.h"
+#include "generator/tests/run_log_lines.h"
 
 #include <chrono>
 #include <filesystem>
@@ -120,18 +121,7 @@ bool BatchTest::runJob(const MainFormSnapshot& controls) {
     return pumpUntil([&] { return !job->jobRunning(); });
 }
 
-std::vector<std::string> BatchTest::logLines() const {
-    const std::string text = orv::testing::readFile(logFileName());
-    std::vector<std::string> lines;
-    for (std::size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2) {
-        std::string line = text.substr(from, end - from);
-        // "[HHmmss.zzz] text": keep the text.
-        if (line.size() >= 13 && line.front() == '[' && line[11] == ']') line.erase(0, line.size() > 12 ? 13 : 12);
-        lines.push_back(line);
-    }
-    lines.erase(lines.begin(), lines.begin() + std::min<std::size_t>(3, lines.size())); // the start lines
-    return lines;
-}
+std::vector<std::string> BatchTest::logLines() const { return orv::testing::runLogLines(); }
 
 void BatchTest::texture(const std::string& name, const std::string& colour) {
     makePicture("-size 64x64 xc:" + colour, input + name);

@@ -1,5 +1,6 @@
 // Shared test fixture of the imaging tests.
 #include "imaging_fixture.h"
+#include "generator/tests/run_log_lines.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -45,21 +46,7 @@ void ImagingTest::TearDown() {
     templateState() = TemplateState{};
 }
 
-std::vector<std::string> ImagingTest::logLines() const {
-    std::vector<std::string> lines;
-    std::istringstream text(orv::testing::readFile(logFileName()));
-    int skip = 3; // the start lines
-    for (std::string line; std::getline(text, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (skip > 0) {
-            --skip;
-            continue;
-        }
-        const auto stamp = line.find("] ");
-        lines.push_back(line.rfind("[", 0) == 0 && stamp != std::string::npos ? line.substr(stamp + 2) : line);
-    }
-    return lines;
-}
+std::vector<std::string> ImagingTest::logLines() const { return orv::testing::runLogLines(); }
 
 std::string ImagingTest::folder(const std::string& relative) const {
     const std::string path = dir / relative;

@@ -9,6 +9,7 @@
 #include "generator/engine/base/run_log.h"
 #include "generator/engine/imaging/image_magick.h"
 #include "material_fixture.h"
+#include "generator/tests/run_log_lines.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ namespace fs = std::filesystem;
 
 class InputConversion : public MaterialTest {
 protected:
-    // The run log's lines after its three start lines, without time stamps.
-    static Lines logLines() {
-        Lines lines;
-        for (const std::string& line : fileLines(logFileName())) {
-            const std::size_t stamp = line.find("] ");
-            if (stamp != std::string::npos) lines.push_back(line.substr(stamp + 2));
-        }
-        return Lines(lines.begin() + 2, lines.end());
-    }
+    static Lines logLines() { return orv::testing::runLogLines(); }
     RecordingImages images;
     MaterialOptions options;
 };
