@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 
+#include "foundation/core/exceptions.h"
 #include "installer/engine/config_file.h"
 #include "installer/engine/config_text.h"
 #include "installer/engine/engine_log.h"
@@ -22,6 +23,13 @@ using platform::asciiUpper;
 
 std::string to8Bit(const std::string& utf8) {
     return platform::utf8ToCp1252(utf8);
+}
+
+// A text that goes into a line of the file: a line break would add an entry of its own.
+std::string lineText(const std::string& utf8) {
+    if (utf8.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw EConvertError("\"" + utf8.substr(0, utf8.find_first_of("\r\n")) + "...\" holds a line break");
+    return to8Bit(utf8);
 }
 
 // A log line built from 8-bit parts.
@@ -110,7 +118,7 @@ bool AddToken(const std::string& cfgFile, const std::string& token) {
         ConfigFile file(cfgFile);
         const std::string value = findConfigValue(file.lines(), kProfileKey, true);
         const std::string entry = keyed(kProfileKey, value);
-        const std::string id = asciiUpper(to8Bit(token));
+        const std::string id = asciiUpper(lineText(token));
         if (isIdPresent(value, id)) {
             WriteEngineLog("   -> No need to update");
             return true;
@@ -127,7 +135,7 @@ bool AddTokenToRegistration(const std::string& cfgFile, const std::string& token
         const std::string raw = findConfigValue(file.lines(), kProfileKey, false);
         const std::string value = findConfigValue(file.lines(), kProfileKey, true);
         const std::string entry = keyed(kProfileKey, raw);
-        const std::string id = asciiUpper(to8Bit(token));
+        const std::string id = asciiUpper(lineText(token));
         if (isIdPresent(value, id)) {
             WriteEngineLog("   -> No need to update");
             return true;
@@ -143,7 +151,7 @@ bool AddTokenList(const std::string& cfgFile, const std::string& tokenList) {
         ConfigFile file(cfgFile);
         const std::string value = findConfigValue(file.lines(), kProfileKey, true);
         const std::string entry = keyed(kProfileKey, value);
-        const std::string ids = asciiLower(to8Bit(tokenList));
+        const std::string ids = asciiLower(lineText(tokenList));
         if (containsItemRun(listItems(value), listItems(ids))) return true;
         replaceEntryLine(file, entry, value.empty() ? entry + ids : entry + ";" + ids);
         return true;
@@ -176,7 +184,7 @@ bool AddProfilePath(const std::string& cfgFile, const std::string& profileFolder
     return guardedEdit("| *** ERROR! ", [&] {
         ConfigFile file(cfgFile);
         const std::string value = findConfigValue(file.lines(), kProfilePathKey, true);
-        const std::string folder = asFolder(to8Bit(profileFolder));
+        const std::string folder = asFolder(lineText(profileFolder));
         if (holdsFolder(value, folder)) return true;
         replaceOrAppendEntryLine(file, keyed(kProfilePathKey, value), keyed(kProfilePathKey, folder));
         return true;
@@ -188,7 +196,7 @@ bool SetProfileRegistration(const std::string& cfgFile, const std::string& regis
         ConfigFile file(cfgFile);
         const std::string value = findConfigValue(file.lines(), kProfileRegistrationKey, true);
         const std::string entry = keyed(kProfileRegistrationKey, value);
-        std::string path = asFolder(to8Bit(registrationFile));
+        std::string path = asFolder(lineText(registrationFile));
         if (holdsFolder(value, path)) {
             WriteEngineLog("   -> No need to update");
             return true;

@@ -1,27 +1,31 @@
-// Blocks handed to the host (see handed_out.h).
+// Blocks handed to the host (see handed_out.h). Each block carries a link to the one
+// handed out before it, and the newest is held by a plain pointer without destructor:
+// while the library is loaded every block is reachable from it, and after an unload
+// each block the host still holds keeps the older ones reachable.
 #include "installer/engine/handed_out.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace orv::installer {
 
 namespace {
-std::vector<void*>& handedOut() {
-    static std::vector<void*> blocks;
-    return blocks;
-}
+
+struct alignas(std::max_align_t) BlockHeader {
+    BlockHeader* older;
+};
+
+BlockHeader* newestBlock = nullptr;
+
 } // namespace
 
 void* handOutBlock(std::size_t size) {
-    std::vector<void*>& blocks = handedOut();
-    blocks.reserve(blocks.size() + 1); // so the push below can't fail after the allocation
-    void* block = std::calloc(1, size == 0 ? 1 : size);
-    if (!block) throw std::bad_alloc();
-    blocks.push_back(block);
-    return block;
+    auto* header = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
+    if (!header) throw std::bad_alloc();
+    header->older = newestBlock;
+    newestBlock = header;
+    return header + 1;
 }
 
 const char* handOutText(std::string_view text) {

@@ -87,9 +87,17 @@ std::string swapBytePairs(std::string_view bytes) {
     return swapped;
 }
 
+// ASCII is the same in Windows-1252 and UTF-8. Such text needs no converter, so a shared
+// library that only ever converts ASCII never creates a thread-local one (whose
+// destructor would keep the library from being unloaded).
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 std::string cp1252ToUtf8(std::string_view bytes) {
+    if (isAscii(bytes)) return std::string(bytes);
     thread_local Converter converter("UTF-8", "WINDOWS-1252");
     return converter.convert(bytes, [](std::string_view rest, std::string& out) {
         // Undefined in 1252: the C1 control character of the same number.
@@ -101,6 +109,7 @@ std::string cp1252ToUtf8(std::string_view bytes) {
 }
 
 std::string utf8ToCp1252(std::string_view utf8) {
+    if (isAscii(utf8)) return std::string(utf8);
     thread_local Converter converter("WINDOWS-1252", "UTF-8");
     const auto replaceUnmappable = replaceUtf8Character("?");
     return converter.convert(utf8, [&](std::string_view rest, std::string& out) {

@@ -226,6 +226,19 @@ TEST_F(ConfigEditors, MissingFileIsAnError) {
     }
 }
 
+TEST_F(ConfigEditors, ALineBreakInTheTextIsRefused) {
+    const std::string text = "app.qz.data.profile=a\r\n";
+    for (const auto& editor : {AddToken, AddTokenToRegistration, AddTokenList, AddProfilePath,
+                               SetProfileRegistration}) {
+        writeFile(cfg, text);
+        clearLog();
+        EXPECT_FALSE(editor(cfg, "mx\r\napp.qz.data.profile.registration=/elsewhere"));
+        EXPECT_EQ(readFile(cfg), text);
+        ASSERT_EQ(logLines().size(), 1u);
+        EXPECT_EQ(logLines()[0], "| *** ERROR! \"mx...\" holds a line break");
+    }
+}
+
 TEST_F(ConfigEditors, ReadOnlyFileIsWrittenOnlyAfterClearReadOnly) {
     const std::string text = "app.qz.data.profile=a\r\n";
     writeFile(cfg, text);
