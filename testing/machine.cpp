@@ -125,9 +125,9 @@ std::string MachineHive::script() const { return platform::formatHive(root_, kMa
 
 void MachineHive::save(bool readOnly) const {
     const std::string file = machineHiveFile();
-    std::error_code ec;
-    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, ec);
-    writeFile(file, script());
+    // A new file under the name, so a library that has the hive loaded sees the change.
+    writeFile(file + ".new", script());
+    fs::rename(file + ".new", file);
     if (readOnly) {
         fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
