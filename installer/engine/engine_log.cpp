@@ -38,9 +38,8 @@ void initEngineLog() {
     state.EngineLogFile = state.EngineLogFolder + "dldll.log";
 }
 
-void WriteEngineLog(std::string_view message) noexcept {
+void appendLogLine(const std::string& file, std::string_view message) noexcept {
     try {
-        const std::string& file = libraryState().EngineLogFile;
         // The attribute is checked here: the system doesn't enforce it for root.
         if (file.empty() || platform::isReadOnly(file)) return;
         const std::string line = platform::utf8ToCp1252(message) + "\r\n";
@@ -56,5 +55,7 @@ void WriteEngineLog(std::string_view message) noexcept {
         // Logging never fails for the caller.
     }
 }
+
+void WriteEngineLog(std::string_view message) noexcept { appendLogLine(libraryState().EngineLogFile, message); }
 
 } // namespace orv::installer

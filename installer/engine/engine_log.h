@@ -18,4 +18,8 @@ void initEngineLog();
 // a line that can't be written (no folder, read-only file, disk full) is lost.
 void WriteEngineLog(std::string_view message) noexcept;
 
+// Appends message and CR LF to file in one write (UTF-8 written as Windows-1252). An
+// empty path or a read-only file takes nothing; a line that can't be written is lost.
+void appendLogLine(const std::string& file, std::string_view message) noexcept;
+
 } // namespace orv::installer

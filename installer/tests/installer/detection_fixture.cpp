@@ -1,0 +1,42 @@
+#include "detection_fixture.h"
+
+#include <filesystem>
+
+#include "installer/engine/detect_log.h"
+#include "installer/engine/hicad_environment.h"
+#include "installer/engine/library_state.h"
+
+namespace orv::installer::testing {
+
+void DetectionTest::SetUp() {
+    EngineTest::SetUp();
+    orv::testing::MachineHive{}.save();
+    std::filesystem::create_directories(home / "machine");
+}
+
+void DetectionTest::prepareMachine() {
+    hive.save();
+    InitHiCADEnvironment();
+}
+
+const TORVModule& DetectionTest::module(const std::string& code) const {
+    for (const TORVModule& m : libraryState().AppModules)
+        if (m.Code == code) return m;
+    throw std::runtime_error("no module " + code);
+}
+
+std::vector<std::string> DetectionTest::detectLines() const {
+    std::vector<std::string> lines;
+    const std::string file = detectLogPath();
+    if (!std::filesystem::exists(file)) return lines;
+    const std::string bytes = orv::testing::readFile(file);
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(bytes.substr(start, end - start));
+    EXPECT_EQ(start, bytes.size()) << "the detection log ends inside a line";
+    return lines;
+}
+
+void DetectionTest::clearDetectLog() const { std::filesystem::remove(detectLogPath()); }
+
+} // namespace orv::installer::testing
