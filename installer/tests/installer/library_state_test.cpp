@@ -49,6 +49,63 @@ TEST_F(HostCallbacksTest, AMissingOneReplacesTheEarlierAnswerAndGivesFalse) {
     EXPECT_EQ(logLines().size(), 6u);
 }
 
+// A host that records what the library asks of it.
+struct RecordingHost {
+    static inline std::vector<std::string> calls;
+    static inline bool answer = true;
+    static inline char first[] = "abc/a.geo";
+    static inline char second[] = "abc/b.geo";
+    static inline char* list[] = {first, second, nullptr};
+
+    static orvdl_bool ORVDL_CALL get(const char* m, TManuPkgFileList* l, int32_t flag) {
+        calls.push_back(std::string("get ") + m + " " + std::to_string(flag) + (*l ? " set" : " null"));
+        *l = list;
+        return answer;
+    }
+    static orvdl_bool ORVDL_CALL set(const char* m, TManuPkgFileList l) {
+        std::string call = std::string("set ") + m;
+        for (char** e = l; e && *e; ++e) call += std::string(" ") + *e;
+        calls.push_back(l ? call : call + " null");
+        return answer;
+    }
+    static void ORVDL_CALL release(TManuPkgFileList l) {
+        calls.push_back(l == list ? "delete the same list" : "delete another list");
+    }
+    static void* ORVDL_CALL resolve(const char* name) {
+        const std::string n = name;
+        if (n == "getManuPkgFileList") return reinterpret_cast<void*>(&get);
+        if (n == "setManuPkgFileList") return reinterpret_cast<void*>(&set);
+        if (n == "deleteList") return reinterpret_cast<void*>(&release);
+        return nullptr;
+    }
+};
+
+TEST_F(HostCallbacksTest, ListsGoBackAndForthThroughTheHost) {
+    RecordingHost::calls.clear();
+    RecordingHost::answer = true;
+    ASSERT_TRUE(initCallbacks(&RecordingHost::resolve));
+    clearLog();
+    EXPECT_THAT(callGetManuPkgFileList("abc"), ElementsAre("abc/a.geo", "abc/b.geo"));
+    callSetManuPkgFileList("abc", std::vector<std::string>{"abc/x.geo"});
+    callSetManuPkgFileList("abc", std::nullopt);
+    EXPECT_THAT(RecordingHost::calls, ElementsAre("get abc 1 null", "delete the same list", "set abc abc/x.geo",
+                                                  "set abc null"));
+    EXPECT_TRUE(logLines().empty());
+
+    RecordingHost::answer = false;
+    EXPECT_EQ(callGetManuPkgFileList("abc").size(), 2u) << "false is logged, the work goes on";
+    callSetManuPkgFileList("abc", std::nullopt);
+    EXPECT_THAT(logLines(), ElementsAre("*** ERROR! getManuPkgFileList returned false",
+                                        "*** ERROR! setManuPkgFileList returned false"));
+}
+
+TEST_F(HostCallbacksTest, MissingCallbacksAreNotCalled) {
+    ASSERT_FALSE(initCallbacks(nullptr));
+    EXPECT_TRUE(callGetManuPkgFileList("abc").empty());
+    callSetManuPkgFileList("abc", std::nullopt);
+    EXPECT_THAT(logLines(), ElementsAre("Enter function initCallbacks", "Exit function initCallbacks"));
+}
+
 using LoadSequence = EngineTest;
 
 TEST_F(LoadSequence, StartsFromEmptyStateWithTheLogFoldersMade) {
