@@ -86,6 +86,11 @@ void TOrvZipBase::SetPassword(const std::string& value) {
 
 void TOrvZipBase::SetZipFileName(const std::string& value) { FZipFileName = value; }
 
+void TOrvZipBase::SetLimits(const ZipLimits& value) {
+    FLimits = value;
+    if (FArc) FArc->setLimits(value);
+}
+
 void TOrvZipBase::SetMainThreadInvoker(std::shared_ptr<IMainThreadInvoker> invoker) {
     FMainThreadInvoker = std::move(invoker);
 }
@@ -131,6 +136,7 @@ void TOrvUnZip::openArchive(const std::function<std::unique_ptr<ZipReader>()>& o
     try {
         FArc = open();
         FArc->setPassword(FPassword);
+        FArc->setLimits(FLimits);
     } catch (...) {
         FArc.reset();
         appLog("ZIP: Error processing " + FZipFileName, TOutputMsgType::omtError);
@@ -164,8 +170,16 @@ void TOrvUnZip::withRetry(const std::function<void()>& attempt) {
     attempt();
 }
 
+ZipArchiveCheck TOrvUnZip::checkArchive() { return FArc ? FArc->check() : ZipArchiveCheck{}; }
+
+bool TOrvUnZip::acceptedByCheck() {
+    const ZipArchiveCheck verdict = checkArchive();
+    if (!verdict.ok()) appLog("ZIP: Archive refused: " + FZipFileName + ": " + verdict.reason, TOutputMsgType::omtError);
+    return verdict.ok();
+}
+
 int TOrvUnZip::extract(const std::string& pDestinationDir) {
-    if (!FArc) return 0;
+    if (!FArc || !acceptedByCheck()) return 0;
     ProgressForwarder progress([this](std::int64_t v, std::int64_t m) { reportProgress(v, m); });
     withRetry([&] {
         const ZipRunReport report = FArc->run(ZipRunMode::extract, pDestinationDir, &progress);
@@ -189,7 +203,7 @@ const ZipEntry* TOrvUnZip::find(const std::string& pFileSpec) {
 bool TOrvUnZip::extractEntry(const std::string& name,
                              const std::function<ZipResult(const ZipEntry&, std::string&)>& write) {
     const ZipEntry* entry = find(name);
-    if (!entry) return false;
+    if (!entry || !acceptedByCheck()) return false;
     bool written = false;
     withRetry([&] {
         std::string message;
@@ -255,6 +269,7 @@ bool TOrvZip::writeArchive(const std::function<bool(ZipWriter&)>& fill, bool wri
             try {
                 self.FArc = ZipReader::openFile(path);
                 self.FArc->setPassword(self.FPassword);
+                self.FArc->setLimits(self.FLimits);
             } catch (...) {
                 self.FArc.reset();
             }

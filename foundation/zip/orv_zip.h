@@ -49,6 +49,9 @@ public:
     void SetPassword(const std::string& value);
     const std::string& ZipFileName() const { return FZipFileName; }
     virtual void SetZipFileName(const std::string& value);
+    // The archive check's limits; copied into every archive object like the password.
+    const ZipLimits& Limits() const { return FLimits; }
+    void SetLimits(const ZipLimits& value);
 
     // Called on the main thread only (see SetMainThreadInvoker).
     TZipProgressEvent OnProgress;
@@ -66,6 +69,7 @@ protected:
 
     std::string FPassword;
     std::string FZipFileName;
+    ZipLimits FLimits;
     std::unique_ptr<ZipReader> FArc; // the current archive object
 
 private:
@@ -99,9 +103,11 @@ public:
     // the archive object.
     void setZipStream(std::istream& pStream);
 
-    // Extracts every entry below pDestinationDir, creating folders. Unsafe entries (paths
-    // leaving the folder, links, special files, links met in the folder) are logged and
-    // skipped, the rest extracted. A failed extraction is dropped, or with
+    // The archive check of the open archive (accepted when there is none).
+    ZipArchiveCheck checkArchive();
+    // Extracts every entry below pDestinationDir, creating folders. An archive the check
+    // refuses is logged and nothing of it written; entries below a link met in the folder
+    // are logged and skipped, the rest extracted. A failed extraction is dropped, or with
     // OnRetryOnException set, the handler runs and a second failure raises EZipError.
     // Always 0; without an archive object nothing happens.
     int extract(const std::string& pDestinationDir);
@@ -109,8 +115,8 @@ public:
     // as '/'); of case-duplicates the later one; nullptr when none or no archive.
     const ZipEntry* find(const std::string& pFileSpec);
     // Writes the entry into pDestFileName through a temporary file: false when the entry
-    // is missing or broken (the destination stays as it was) or the file can't be created
-    // (logged, nothing shown).
+    // is missing or broken, the archive refused (the destination stays as it was) or the
+    // file can't be created (logged, nothing shown).
     bool extractToFile(const std::string& pArchivedFileName, const std::string& pDestFileName);
     // The entry in the component's memory stream, rewound to 0; pStrm points to it (valid
     // until the next call) or is nullptr on failure.
@@ -124,6 +130,8 @@ protected:
 
 private:
     void openArchive(const std::function<std::unique_ptr<ZipReader>()>& open);
+    // True when the archive check accepts the open archive; else logs the refusal.
+    bool acceptedByCheck();
     // Runs attempt; a failure (EZipError) is logged and then dropped, or retried once
     // after OnRetryOnException.
     void withRetry(const std::function<void()>& attempt);

@@ -6,6 +6,7 @@
 #include "foundation/zip/libzip_support.h"
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -61,11 +62,13 @@ const char* zipResultText(ZipResult result) {
     case ZipResult::damagedEntry: return "damaged entry";
     case ZipResult::unsafeEntry: return "unsafe entry";
     case ZipResult::writeFailed: return "write failed";
+    case ZipResult::refused: return "refused archive";
     }
     return "unknown";
 }
 
-ZipReader::ZipReader(zip_t* archive) : archive_(archive) {}
+ZipReader::ZipReader(zip_t* archive, std::string path, std::istream* stream)
+    : archive_(archive), path_(std::move(path)), stream_(stream) {}
 
 ZipReader::~ZipReader() {
     if (archive_) zip_discard(archive_);
@@ -76,7 +79,7 @@ std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!archive) throwOpenError(path, code);
-    std::unique_ptr<ZipReader> reader(new ZipReader(archive));
+    std::unique_ptr<ZipReader> reader(new ZipReader(archive, path, nullptr));
     reader->listEntries();
     return reader;
 }
@@ -92,7 +95,7 @@ std::unique_ptr<ZipReader> ZipReader::openStream(std::istream& stream) {
         if (source) zip_source_free(source);
         throw EZipError(ZipResult::notZip, "The stream is not a readable ZIP archive: " + zipErrorText(code));
     }
-    std::unique_ptr<ZipReader> reader(new ZipReader(archive));
+    std::unique_ptr<ZipReader> reader(new ZipReader(archive, {}, &stream));
     reader->listEntries();
     return reader;
 }
@@ -120,6 +123,49 @@ void ZipReader::listEntries() {
 
 void ZipReader::setPassword(const std::string& password) {
     zip_set_default_password(archive_, password.empty() ? nullptr : password.c_str());
+    havePassword_ = !password.empty();
+}
+
+const ZipDirectory& ZipReader::directory() {
+    if (!directory_ || directoryEntryLimit_ != limits_.maxEntries) {
+        directory_.reset();
+        if (stream_) {
+            ZipStreamBytes bytes(*stream_);
+            directory_ = readZipDirectory(bytes, limits_.maxEntries);
+        } else {
+            std::ifstream file(path_, std::ios::binary);
+            ZipStreamBytes bytes(file);
+            directory_ = readZipDirectory(bytes, limits_.maxEntries);
+        }
+        directoryEntryLimit_ = limits_.maxEntries;
+    }
+    return *directory_;
+}
+
+// libzip picks the directory it lists by rules of its own; the check is only worth
+// anything when it judged the very same entries.
+bool ZipReader::describesTheListedEntries(const ZipDirectory& directory) {
+    if (directory.entryCount != entries_.size()) return false;
+    for (std::size_t i = 0; i < directory.records.size(); ++i) {
+        const ZipDirectoryRecord& record = directory.records[i];
+        const ZipEntry& entry = entries_[i];
+        const char* rawName = zip_get_name(archive_, entry.index, ZIP_FL_ENC_RAW);
+        if (!rawName || record.rawName != rawName || record.size != entry.size ||
+            record.compressedSize != entry.compressedSize || record.crc != entry.crc)
+            return false;
+    }
+    return true;
+}
+
+ZipArchiveCheck ZipReader::check() {
+    try {
+        const ZipDirectory& found = directory();
+        if (!describesTheListedEntries(found))
+            return {ZipRefusal::inconsistentDirectory, "its directory is inconsistent: it lists other entries", 0};
+        return checkZipArchive(entries_, found, limits_, havePassword_);
+    } catch (const EZipError& error) {
+        return {ZipRefusal::inconsistentDirectory, error.what(), 0};
+    }
 }
 
 ZipResult ZipReader::readEntry(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
@@ -174,6 +220,7 @@ ZipResult ZipReader::extractEntryToFile(const ZipEntry& entry, const std::string
 }
 
 ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener) {
+    if (const ZipArchiveCheck verdict = check(); !verdict.ok()) throw EZipError(ZipResult::refused, verdict.reason);
     std::optional<ZipDestination> destination;
     if (mode == ZipRunMode::extract) destination.emplace(destDir);
 

@@ -3,12 +3,15 @@
 // order, streams one entry at a time with byte-progress events (memory use does not grow
 // with entry size), extracts all entries into a folder safely, or test-reads them all
 // (every entry read to its end, CRC and size checked, nothing written).
+#include "foundation/zip/zip_archive_check.h"
+#include "foundation/zip/zip_directory.h"
 #include "foundation/zip/zip_types.h"
 
 #include <cstdint>
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,13 @@ public:
     // Password for encrypted entries; empty for none.
     void setPassword(const std::string& password);
 
+    // The limits the archive check applies; the defaults suit a material package.
+    void setLimits(const ZipLimits& limits) { limits_ = limits; }
+    const ZipLimits& limits() const { return limits_; }
+    // The whole-archive check against the limits and password set: the archive's own
+    // directory is read from its bytes and must describe the entries listed.
+    ZipArchiveCheck check();
+
     // Receives an entry's bytes in order; returns false when it can't take them.
     using Sink = std::function<bool(const char* data, std::size_t size)>;
 
@@ -52,7 +62,8 @@ public:
     ZipResult extractEntryToFile(const ZipEntry& entry, const std::string& destFile,
                                  ZipProgressListener* listener, std::string* message = nullptr);
 
-    // Every entry in archive order. extract: entries whose path would leave destDir
+    // First the archive check: an archive it refuses throws EZipError (refused) naming the
+    // reason, before anything is read or written. Then every entry in archive order. extract: entries whose path would leave destDir
     // (absolute, drive letter, ".." after '\' became '/'), links, special files and
     // entries below a link found in destDir are refused; the rest are written, missing
     // folders created. test: every entry read and checked (the same entries refused),
@@ -61,10 +72,18 @@ public:
     ZipRunReport run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener);
 
 private:
-    explicit ZipReader(zip* archive);
+    ZipReader(zip* archive, std::string path, std::istream* stream);
     void listEntries();
+    const ZipDirectory& directory();
+    bool describesTheListedEntries(const ZipDirectory& directory);
 
     zip* archive_;
+    std::string path_;              // the archive file, or
+    std::istream* stream_ = nullptr; // the stream it is read from
+    ZipLimits limits_;
+    bool havePassword_ = false;
+    std::optional<ZipDirectory> directory_; // read on first check
+    std::uint64_t directoryEntryLimit_ = 0; // the entry limit it was read under
     std::vector<ZipEntry> entries_;
     std::uint64_t totalSize_ = 0;
     std::vector<char> buffer_;

@@ -17,9 +17,10 @@ enum class ZipResult {
     damagedEntry, // the entry's data is broken: CRC, size or decompression error
     unsafeEntry,  // refused: its path leaves the destination, or it is a link or special file
     writeFailed,  // its file or folder couldn't be written at the destination
+    refused,      // the archive as a whole failed the archive check (see zip_archive_check.h)
 };
 
-// "ok", "not a ZIP", "damaged entry", "unsafe entry", "write failed".
+// "ok", "not a ZIP", "damaged entry", "unsafe entry", "write failed", "refused archive".
 const char* zipResultText(ZipResult result);
 
 // An archive-level failure (can't be opened, can't be written) or an extraction that

@@ -1,5 +1,6 @@
-// Extraction never writes outside its destination folder: unsafe names, link entries and
-// links planted in the destination are refused and logged, the rest is extracted.
+// Extraction never writes outside its destination folder: an archive with unsafe names or
+// link entries is refused as a whole; links planted in the destination are refused and
+// logged, the rest is extracted.
 #include "foundation/zip/orv_zip.h"
 
 #include "foundation/tests/zip/zip_test_support.h"
@@ -36,6 +37,12 @@ TEST(ZipExtractSafety, NothingIsWrittenOutsideTheDestination) {
     fs::create_symlink(outside, dest / "planted");               // a folder link planted in the destination
     fs::create_symlink(outside / "victim.txt", dest / "victim.txt"); // a file link planted there
 
+    const std::vector<RawEntry> safe = {
+        {"safe/ok.txt", "ok"},
+        {"victim.txt", "new"}, // replaces the link itself, not its target
+        {"./dot/./file.txt", "dot"},
+    };
+    // One unsafe entry refuses the whole archive: nothing of it is written.
     const std::vector<RawEntry> unsafe = {
         {"../x", "1"},
         {(outside / "abs.txt").string(), "2"},  // absolute
@@ -44,14 +51,26 @@ TEST(ZipExtractSafety, NothingIsWrittenOutsideTheDestination) {
         {"..\\..\\x", "5"},
         {"link", "../../outside", 0120777},     // a symbolic-link entry
         {"fifo", "", 0010644},                  // a special file
-        {"planted/evil.txt", "6"},              // through the planted folder link
     };
-    std::vector<RawEntry> entries = unsafe;
-    entries.push_back({"safe/ok.txt", "ok"});
-    entries.push_back({"victim.txt", "new"});   // replaces the link itself, not its target
-    entries.push_back({"./dot/./file.txt", "dot"});
-    testing::writeRawArchive(dir / "slip.zip", entries);
+    for (const RawEntry& bad : unsafe) {
+        std::vector<RawEntry> entries = safe;
+        entries.push_back(bad);
+        testing::writeRawArchive(dir / "slip.zip", entries);
+        testing::LoggerScope log;
+        TOrvUnZip zip;
+        zip.SetZipFileName(dir / "slip.zip");
+        EXPECT_EQ(zip.extract(dest.string()), 0);
+        EXPECT_EQ(treeOf(dir.path()), (std::vector<std::string>{"dest", "dest/inner", "dest/inner/planted",
+                                                                "dest/inner/victim.txt", "outside",
+                                                                "outside/victim.txt", "slip.zip"}))
+            << bad.name;
+        EXPECT_EQ(log.logger->count("ZIP: Archive refused: " + (dir / "slip.zip") + ": entry "), 1u) << bad.name;
+    }
 
+    // Links met in the destination are never written through; the rest is extracted.
+    std::vector<RawEntry> entries = safe;
+    entries.push_back({"planted/evil.txt", "6"});
+    testing::writeRawArchive(dir / "slip.zip", entries);
     testing::LoggerScope log;
     TOrvUnZip zip;
     zip.SetZipFileName(dir / "slip.zip");
@@ -65,7 +84,7 @@ TEST(ZipExtractSafety, NothingIsWrittenOutsideTheDestination) {
     EXPECT_FALSE(fs::is_symlink(dest / "victim.txt"));
     EXPECT_EQ(readFile(dest / "victim.txt"), "new");
     EXPECT_EQ(readFile(dest / "safe/ok.txt"), "ok");
-    EXPECT_EQ(log.logger->count("ZIP: Entry skipped (unsafe entry)"), unsafe.size());
+    EXPECT_EQ(log.logger->count("ZIP: Entry skipped (unsafe entry)"), 1u);
 }
 
 TEST(ZipExtractSafety, StoredPermissionsAreIgnored) {

@@ -34,23 +34,21 @@ TEST(ZipReader, TestModeReadsEverythingChecksAndWritesNothing) {
     TempDir dir;
     testing::writeRawArchive(dir / "pkg.zip", {{"m/a.txt", std::string(600000, 'a'), 0100644, true},
                                                {"m/b.txt", "BROKEN-PAYLOAD"},
-                                               {"../evil", "e"},
                                                {"m/", "", 040755}});
     testing::damageBytes(dir / "pkg.zip", "BROKEN-PAYLOAD");
     auto reader = ZipReader::openFile(dir / "pkg.zip");
-    ASSERT_EQ(reader->entries().size(), 4u);
+    ASSERT_EQ(reader->entries().size(), 3u);
     EXPECT_EQ(reader->entries()[0].size, 600000u);
-    EXPECT_EQ(reader->entries()[3].kind, ZipEntryKind::directory);
+    EXPECT_EQ(reader->entries()[2].kind, ZipEntryKind::directory);
 
     RecordingListener listener;
     const ZipRunReport report = reader->run(ZipRunMode::test, {}, &listener);
-    EXPECT_EQ(listener.events, (std::vector<std::string>{"total 600015", "start m/a.txt", "end m/a.txt ok",
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"total 600014", "start m/a.txt", "end m/a.txt ok",
                                                          "start m/b.txt", "end m/b.txt damaged entry",
-                                                         "start ../evil", "end ../evil unsafe entry",
                                                          "start m/", "end m/ ok", "batch end"}));
     EXPECT_GE(listener.bytes, 600000u);
     EXPECT_EQ(report.succeeded, 2u);
-    EXPECT_EQ(report.lastError(), ZipResult::unsafeEntry);
+    EXPECT_EQ(report.lastError(), ZipResult::damagedEntry);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1); // only pkg.zip
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Test helpers for the ZIP tests: archives with hand-made entries (any name, links,
-// stored data), byte damage, and a logger that keeps what the log slot sends it.
+// Test helpers for the ZIP tests: archives made to measure (testing/zip_archives.h) and a
+// logger that keeps what the log slot sends it.
 #include "foundation/core/log_slot.h"
+#include "testing/zip_archives.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,19 +11,6 @@
 #include <vector>
 
 namespace orv::testing {
-
-struct RawEntry {
-    std::string name;
-    std::string data;
-    std::uint32_t unixMode = 0100644; // 0120777 makes a symbolic link whose target is data
-    bool deflate = false;             // stored by default, so the data can be found in the file
-};
-
-// Writes the entries, in order, exactly as given.
-void writeRawArchive(const std::filesystem::path& archive, const std::vector<RawEntry>& entries);
-
-// Inverts the bytes of the first occurrence of marker in the file.
-void damageBytes(const std::filesystem::path& file, const std::string& marker);
 
 struct LoggedLine {
     std::string text;

@@ -1,0 +1,156 @@
+// The whole-archive check (see zip_archive_check.h).
+#include "foundation/zip/zip_archive_check.h"
+
+#include "foundation/zip/zip_entry_path.h"
+#include "platform/core/text_case.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+
+namespace orv {
+
+namespace {
+
+constexpr std::uint64_t kMaxDeclared = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// The name as a log line can carry it: control characters as \xNN.
+std::string printable(const std::string& name) {
+    std::string text;
+    for (const unsigned char c : name) {
+        if (isControl(c)) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+std::string quoted(const std::string& name) { return "\"" + printable(name) + "\""; }
+
+ZipArchiveCheck refused(ZipRefusal refusal, std::string reason, std::uint64_t total = 0) {
+    return {refusal, std::move(reason), total};
+}
+
+// The first fault of one entry on its own.
+ZipArchiveCheck checkEntry(const ZipEntry& entry, const std::string& rawName, bool encrypted,
+                           const ZipLimits& limits, bool havePassword) {
+    const std::string entryText = "entry " + quoted(entry.name);
+    if (std::any_of(rawName.begin(), rawName.end(), [](unsigned char c) { return isControl(c); }) ||
+        std::any_of(entry.name.begin(), entry.name.end(), [](unsigned char c) { return isControl(c); }))
+        return refused(ZipRefusal::controlCharacter,
+                       "entry " + quoted(rawName) + ": its name holds a control character");
+    if (!safeEntryPath(entry.name))
+        return refused(ZipRefusal::unsafeName, entryText + ": its path leaves the destination folder");
+    if (entry.kind == ZipEntryKind::symlink) return refused(ZipRefusal::link, entryText + ": a symbolic link");
+    if (entry.kind == ZipEntryKind::special) return refused(ZipRefusal::specialFile, entryText + ": a special file");
+    if (encrypted && !havePassword)
+        return refused(ZipRefusal::encrypted, entryText + ": encrypted, and no password is set");
+    if (entry.size > kMaxDeclared || entry.compressedSize > kMaxDeclared)
+        return refused(ZipRefusal::sizeOverflow, entryText + ": its declared size is out of range");
+    const std::uint64_t packed = std::max<std::uint64_t>(entry.compressedSize, 1);
+    const bool aboveRatio = entry.size / packed > limits.maxRatio;
+    if (entry.size > limits.ratioFloor && aboveRatio)
+        return refused(ZipRefusal::ratioTooHigh, entryText + ": it unpacks to more than " +
+                                                     std::to_string(limits.maxRatio) + " times its packed size");
+    return {};
+}
+
+// Two entries that would land on one file, or a file where a folder must go. On Windows
+// names equal ignoring case are one file, so those clash as well.
+ZipArchiveCheck checkNameClashes(const std::vector<ZipEntry>& entries) {
+    struct Seen {
+        std::string spelling;
+        bool folder;
+    };
+    std::unordered_map<std::string, Seen> seen;
+    auto clash = [&](const std::string& path, bool folder) -> ZipArchiveCheck {
+        const auto [it, added] = seen.try_emplace(platform::asciiLower(path), Seen{path, folder});
+        if (added) return {};
+        const Seen& earlier = it->second;
+        if (earlier.spelling != path)
+            return refused(ZipRefusal::caseCollision,
+                           "entries " + quoted(earlier.spelling) + " and " + quoted(path) + " differ only in letter case");
+        if (earlier.folder != folder)
+            return refused(ZipRefusal::caseCollision, "entry " + quoted(path) + " is both a file and a folder");
+        if (!folder) return refused(ZipRefusal::duplicateName, "entry " + quoted(path) + " appears twice");
+        return {};
+    };
+    for (const ZipEntry& entry : entries) {
+        const std::vector<std::string> parts = *safeEntryPath(entry.name);
+        std::string path;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            path += (i ? "/" : "") + parts[i];
+            const bool folder = i + 1 < parts.size() || entry.kind == ZipEntryKind::directory;
+            if (ZipArchiveCheck result = clash(path, folder); !result.ok()) return result;
+        }
+    }
+    return {};
+}
+
+// Each entry's bytes (local header and data) must lie before the directory and belong to
+// it alone: entries sharing one deflated block would unpack it over and over.
+ZipArchiveCheck checkDataRanges(const std::vector<ZipEntry>& entries, const ZipDirectory& directory) {
+    std::vector<std::size_t> order(directory.records.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return directory.records[a].localHeaderOffset < directory.records[b].localHeaderOffset;
+    });
+    const ZipDirectoryRecord* previous = nullptr;
+    std::size_t previousIndex = 0;
+    for (const std::size_t i : order) {
+        const ZipDirectoryRecord& record = directory.records[i];
+        if (record.dataOffset > directory.directoryOffset ||
+            record.compressedSize > directory.directoryOffset - record.dataOffset)
+            return refused(ZipRefusal::dataOutsideArchive,
+                           "entry " + quoted(entries[i].name) + ": its data lies outside the archive");
+        if (previous && previous->dataOffset + previous->compressedSize > record.localHeaderOffset)
+            return refused(ZipRefusal::overlappingData, "entries " + quoted(entries[previousIndex].name) + " and " +
+                                                            quoted(entries[i].name) + " share data");
+        previous = &record;
+        previousIndex = i;
+    }
+    return {};
+}
+
+} // namespace
+
+ZipArchiveCheck checkZipArchive(const std::vector<ZipEntry>& entries, const ZipDirectory& directory,
+                                const ZipLimits& limits, bool havePassword) {
+    if (directory.entryCount > limits.maxEntries)
+        return refused(ZipRefusal::tooManyEntries, "it holds " + std::to_string(directory.entryCount) +
+                                                       " entries, more than " + std::to_string(limits.maxEntries));
+    if (entries.size() != directory.records.size())
+        return refused(ZipRefusal::inconsistentDirectory, "its directory is inconsistent: the entry count differs");
+
+    std::uint64_t total = 0;
+    bool overflow = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ZipDirectoryRecord& record = directory.records[i];
+        ZipArchiveCheck result = checkEntry(entries[i], record.rawName, record.encrypted(), limits, havePassword);
+        if (!result.ok()) return result;
+        overflow = overflow || __builtin_add_overflow(total, entries[i].size, &total);
+    }
+    if (overflow || total > kMaxDeclared)
+        return refused(ZipRefusal::sizeOverflow, "its declared sizes add up past the largest size",
+                       std::numeric_limits<std::uint64_t>::max());
+    if (total > limits.maxTotalSize)
+        return refused(ZipRefusal::totalTooLarge,
+                       "it unpacks to " + std::to_string(total) + " bytes, more than " +
+                           std::to_string(limits.maxTotalSize),
+                       total);
+    for (ZipArchiveCheck result : {checkNameClashes(entries), checkDataRanges(entries, directory)}) {
+        result.totalSize = total;
+        if (!result.ok()) return result;
+    }
+    return {ZipRefusal::none, {}, total};
+}
+
+} // namespace orv

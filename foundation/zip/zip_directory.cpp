@@ -1,0 +1,235 @@
+// Reading the central directory from the archive's bytes (see zip_directory.h).
+#include "foundation/zip/zip_directory.h"
+
+#include "foundation/zip/zip_types.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace orv {
+
+namespace {
+
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kMaxComment = 0xFFFF;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+
+[[noreturn]] void refuse(const std::string& why) {
+    throw EZipError(ZipResult::refused, "its directory is inconsistent: " + why);
+}
+
+// Little-endian fields of a byte block, every read bounds-checked.
+class Fields {
+public:
+    Fields(const char* data, std::size_t size) : data_(reinterpret_cast<const unsigned char*>(data)), size_(size) {}
+    bool has(std::size_t at, std::size_t n) const { return at <= size_ && n <= size_ - at; }
+    std::uint64_t get(std::size_t at, std::size_t n) const {
+        std::uint64_t value = 0;
+        for (std::size_t i = n; i-- > 0;) value = (value << 8) | data_[at + i];
+        return value;
+    }
+    std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>(get(at, 2)); }
+    std::uint32_t u32(std::size_t at) const { return static_cast<std::uint32_t>(get(at, 4)); }
+    std::uint64_t u64(std::size_t at) const { return get(at, 8); }
+
+private:
+    const unsigned char* data_;
+    std::size_t size_;
+};
+
+std::string readBlock(ZipByteSource& bytes, std::uint64_t offset, std::uint64_t size) {
+    std::string block(static_cast<std::size_t>(size), '\0');
+    if (!bytes.read(offset, block.data(), block.size())) refuse("its bytes can't be read");
+    return block;
+}
+
+// Where the end record places the central directory.
+struct EndRecord {
+    std::uint64_t directoryOffset = 0;
+    std::uint64_t directorySize = 0;
+    std::uint64_t entryCount = 0;
+    std::uint64_t directoryLimit = 0; // the directory must end at or before this offset
+};
+
+// The end record at `at` of the tail (which starts at tailOffset), nullopt when those
+// bytes can't be one.
+std::optional<EndRecord> endRecordAt(ZipByteSource& bytes, const std::string& tail, std::uint64_t tailOffset,
+                                     std::size_t at) {
+    const Fields end(tail.data(), tail.size());
+    if (!end.has(at, kEndSize) || end.u32(at) != kEndSignature) return std::nullopt;
+    if (!end.has(at + kEndSize, end.u16(at + 20))) return std::nullopt; // comment past the end
+    if (end.u16(at + 4) != 0 || end.u16(at + 6) != 0 || end.u16(at + 8) != end.u16(at + 10))
+        return std::nullopt; // split archives aren't read
+    EndRecord record{end.u32(at + 16), end.u32(at + 12), end.u16(at + 10), tailOffset + at};
+
+    const bool zip64Marked = record.directoryOffset == 0xFFFFFFFF || record.directorySize == 0xFFFFFFFF ||
+                             record.entryCount == 0xFFFF;
+    const bool hasLocator = at >= kZip64LocatorSize && end.u32(at - kZip64LocatorSize) == kZip64LocatorSignature;
+    if (!hasLocator) {
+        if (zip64Marked) return std::nullopt;
+        return record;
+    }
+    const std::uint64_t zip64End = end.u64(at - kZip64LocatorSize + 8);
+    const std::uint64_t locator = tailOffset + at - kZip64LocatorSize;
+    if (zip64End > locator || locator - zip64End < kZip64EndSize) return std::nullopt;
+    const std::string block = readBlock(bytes, zip64End, kZip64EndSize);
+    const Fields z(block.data(), block.size());
+    if (z.u32(0) != kZip64EndSignature || z.u32(16) != 0 || z.u32(20) != 0 || z.u64(24) != z.u64(32))
+        return std::nullopt;
+    return EndRecord{z.u64(48), z.u64(40), z.u64(32), zip64End};
+}
+
+// The value of a 32-bit field, or its Zip64 replacement when it is saturated.
+class Zip64Extra {
+public:
+    Zip64Extra(const Fields& extra, std::size_t begin, std::size_t end) {
+        for (std::size_t at = begin; extra.has(at, 4) && at + 4 <= end;) {
+            const std::uint16_t id = extra.u16(at);
+            const std::size_t length = extra.u16(at + 2);
+            if (at + 4 + length > end) break;
+            if (id == kZip64ExtraId) {
+                fields_ = &extra;
+                at_ = at + 4;
+                end_ = at + 4 + length;
+                return;
+            }
+            at += 4 + length;
+        }
+    }
+    // Fields are taken in their fixed order, each only when its short form is saturated.
+    std::uint64_t take(std::uint64_t shortValue, std::uint64_t saturated) {
+        if (shortValue != saturated) return shortValue;
+        if (!fields_ || at_ + 8 > end_) refuse("a Zip64 size or offset is missing");
+        const std::uint64_t value = fields_->u64(at_);
+        at_ += 8;
+        return value;
+    }
+
+private:
+    const Fields* fields_ = nullptr;
+    std::size_t at_ = 0;
+    std::size_t end_ = 0;
+};
+
+std::vector<ZipDirectoryRecord> readRecords(const std::string& directory, std::uint64_t count) {
+    const Fields f(directory.data(), directory.size());
+    std::vector<ZipDirectoryRecord> records;
+    records.reserve(static_cast<std::size_t>(count));
+    std::size_t at = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (!f.has(at, kCentralSize) || f.u32(at) != kCentralSignature) refuse("a directory record is missing");
+        const std::size_t nameLength = f.u16(at + 28);
+        const std::size_t extraLength = f.u16(at + 30);
+        const std::size_t commentLength = f.u16(at + 32);
+        const std::size_t name = at + kCentralSize;
+        if (!f.has(name, nameLength + extraLength + commentLength)) refuse("a directory record is cut short");
+        ZipDirectoryRecord record;
+        record.rawName.assign(directory, name, nameLength);
+        record.versionMadeBy = f.u16(at + 4);
+        record.flags = f.u16(at + 8);
+        record.method = f.u16(at + 10);
+        record.crc = f.u32(at + 16);
+        record.externalAttributes = f.u32(at + 38);
+        Zip64Extra zip64(f, name + nameLength, name + nameLength + extraLength);
+        record.size = zip64.take(f.u32(at + 24), 0xFFFFFFFF);
+        record.compressedSize = zip64.take(f.u32(at + 20), 0xFFFFFFFF);
+        record.localHeaderOffset = zip64.take(f.u32(at + 42), 0xFFFFFFFF);
+        if (zip64.take(f.u16(at + 34), 0xFFFF) != 0) refuse("an entry lies on another disk");
+        records.push_back(std::move(record));
+        at = name + nameLength + extraLength + commentLength;
+    }
+    return records;
+}
+
+// The directory an end record describes; nullopt when it doesn't hold together.
+std::optional<std::vector<ZipDirectoryRecord>> directoryOf(ZipByteSource& bytes, const EndRecord& end,
+                                                           std::uint64_t maxEntries) {
+    if (end.directoryOffset > end.directoryLimit || end.directorySize > end.directoryLimit - end.directoryOffset)
+        return std::nullopt;
+    if (end.entryCount > end.directorySize / kCentralSize) return std::nullopt;
+    if (end.entryCount > maxEntries) {
+        const std::string first = readBlock(bytes, end.directoryOffset, kCentralSize);
+        if (Fields(first.data(), first.size()).u32(0) != kCentralSignature) return std::nullopt;
+        return std::vector<ZipDirectoryRecord>{};
+    }
+    try {
+        return readRecords(readBlock(bytes, end.directoryOffset, end.directorySize), end.entryCount);
+    } catch (const EZipError&) {
+        return std::nullopt;
+    }
+}
+
+void readDataOffsets(ZipByteSource& bytes, ZipDirectory& directory) {
+    char header[kLocalSize];
+    for (ZipDirectoryRecord& record : directory.records) {
+        const std::uint64_t at = record.localHeaderOffset;
+        if (at > directory.directoryOffset || directory.directoryOffset - at < kLocalSize ||
+            !bytes.read(at, header, kLocalSize))
+            refuse("a local header lies outside the archive's data");
+        const Fields local(header, kLocalSize);
+        if (local.u32(0) != kLocalSignature) refuse("a local header is missing");
+        record.dataOffset = at + kLocalSize + local.u16(26) + local.u16(28);
+    }
+}
+
+} // namespace
+
+std::uint64_t ZipStreamBytes::size() {
+    const auto position = stream_.tellg();
+    stream_.clear();
+    stream_.seekg(0, std::ios::end);
+    const auto end = stream_.tellg();
+    stream_.clear();
+    stream_.seekg(position);
+    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+bool ZipStreamBytes::read(std::uint64_t offset, char* data, std::size_t size) {
+    const auto position = stream_.tellg();
+    stream_.clear();
+    stream_.seekg(static_cast<std::streamoff>(offset));
+    stream_.read(data, static_cast<std::streamsize>(size));
+    const bool complete = stream_.gcount() == static_cast<std::streamsize>(size);
+    stream_.clear();
+    stream_.seekg(position);
+    return complete;
+}
+
+ZipDirectory readZipDirectory(ZipByteSource& bytes, std::uint64_t maxEntries) {
+    ZipDirectory directory;
+    directory.archiveSize = bytes.size();
+    if (directory.archiveSize < kEndSize) refuse("it has no end record");
+    const std::uint64_t tailSize =
+        std::min<std::uint64_t>(directory.archiveSize, kEndSize + kMaxComment + kZip64LocatorSize);
+    const std::uint64_t tailOffset = directory.archiveSize - tailSize;
+    const std::string tail = readBlock(bytes, tailOffset, tailSize);
+
+    // Every signature in the tail is a candidate; exactly one may describe a directory,
+    // or a reader could be shown a different set of entries than the one checked here.
+    std::optional<EndRecord> found;
+    for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
+        const std::optional<EndRecord> end = endRecordAt(bytes, tail, tailOffset, at);
+        if (!end) continue;
+        std::optional<std::vector<ZipDirectoryRecord>> records = directoryOf(bytes, *end, maxEntries);
+        if (!records) continue;
+        if (found) refuse("it has more than one end record");
+        found = end;
+        directory.directoryOffset = end->directoryOffset;
+        directory.entryCount = end->entryCount;
+        directory.records = std::move(*records);
+    }
+    if (!found) refuse("it has no readable end record");
+    readDataOffsets(bytes, directory);
+    return directory;
+}
+
+} // namespace orv

@@ -1,0 +1,62 @@
+#pragma once
+// The archive's own record of its entries, read straight from its bytes: the end record
+// (Zip64 included), every central directory record and the local header each one points
+// to. The archive check needs what libzip keeps to itself: where each entry's data lies.
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// Random access to an archive's bytes.
+class ZipByteSource {
+public:
+    virtual ~ZipByteSource() = default;
+    virtual std::uint64_t size() = 0;
+    // Exactly size bytes from offset; false when they can't all be read.
+    virtual bool read(std::uint64_t offset, char* data, std::size_t size) = 0;
+};
+
+// Over a seekable stream; its read position is left where it was.
+class ZipStreamBytes : public ZipByteSource {
+public:
+    explicit ZipStreamBytes(std::istream& stream) : stream_(stream) {}
+    std::uint64_t size() override;
+    bool read(std::uint64_t offset, char* data, std::size_t size) override;
+
+private:
+    std::istream& stream_;
+};
+
+struct ZipDirectoryRecord {
+    std::string rawName; // the stored bytes, no encoding applied
+    std::uint16_t versionMadeBy = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t externalAttributes = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t size = 0;
+    std::uint64_t localHeaderOffset = 0;
+    std::uint64_t dataOffset = 0; // first byte of the data, behind the local header
+
+    bool encrypted() const { return (flags & 0x0001) != 0; }
+};
+
+struct ZipDirectory {
+    std::uint64_t archiveSize = 0;
+    std::uint64_t directoryOffset = 0; // where the central directory starts
+    std::uint64_t entryCount = 0;      // as the end record declares it
+    // Every entry in directory order; left empty when entryCount is above the limit the
+    // reader was given, so a huge directory costs nothing more.
+    std::vector<ZipDirectoryRecord> records;
+};
+
+// Throws EZipError (refused) naming what is wrong when the directory can't be read as
+// one consistent whole: no end record or more than one that could be meant, records
+// outside the file or not where the end record says, a local header missing.
+ZipDirectory readZipDirectory(ZipByteSource& bytes, std::uint64_t maxEntries);
+
+} // namespace orv

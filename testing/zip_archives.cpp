@@ -1,0 +1,153 @@
+// Test support: archives made to measure (see zip_archives.h).
+#include "testing/zip_archives.h"
+
+#include "testing/temp_dir.h"
+
+#include <stdexcept>
+
+#include <zip.h>
+
+namespace fs = std::filesystem;
+
+namespace orv::testing {
+
+namespace {
+
+void put(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint64_t sizeOf(const CraftedEntry& entry) { return entry.declaredSize.value_or(entry.data.size); }
+std::uint64_t packedSizeOf(const CraftedEntry& entry) {
+    return entry.declaredPackedSize.value_or(entry.data.bytes.size());
+}
+
+} // namespace
+
+void writeRawArchive(const fs::path& archive, const std::vector<RawEntry>& entries) {
+    int code = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!za) throw std::runtime_error("cannot create " + archive.string());
+    for (const RawEntry& entry : entries) {
+        zip_source_t* source = zip_source_buffer(za, entry.data.data(), entry.data.size(), 0);
+        const zip_int64_t index = zip_file_add(za, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
+        if (index < 0) throw std::runtime_error("cannot add " + entry.name + ": " + zip_strerror(za));
+        const auto i = static_cast<zip_uint64_t>(index);
+        zip_set_file_compression(za, i, entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+        zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, entry.unixMode << 16);
+    }
+    if (zip_close(za) != 0) throw std::runtime_error(std::string("cannot write archive: ") + zip_strerror(za));
+}
+
+void damageBytes(const fs::path& file, const std::string& marker) {
+    std::string bytes = readFile(file);
+    const std::size_t at = bytes.find(marker);
+    if (at == std::string::npos) throw std::runtime_error("marker not found in " + file.string());
+    for (std::size_t i = 0; i < marker.size(); ++i) bytes[at + i] = static_cast<char>(~bytes[at + i]);
+    writeFile(file, bytes);
+}
+
+PackedData packData(const std::string& data, bool deflate) {
+    TempDir dir;
+    const fs::path archive = dir.path() / "pack.zip";
+    writeRawArchive(archive, {{"d", data, 0100644, deflate}});
+    int code = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+    zip_stat_t st;
+    zip_stat_index(za, 0, 0, &st);
+    PackedData packed{std::string(st.comp_size, '\0'), static_cast<std::uint16_t>(st.comp_method), st.crc, st.size};
+    zip_file_t* raw = zip_fopen_index(za, 0, ZIP_FL_COMPRESSED);
+    const zip_int64_t got = raw ? zip_fread(raw, packed.bytes.data(), packed.bytes.size()) : -1;
+    if (raw) zip_fclose(raw);
+    zip_discard(za);
+    if (got != static_cast<zip_int64_t>(packed.bytes.size())) throw std::runtime_error("cannot read packed data");
+    return packed;
+}
+
+std::string localHeader(const CraftedEntry& entry) {
+    std::string out;
+    put(out, 0x04034b50, 4);
+    put(out, 20, 2);
+    put(out, entry.flags, 2);
+    put(out, entry.data.method, 2);
+    put(out, 0, 4); // time and date
+    put(out, entry.data.crc, 4);
+    put(out, packedSizeOf(entry), 4);
+    put(out, sizeOf(entry) > 0xFFFFFFFE ? 0xFFFFFFFF : sizeOf(entry), 4);
+    put(out, entry.name.size(), 2);
+    put(out, 0, 2);
+    return out + entry.name;
+}
+
+std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std::string& comment) {
+    std::string body;
+    std::vector<std::uint64_t> offsets;
+    for (const CraftedEntry& entry : entries) {
+        if (entry.recordOnlyAt) {
+            offsets.push_back(*entry.recordOnlyAt);
+            continue;
+        }
+        offsets.push_back(body.size());
+        body += localHeader(entry) + entry.data.bytes;
+    }
+    std::string directory;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const CraftedEntry& entry = entries[i];
+        std::string extra;
+        if (entry.zip64) {
+            put(extra, 0x0001, 2);
+            put(extra, 24, 2);
+            put(extra, sizeOf(entry), 8);
+            put(extra, packedSizeOf(entry), 8);
+            put(extra, offsets[i], 8);
+        }
+        const std::uint64_t saturated = 0xFFFFFFFF;
+        put(directory, 0x02014b50, 4);
+        put(directory, 0x031E, 2); // made by Unix
+        put(directory, entry.zip64 ? 45 : 20, 2);
+        put(directory, entry.flags, 2);
+        put(directory, entry.data.method, 2);
+        put(directory, 0, 4);
+        put(directory, entry.data.crc, 4);
+        put(directory, entry.zip64 ? saturated : packedSizeOf(entry), 4);
+        put(directory, entry.zip64 ? saturated : sizeOf(entry), 4);
+        put(directory, entry.name.size(), 2);
+        put(directory, extra.size(), 2);
+        put(directory, 0, 2); // comment
+        put(directory, 0, 2); // disk
+        put(directory, 0, 2); // internal attributes
+        put(directory, std::uint64_t{entry.unixMode} << 16, 4);
+        put(directory, entry.zip64 ? saturated : offsets[i], 4);
+        directory += entry.name + extra;
+    }
+    // More entries than the end record can count: Zip64 end record and locator before it.
+    const bool zip64End = entries.size() > 0xFFFE;
+    std::string end;
+    if (zip64End) {
+        const std::uint64_t at = body.size() + directory.size();
+        put(end, 0x06064b50, 4);
+        put(end, 44, 8);
+        put(end, 0x031E, 2);
+        put(end, 45, 2);
+        put(end, 0, 8); // disks
+        put(end, entries.size(), 8);
+        put(end, entries.size(), 8);
+        put(end, directory.size(), 8);
+        put(end, body.size(), 8);
+        put(end, 0x07064b50, 4);
+        put(end, 0, 4);
+        put(end, at, 8);
+        put(end, 1, 4);
+    }
+    const std::uint64_t count = zip64End ? 0xFFFF : entries.size();
+    put(end, 0x06054b50, 4);
+    put(end, 0, 4);
+    put(end, count, 2);
+    put(end, count, 2);
+    put(end, directory.size(), 4);
+    put(end, body.size(), 4);
+    put(end, comment.size(), 2);
+    return body + directory + end + comment;
+}
+
+} // namespace orv::testing

@@ -1,0 +1,54 @@
+#pragma once
+// Test support: ZIP archives made exactly as a test needs them. writeRawArchive goes
+// through libzip (any name, links, special files); assembleArchive lays the bytes out by
+// hand for what no writer makes (entries sharing data, lying sizes, stray end records).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv::testing {
+
+struct RawEntry {
+    std::string name;
+    std::string data;
+    std::uint32_t unixMode = 0100644; // 0120777 makes a symbolic link whose target is data
+    bool deflate = false;             // stored by default, so the data can be found in the file
+};
+
+// Writes the entries, in order, exactly as given.
+void writeRawArchive(const std::filesystem::path& archive, const std::vector<RawEntry>& entries);
+
+// Inverts the bytes of the first occurrence of marker in the file.
+void damageBytes(const std::filesystem::path& file, const std::string& marker);
+
+// Data as an archive stores it.
+struct PackedData {
+    std::string bytes; // raw deflate stream, or the data itself when stored
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
+PackedData packData(const std::string& data, bool deflate);
+
+struct CraftedEntry {
+    std::string name;
+    PackedData data;
+    std::optional<std::uint64_t> declaredSize;       // instead of data.size, in both headers
+    std::optional<std::uint64_t> declaredPackedSize; // instead of data.bytes.size(), in both headers
+    std::uint16_t flags = 0;
+    std::uint32_t unixMode = 0100644;
+    // A directory record only, pointing at this offset instead of a header of its own.
+    std::optional<std::uint64_t> recordOnlyAt;
+    // Sizes and offset given in a Zip64 extra field of the directory record.
+    bool zip64 = false;
+};
+
+// Local header of an entry as assembleArchive writes it (for headers hidden in data).
+std::string localHeader(const CraftedEntry& entry);
+// The archive's bytes: local headers and data in order, the directory, the end record
+// with comment.
+std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std::string& comment = {});
+
+} // namespace orv::testing
