@@ -1,0 +1,90 @@
+// The archive check's limits are the caller's: the same archive is refused under one set
+// and accepted under another, through the reader and through the component.
+#include "foundation/zip/orv_zip.h"
+
+#include "foundation/tests/zip/zip_test_support.h"
+#include "testing/temp_dir.h"
+#include "testing/zip_corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+using testing::TempDir;
+using testing::writeFile;
+
+ZipLimits limitsWith(void (*change)(ZipLimits&)) {
+    ZipLimits limits;
+    change(limits);
+    return limits;
+}
+
+TEST(ZipArchiveCheck, LimitsAreTheCallersToSet) {
+    TempDir dir;
+    const std::string block(400 << 10, 'x');
+    testing::writeRawArchive(dir / "three.zip", {{"a", block}, {"b", block}, {"c", block}});
+    testing::writeRawArchive(dir / "zeros.zip", {{"z.bin", std::string(2 << 20, '\0'), 0100644, true}});
+    std::vector<testing::CraftedEntry> many(70000); // past what the plain end record counts
+    for (std::size_t i = 0; i < many.size(); ++i) many[i].name = "e" + std::to_string(i);
+    writeFile(dir / "many.zip", testing::assembleArchive(many));
+
+    const struct {
+        const char* archive;
+        ZipLimits limits;
+        ZipRefusal expected;
+    } cases[] = {
+        {"three.zip", ZipLimits{}, ZipRefusal::none},
+        {"three.zip", limitsWith([](ZipLimits& l) { l.maxEntries = 2; }), ZipRefusal::tooManyEntries},
+        {"three.zip", limitsWith([](ZipLimits& l) { l.maxEntries = 3; }), ZipRefusal::none},
+        {"three.zip", limitsWith([](ZipLimits& l) { l.maxTotalSize = 1 << 20; }), ZipRefusal::totalTooLarge},
+        {"three.zip", limitsWith([](ZipLimits& l) { l.maxTotalSize = 3 * (400 << 10); }), ZipRefusal::none},
+        {"zeros.zip", ZipLimits{}, ZipRefusal::ratioTooHigh},
+        {"zeros.zip", limitsWith([](ZipLimits& l) { l.maxRatio = 5000; }), ZipRefusal::none},
+        {"zeros.zip", limitsWith([](ZipLimits& l) { l.ratioFloor = 2 << 20; }), ZipRefusal::none},
+        {"many.zip", ZipLimits{}, ZipRefusal::tooManyEntries},
+        {"many.zip", limitsWith([](ZipLimits& l) { l.maxEntries = 70000; }), ZipRefusal::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " " + std::to_string(c.limits.maxEntries));
+        auto reader = ZipReader::openFile(dir / c.archive);
+        reader->setLimits(c.limits);
+        const ZipArchiveCheck verdict = reader->check();
+        EXPECT_EQ(verdict.refusal, c.expected) << verdict.reason;
+        if (verdict.ok()) {
+            EXPECT_EQ(verdict.totalSize, reader->totalSize());
+            EXPECT_TRUE(reader->run(ZipRunMode::test, {}, nullptr).ok());
+        }
+
+        TOrvUnZip zip;
+        zip.SetLimits(c.limits);
+        zip.SetZipFileName(dir / c.archive);
+        EXPECT_EQ(zip.checkArchive().refusal, c.expected);
+        if (c.archive == std::string("many.zip")) continue; // 70,000 files are written by no one
+        TempDir out;
+        zip.extract(out.path() / "x");
+        EXPECT_EQ(fs::exists(out.path() / "x"), verdict.ok());
+    }
+}
+
+TEST(ZipArchiveCheck, EncryptedEntriesNeedThePassword) {
+    TempDir dir;
+    writeFile(dir / "m.mat", testing::kCorpusDefinition);
+    ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && zip -q -P secret locked.zip m.mat").c_str()), 0);
+
+    TOrvUnZip zip;
+    zip.SetZipFileName(dir / "locked.zip");
+    EXPECT_EQ(zip.checkArchive().refusal, ZipRefusal::encrypted);
+    zip.SetPassword("secret");
+    EXPECT_TRUE(zip.checkArchive().ok());
+    zip.extract(dir / "out");
+    EXPECT_EQ(testing::readFile(dir.path() / "out/m.mat"), testing::kCorpusDefinition);
+}
+
+} // namespace
+} // namespace orv
