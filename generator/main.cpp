@@ -1,8 +1,8 @@
 // teskgen: converts folders of textures or materials into OFML materials, material
 // packages and material images. Start-up in this order: the Qt application object, the
-// foundation, numbers with '.', the engine state, the settings object, the program's
-// folders; then the splash window, the forms, the message loop, and at the end the run
-// log's shutdown line once any job has ended.
+// foundation and its log slot (into the run log), numbers with '.', the engine state, the
+// settings object, the program's folders; then the splash window, the forms, the message
+// loop, and at the end the run log's shutdown line once any job has ended.
 #include <QApplication>
 #include <QThread>
 #include <clocale>
@@ -13,6 +13,7 @@
 #include "foundation/qt/qt_main_thread_invoker.h"
 #include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/run_log.h"
+#include "generator/engine/base/run_log_app_logger.h"
 #include "generator/ui/auxiliary_forms.h"
 #include "generator/ui/main_window.h"
 #include "generator/ui/program_start.h"
@@ -20,6 +21,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     orv::initProgram(argc, argv);
+    // What the foundation's components log (refused archives, damaged entries) goes into the run log.
+    orv::installRunLogAppLogger();
     // Qt takes the user's locale for the C library; numbers are always written with '.'.
     std::setlocale(LC_NUMERIC, "C");
     orv::setProcessFormatSettings({'.', ','});

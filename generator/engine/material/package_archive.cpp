@@ -8,6 +8,8 @@ namespace orv {
 void extractPackage(const std::string& package, const std::string& folder) {
     TOrvUnZip reader;
     reader.SetZipFileName(package);
+    if (const ZipArchiveCheck verdict = reader.checkArchive(); !verdict.ok())
+        throw EZipError(ZipResult::refused, "Package \"" + package + "\" refused: " + verdict.reason);
     reader.extract(folder);
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "foundation/core/dialogs.h"
+#include "foundation/core/log_slot.h"
+#include "generator/engine/base/run_log_app_logger.h"
 #include "generator/engine/base/interface_texts.h"
 #include "testing/temp_dir.h"
 
@@ -82,6 +84,31 @@ TEST_F(RunLog, FileNameAndLines) {
     clock = kStart;
     initLog();
     EXPECT_EQ(readFile(file).find("B\xE4r"), std::string::npos);
+}
+
+TEST_F(RunLog, TheLogSlotWritesIntoTheRunLog) {
+    initLog();
+    installRunLogAppLogger();
+    appLog("ZIP: Archive refused: /in/a.tesk: entry \"../x\": its path leaves the destination folder",
+           TOutputMsgType::omtError);
+    appLog("ZIP: Entry skipped (unsafe entry): \"l\"", TOutputMsgType::omtWarning);
+    appLog("plain", TOutputMsgType::omtInfo, "Facility");
+    try {
+        throw std::runtime_error("thrown");
+    } catch (...) {
+        appLogException(false);
+    }
+    setAppLogger(nullptr);
+    appLog("after", TOutputMsgType::omtError);
+    EXPECT_EQ(readFile(logFileName()),
+              "[140709.042] Application startup 2024-03-05 14:07:09\r\n"
+              "[140709.042] TeskGenerator 1.4.0 (1.4.0.102)\r\n"
+              "\r\n"
+              "[140709.042]   ERROR: ZIP: Archive refused: /in/a.tesk: entry \"../x\": its path leaves the "
+              "destination folder\r\n"
+              "[140709.042]   WARNING: ZIP: Entry skipped (unsafe entry): \"l\"\r\n"
+              "[140709.042] Facility: plain\r\n"
+              "[140709.042]   ERROR: thrown\r\n");
 }
 
 TEST_F(RunLog, PruningKeepsNineteenOldLogs) {

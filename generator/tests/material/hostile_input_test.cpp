@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "foundation/zip/zip_types.h"
 #include "generator/engine/material/input_conversion.h"
 #include "generator/engine/material/template_merge.h"
 #include "generator/engine/material/tesk_package.h"
@@ -30,11 +31,13 @@ TEST_F(MaterialTest, HostileInputStaysInsideTheWorkingFolders) {
                                        "metallic image png ..\\secret\r\nroughness image /etc/passwd\r\n";
     writeFile(root / "x.png", "outside");
     writeFile(root / "secret.png", "outside");
-    writeZip(in() + "evil.tesk", {{"../evil.txt", "escape"},
-                                  {"..\\..\\evil2.txt", "escape"},
-                                  {"sub/../../evil3.txt", "escape"},
-                                  {"/abs-evil.txt", "escape"},
-                                  {"evil.mat", evilDefinition}});
+    writeZip(in() + "evil.tesk", {{"evil.mat", evilDefinition}});
+    // An entry leaving the folder refuses the whole package: none of it is written.
+    writeZip(in() + "escape.tesk", {{"../evil.txt", "escape"},
+                                    {"..\\..\\evil2.txt", "escape"},
+                                    {"sub/../../evil3.txt", "escape"},
+                                    {"/abs-evil.txt", "escape"},
+                                    {"escape.mat", evilDefinition}});
     writeFile(in() + "bad.mat", "tex image png ../x\r\nbumps png ../secret\r\n");
     const std::set<std::string> before = filesBelow(root.path());
 
@@ -49,16 +52,21 @@ TEST_F(MaterialTest, HostileInputStaysInsideTheWorkingFolders) {
     }
     for (const auto& entry : fs::directory_iterator(work())) fs::remove(entry.path());
 
+    EXPECT_THROW(CreateMatFromPackage(in(), "escape.tesk", options, images), EZipError);
+    EXPECT_TRUE(fs::is_empty(work()));
     EXPECT_EQ(CreateMatFromPackage(in(), "bad.mat", options, images), "bad.mat");
     ExtractPackageTexture(in(), out(), "evil.tesk", images);
-    writeZip(root / "tpl/t.tesk", {{"t.mat", "bumps png ../../x\r\n"}, {"../tpl-evil.txt", "escape"}});
+    EXPECT_THROW(ExtractPackageTexture(in(), out(), "escape.tesk", images), EZipError);
+    writeZip(root / "tpl/t.tesk", {{"t.mat", "bumps png ../../x\r\n"}});
     const TemplateMaps maps = ExtractTemplateMaps(root / "tpl", bump(), root / "tpl/t.tesk");
     EXPECT_EQ(maps.normal, "");
+    writeZip(root / "tpl/escape.tesk", {{"t.mat", "dif 1 1 1\r\n"}, {"../tpl-evil.txt", "escape"}});
+    EXPECT_THROW(ExtractTemplateMaps(root / "tpl", bump(), root / "tpl/escape.tesk"), EZipError);
 
     // Outside work/, bump/, preview/ and the package in out/, nothing new and nothing changed.
     for (const std::string& file : filesBelow(root.path())) {
         if (before.count(file) || file.starts_with("work/") || file.starts_with("bump/") ||
-            file.starts_with("preview/") || file == "out/evil.tesk" || file == "tpl/t.tesk")
+            file.starts_with("preview/") || file == "out/evil.tesk" || file.starts_with("tpl/"))
             continue;
         ADD_FAILURE() << "unexpected file " << file;
     }
@@ -70,6 +78,7 @@ TEST_F(MaterialTest, HostileInputStaysInsideTheWorkingFolders) {
     }
     EXPECT_EQ(readFile(root / "x.png"), "outside");
     for (const char* folder : {"work", "preview", "bump"}) {
+        if (!fs::exists(root.path() / folder)) continue; // a refused package left it removed
         for (const std::string& file : filesBelow(root.path() / folder)) {
             EXPECT_NE(readFile(root.path() / folder / file), "outside") << folder << "/" << file;
         }
