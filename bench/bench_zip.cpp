@@ -109,6 +109,16 @@ int main(int argc, char** argv) {
                 fs::file_size(archive) / 1048576.0, reader->totalSize() / 1048576.0);
     warmCache(archive); // same warm page cache for both sides
 
+    // The archive check runs before every run; its directory is read once per reader.
+    ZipLimits limits;
+    limits.maxEntries = 1000000;
+    limits.maxTotalSize = megabytes << 21;
+    reader->setLimits(limits);
+    const auto checkStart = Clock::now();
+    const ZipArchiveCheck verdict = reader->check();
+    std::printf("archive check %.3f s: %s\n", secondsSince(checkStart), verdict.ok() ? "accepted" : verdict.reason.c_str());
+    if (!verdict.ok()) return 1;
+
     Timing extract, test;
     for (int round = 0; round < 2; ++round) { // best of two
         fs::remove_all(root / "ours");
