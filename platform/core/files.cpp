@@ -2,6 +2,7 @@
 #include "platform/core/files.h"
 
 #include "foundation/core/exceptions.h"
+#include "platform/core/staged_file.h"
 #include "platform/core/text_case.h"
 #include "platform/core/wildcard.h"
 
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 
 namespace fs = std::filesystem;
 
@@ -105,26 +105,6 @@ bool removeEntryAt(int dirFd, const char* name) {
     for (const auto& child : entryNames(dir.get())) ok = removeEntryAt(::dirfd(dir.get()), child.c_str()) && ok;
     dir.reset();
     return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 && ok;
-}
-
-std::string errorText(int error) { return std::strerror(error); }
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
-std::string temporaryNameFor(const fs::path& target) {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    return (target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000000)))
-        .string();
 }
 
 } // namespace
@@ -226,40 +206,9 @@ bool deleteTree(const std::string& path, const std::string& base) {
 }
 
 void writeFileAtomic(const std::string& path, std::string_view bytes) {
-    const fs::path target(path);
-    struct stat old;
-    const bool hasOld = ::stat(path.c_str(), &old) == 0;
-
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryNameFor(target);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + errorText(errno));
-
-    FdGuard guard(fd);
-    auto fail = [&](int error) {
-        if (guard.get() >= 0) ::close(guard.release());
-        ::unlink(temporary.c_str());
-        throw EInOutError("Cannot write file \"" + path + "\". " + errorText(error));
-    };
-    if (hasOld && S_ISREG(old.st_mode)) {
-        // Keep the owner (root rewriting a user's file); only root may, so best effort.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)!::fchown(fd, old.st_uid, old.st_gid);
-        if (::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
-    }
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) fail(errno);
-    if (::close(guard.release()) != 0) fail(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
-    // Make the rename itself durable; a failure here no longer endangers the content.
-    const int dirFd = ::open(target.has_parent_path() ? target.parent_path().c_str() : ".",
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    StagedFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 } // namespace orv::platform

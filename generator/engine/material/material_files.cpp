@@ -2,11 +2,11 @@
 #include "generator/engine/material/material_files.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "foundation/core/exceptions.h"
 #include "generator/engine/material/mat_text.h"
 #include "platform/core/files.h"
+#include "platform/core/staged_file.h"
 
 namespace orv {
 
@@ -56,18 +56,20 @@ bool haveFileNamed(const std::string& folder, const std::string& name) {
     return fileNameOf(found) == name || copyFileOver(found, folderOf(found) + name);
 }
 
-bool copyFileOver(const std::string& source, const std::string& target) {
+void copyFileReplacing(const std::string& source, const std::string& target) {
     std::error_code ec;
-    if (!fs::is_regular_file(source, ec)) return false;
-    if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return true;
+    if (!fs::is_regular_file(source, ec)) throw EFOpenError("Cannot open file \"" + source + "\". Not a file.");
+    if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return;
+    platform::StagedFile copy(target);
+    copy.copyFrom(source);
+    copy.commit();
+}
+
+bool copyFileOver(const std::string& source, const std::string& target) {
     try {
-        std::ifstream in(source, std::ios::binary);
-        if (!in) return false;
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in.bad()) return false;
-        platform::writeFileAtomic(target, bytes);
+        copyFileReplacing(source, target);
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
         return false;
     }
 }

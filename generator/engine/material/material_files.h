@@ -26,9 +26,13 @@ bool fileExistsIn(const std::string& folder, const std::string& name);
 // case is first copied to that name, so later steps and other programs find it.
 bool haveFileNamed(const std::string& folder, const std::string& name);
 
-// Copies a regular file over `target` (replaced atomically; the same file is left alone).
-// False when it failed; callers that follow the "copy, overwrite, ignore failure" rule
-// ignore it.
+// Copies a regular file over `target` in blocks (memory use doesn't grow with the file);
+// the target is replaced only by the complete copy, and the same file is left alone.
+// Throws EFOpenError when the source can't be opened, EFCreateError or EInOutError when the
+// copy can't be written.
+void copyFileReplacing(const std::string& source, const std::string& target);
+// The same, false when it failed; callers that follow the "copy, overwrite, ignore
+// failure" rule ignore it.
 bool copyFileOver(const std::string& source, const std::string& target);
 // Copies `name` found in `fromFolder` (ignoring case) to `toFolder` + `targetName`.
 bool copyFileBetween(const std::string& fromFolder, const std::string& name, const std::string& toFolder,

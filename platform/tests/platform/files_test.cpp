@@ -2,15 +2,14 @@
 // tree deletion around links and atomic replacement.
 #include "foundation/core/exceptions.h"
 #include "platform/core/files.h"
+#include "testing/file_size_limit.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -18,6 +17,7 @@ namespace fs = std::filesystem;
 namespace orv::platform {
 namespace {
 
+using orv::testing::FileSizeLimit;
 using orv::testing::readFile;
 using orv::testing::TempDir;
 using orv::testing::writeFile;
@@ -183,25 +183,6 @@ TEST(WriteFileAtomic, ReplacesContentAndKeepsPermissions) {
     EXPECT_THROW(writeFileAtomic(dir / "missing/f.txt", "x"), EFCreateError);
     EXPECT_EQ(listFolder(dir.path().string(), EntryKinds::All), std::vector<std::string>{"f.txt"});
 }
-
-// A size limit makes the write itself fail, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{bytes, old_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 TEST(WriteFileAtomic, FailureLeavesOldContentAndNoTemporary) {
     TempDir dir;

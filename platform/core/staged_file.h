@@ -1,0 +1,50 @@
+#pragma once
+// A file's new content written beside it under a temporary name and put in its place in
+// one step: the target is replaced only by a complete file that reached the disk, and a
+// staged file that is never committed leaves nothing behind.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orv::platform {
+
+class StagedFile {
+public:
+    // Creates the temporary (exclusively, never through a link) in the target's folder.
+    // An existing target's permissions (and owner, where allowed) are kept. Throws
+    // orv::EFCreateError when it can't be created.
+    explicit StagedFile(std::string target);
+    // Removes the temporary unless it was committed.
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Appends bytes. Throws orv::EInOutError when they can't be written (disk full).
+    void write(std::string_view bytes);
+    // Appends the content of a file, read in fixed blocks, so memory use doesn't depend on
+    // the file's size. Throws orv::EFOpenError when the source can't be opened and
+    // orv::EInOutError when it can't be read or the copy can't be written.
+    void copyFrom(const std::string& source);
+    // Flushes the content to the disk and closes the temporary; checks that it holds every
+    // byte written. Throws orv::EInOutError. Later calls do nothing.
+    void finish();
+    // finish(), then replaces the target by the temporary. Throws orv::EInOutError; the
+    // target is then as it was.
+    void commit();
+
+    const std::string& target() const { return target_; }
+    const std::string& temporaryPath() const { return temporary_; }
+    std::uint64_t size() const { return written_; }
+
+private:
+    // Drops the temporary and throws EInOutError "Cannot <what> file \"<path>\". <reason>".
+    [[noreturn]] void fail(const std::string& path, const char* what, int error);
+
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+    bool committed_ = false;
+};
+
+} // namespace orv::platform
