@@ -82,4 +82,11 @@ void deleteFolderFiles(const std::string& folder) {
     }
 }
 
+void emptyFolder(const std::string& folder) {
+    const std::string base = platform::withTrailingSeparator(platform::resolveCaseInsensitive(folder));
+    if (base.empty() || base == "/") return;
+    for (const std::string& name : platform::listFolder(base, platform::EntryKinds::All))
+        platform::deleteTree(base + name, base);
+}
+
 } // namespace orv

@@ -29,4 +29,8 @@ bool isTextureFile(const std::string& fileName);
 // read-only files and files that can't be deleted stay. Refuses "" and "/".
 void deleteFolderFiles(const std::string& folder);
 
+// Deletes everything in `folder`, sub-folders with their content included; links are
+// removed, never followed. The folder itself stays. Refuses "" and "/".
+void emptyFolder(const std::string& folder);
+
 } // namespace orv

@@ -164,7 +164,7 @@ void BatchJob::CreateMaterials() {
                 // One damaged input costs that file only.
                 logMaterialError(error);
             }
-            deleteFolderFiles(state.tempFolder);
+            emptyFolder(state.tempFolder);
             if (stopRequested_) break;
         }
     } catch (const std::exception& error) {

@@ -224,6 +224,19 @@ TEST_F(BatchTest, DamagedPackageIsLoggedAndTheBatchGoesOn) {
     EXPECT_THAT(filesIn(engineState().tempFolder), IsEmpty());
 }
 
+TEST_F(BatchTest, PackageFoldersLeaveNothingInTheWorkingFolder) {
+    const std::string parts = dir / "parts/";
+    orv::testing::writeFile(parts + "cc.mat", "dif 0.5 0.5 0.5\r\ntex image png cc\r\n");
+    makePicture("-size 64x64 xc:#446688", parts + "cc.png");
+    orv::testing::writeFile(parts + "extra/deeper/notes.txt", std::string(4096, 'n'));
+    makePackage(input + "cc.tesk", parts, {"cc.mat", "cc.png", "extra/deeper/notes.txt"});
+
+    ASSERT_TRUE(runJob(packageJob()));
+
+    EXPECT_TRUE(exists(output + "cc.tesk"));
+    EXPECT_TRUE(std::filesystem::is_empty(engineState().tempFolder));
+}
+
 struct StartCase {
     const char* name;
     bool createInput;   // the input folder exists

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace orv;
+using orv::testing::readFile;
 using orv::testing::TempDir;
 using orv::testing::writeFile;
 
@@ -94,6 +95,21 @@ TEST(FileHelpers, DeleteFolderFilesLeavesSubfoldersAndReadOnlyFiles) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"inner.mat", "ro.mat", "sub"}));
     EXPECT_TRUE(fs::exists(outside / "target.mat")) << "a link is removed, not followed";
+}
+
+TEST(FileHelpers, EmptyFolderTakesSubfoldersAndNeverFollowsLinks) {
+    TempDir dir;
+    TempDir outside;
+    writeFile(dir / "w/one.mat", "");
+    writeFile(dir / "w/sub/deeper/inner.png", "");
+    writeFile(outside / "kept/target.mat", "kept");
+    fs::create_symlink(outside / "kept", dir.path() / "w/sub/folder-link");
+    fs::create_symlink(outside / "kept/target.mat", dir.path() / "w/file-link.mat");
+
+    emptyFolder(dir / "w/");
+    EXPECT_TRUE(fs::is_directory(dir / "w"));
+    EXPECT_TRUE(fs::is_empty(dir / "w"));
+    EXPECT_EQ(readFile(outside / "kept/target.mat"), "kept") << "links are removed, not followed";
 }
 
 } // namespace
