@@ -11,6 +11,7 @@
 #include <random>
 
 #include "generator/engine/base/engine_state.h"
+#include "generator/engine/base/run_log.h"
 #include "platform/core/files.h"
 #include "platform/core/profile_file.h"
 
@@ -20,15 +21,25 @@ namespace {
 
 constexpr const char* kSection = "preview";
 
-// The six integer keys with their place in the shared state, in file order.
+// The six integer keys with their place in the shared state, in file order, and the range
+// the material-image dialog keeps them in (the big picture 1000 to 2000 pixels a side, the
+// crop frame at least 10x10 inside the 512x512 working picture); a value outside it is
+// replaced by the default, so that a hand-edited file can't ask ImageMagick for a picture
+// of 2147483647 pixels.
 struct IntegerKey {
     const char* key;
     int EngineState::*target;
+    int min;
+    int max;
+    int fallback;
 };
 constexpr IntegerKey kIntegerKeys[] = {
-    {"resizex", &EngineState::previewResX}, {"resizey", &EngineState::previewResY},
-    {"cropx", &EngineState::cropX},         {"cropy", &EngineState::cropY},
-    {"cropoffsetx", &EngineState::cropOffsetX}, {"cropoffsety", &EngineState::cropOffsetY},
+    {"resizex", &EngineState::previewResX, 1000, 2000, 2000},
+    {"resizey", &EngineState::previewResY, 1000, 2000, 1500},
+    {"cropx", &EngineState::cropX, 10, 512, 100},
+    {"cropy", &EngineState::cropY, 10, 512, 100},
+    {"cropoffsetx", &EngineState::cropOffsetX, 0, 502, 0},
+    {"cropoffsety", &EngineState::cropOffsetY, 0, 502, 0},
 };
 
 std::string probeName() {
@@ -98,7 +109,14 @@ std::optional<PreviewSizeOptions> readPreviewInfo() {
     options.l = file.readString(kSection, "l") == "1";
     for (const IntegerKey& key : kIntegerKeys) {
         int value = 0;
-        if (!parseInteger(file.readString(kSection, key.key), value)) break;
+        const std::string text = file.readString(kSection, key.key);
+        if (!parseInteger(text, value)) break;
+        if (value < key.min || value > key.max) {
+            writeLog("- Preview settings file: " + std::string(key.key) + "=" + text + " is out of range (" +
+                     std::to_string(key.min) + " to " + std::to_string(key.max) + "), " +
+                     std::to_string(key.fallback) + " is used");
+            value = key.fallback;
+        }
         state.*key.target = value;
     }
     return options;

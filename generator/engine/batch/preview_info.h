@@ -27,7 +27,9 @@ struct PreviewSizeOptions {
 
 // When the input folder holds the file: reads the three options ("1" is on, anything else
 // off), then the six integers in file order into the shared state, stopping at the first
-// one that is missing or not an integer. nullopt when there is no file.
+// one that is missing or not an integer. A value outside the range the material-image
+// dialog allows is replaced by its default, with a run-log line. nullopt when there is no
+// file.
 std::optional<PreviewSizeOptions> readPreviewInfo();
 
 } // namespace orv

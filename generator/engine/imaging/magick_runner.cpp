@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -31,6 +32,28 @@ constexpr const char* kPolicy =
     "<policy domain=\"coder\" rights=\"read\" pattern=\"XC\"/>"
     "</policymap>";
 
+// The project's own resource limits, so that a machine without a policy file (or with a
+// generous one) can't be made to decode a picture that declares 100000x100000 pixels.
+// Fit for 16k x 16k textures and 2000 x 2000 material images. A stricter policy file of the
+// machine still wins: ImageMagick keeps the lower value.
+constexpr MagickSizeType kMiB = MagickSizeType{1} << 20;
+struct ResourceLimit {
+    ResourceType type;
+    MagickSizeType value;
+};
+constexpr ResourceLimit kResourceLimits[] = {
+    {WidthResource, 32768},              // pixels
+    {HeightResource, 32768},
+    {AreaResource, 512 * 1000 * 1000},   // pixels of one image
+    {MemoryResource, 1024 * kMiB},       // pixel cache in memory
+    {MapResource, 2048 * kMiB},          // pixel cache mapped from a file
+    {DiskResource, 8192 * kMiB},         // pixel cache on disk
+};
+
+// ImageMagick's own time limit counts from the first picture of the process and then ends
+// the whole process; the program instead gives each command this long and cancels it.
+constexpr std::chrono::seconds kCommandTimeLimit{300};
+
 struct Runtime {
     std::mutex mutex;
     MagickObserver observer;
@@ -53,6 +76,11 @@ void startOnce() {
         const bool effective = IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, "SVG") == MagickFalse &&
                                IsRightsAuthorized(DelegatePolicyDomain, ExecutePolicyRights, "ps:alpha") == MagickFalse;
         if (!set || !effective) runtime().startError = "the ImageMagick security policy could not be set";
+        for (const ResourceLimit& limit : kResourceLimits) {
+            SetMagickResourceLimit(limit.type, limit.value);
+            if (GetMagickResourceLimit(limit.type) > limit.value)
+                runtime().startError = "the ImageMagick resource limits could not be set";
+        }
         DestroyExceptionInfo(exception);
     });
 }
@@ -138,6 +166,19 @@ private:
     std::vector<Alias> aliases_;
 };
 
+// Cancels a command that runs past its deadline: ImageMagick asks at every step of its
+// work whether to go on.
+struct Deadline {
+    std::chrono::steady_clock::time_point end;
+    bool passed = false;
+};
+
+MagickBooleanType goOnUntilDeadline(const char*, const MagickOffsetType, const MagickSizeType, void* data) {
+    auto* deadline = static_cast<Deadline*>(data);
+    if (std::chrono::steady_clock::now() >= deadline->end) deadline->passed = true;
+    return deadline->passed ? MagickFalse : MagickTrue;
+}
+
 std::string exceptionText(const ExceptionInfo* exception) {
     std::string text = exception->reason ? exception->reason : "";
     if (exception->description && *exception->description) text += std::string(" (") + exception->description + ")";
@@ -190,6 +231,8 @@ MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
     pointers.push_back(nullptr);
 
     ImageInfo* info = AcquireImageInfo();
+    Deadline deadline{std::chrono::steady_clock::now() + kCommandTimeLimit};
+    SetImageInfoProgressMonitor(info, goOnUntilDeadline, &deadline);
     ExceptionInfo* exception = AcquireExceptionInfo();
     char* metadata = nullptr;
     const int argc = static_cast<int>(argv.size());
@@ -199,7 +242,8 @@ MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
     case MagickTool::Montage: status = MontageImageCommand(info, argc, pointers.data(), &metadata, exception); break;
     case MagickTool::Identify: status = IdentifyImageCommand(info, argc, pointers.data(), &metadata, exception); break;
     }
-    result.ok = status == MagickTrue && exception->severity < ErrorException;
+    result.ok = status == MagickTrue && exception->severity < ErrorException && !deadline.passed;
+    if (deadline.passed) result.error = "cancelled after " + std::to_string(kCommandTimeLimit.count()) + " seconds";
     if (result.ok) {
         result.error = aliases.keepWritten();
         result.ok = result.error.empty();

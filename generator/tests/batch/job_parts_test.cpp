@@ -2,6 +2,7 @@
 // a folder and the initial preview's file steps.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "batch_fixture.h"
@@ -19,6 +20,7 @@
 namespace orv::batch_test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -163,14 +165,14 @@ TEST_F(BatchTest, PreviewSettingsFileIsWrittenAndReadBack) {
     state.previewSM = false;
     state.previewL = true;
     state.previewResX = 1024;
-    state.previewResY = 768;
+    state.previewResY = 1200;
     state.cropX = 150;
     state.cropY = 90;
     state.cropOffsetX = 12;
     state.cropOffsetY = 34;
     ASSERT_TRUE(writePreviewInfo());
     EXPECT_EQ(orv::testing::readFile(file),
-              "[mine]\r\nkeep=1\r\n[preview]\r\nold=1\r\nsm=0\r\nl=1\r\nresizex=1024\r\nresizey=768\r\ncropx=150\r\n"
+              "[mine]\r\nkeep=1\r\n[preview]\r\nold=1\r\nsm=0\r\nl=1\r\nresizex=1024\r\nresizey=1200\r\ncropx=150\r\n"
               "cropy=90\r\ncropoffsetx=12\r\ncropoffsety=34\r\n");
 
     state.previewResX = state.previewResY = state.cropX = state.cropY = state.cropOffsetX = state.cropOffsetY = 0;
@@ -198,6 +200,42 @@ TEST_F(BatchTest, PreviewSettingsFileIsWrittenAndReadBack) {
 
     std::filesystem::remove(file);
     EXPECT_FALSE(readPreviewInfo().has_value());
+}
+
+TEST_F(BatchTest, PreviewSizesOutOfRangeTakeTheDefaultWithALogLine) {
+    EngineState& state = engineState();
+    state.inputFolder = input;
+    struct Case {
+        const char* key;
+        const char* value;
+        int EngineState::*target;
+        int expected;
+    };
+    const Case cases[] = {
+        {"resizex", "2147483647", &EngineState::previewResX, 2000}, {"resizex", "999", &EngineState::previewResX, 2000},
+        {"resizex", "1000", &EngineState::previewResX, 1000},       {"resizey", "2001", &EngineState::previewResY, 1500},
+        {"resizey", "2000", &EngineState::previewResY, 2000},       {"cropx", "0", &EngineState::cropX, 100},
+        {"cropy", "513", &EngineState::cropY, 100},                 {"cropy", "512", &EngineState::cropY, 512},
+        {"cropoffsetx", "-1", &EngineState::cropOffsetX, 0},        {"cropoffsety", "503", &EngineState::cropOffsetY, 0},
+        {"cropoffsety", "502", &EngineState::cropOffsetY, 502},
+    };
+    for (const Case& c : cases) {
+        std::string text = "[preview]\r\nold=1\r\n";
+        for (const auto& [key, inRange] : {std::pair{"resizex", "1111"}, {"resizey", "1111"}, {"cropx", "11"},
+                                           {"cropy", "11"}, {"cropoffsetx", "11"}, {"cropoffsety", "11"}})
+            text += std::string(key) + "=" + (key == std::string(c.key) ? c.value : inRange) + "\r\n";
+        orv::testing::writeFile(input + "ORV-TeskGenerator_PreviewImages.txt", text);
+        state.*c.target = -5;
+        state.cropOffsetY = -5;
+        ASSERT_TRUE(readPreviewInfo().has_value());
+        EXPECT_EQ(state.*c.target, c.expected) << c.key << "=" << c.value;
+        if (c.target != &EngineState::cropOffsetY) {
+            EXPECT_EQ(state.cropOffsetY, 11) << "the reading goes on after " << c.key;
+        }
+    }
+    const std::vector<std::string> log = logLines();
+    EXPECT_THAT(log, Contains("- Preview settings file: resizex=2147483647 is out of range (1000 to 2000), 2000 is used"));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.find("out of range") != std::string::npos; }), 7);
 }
 
 TEST_F(BatchTest, FolderProbeNeverTouchesTheUsersFiles) {

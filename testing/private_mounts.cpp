@@ -1,0 +1,79 @@
+#include "testing/private_mounts.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace orv::testing {
+
+namespace {
+
+constexpr const char* kMarker = "ORV_TEST_PRIVATE_MOUNTS";
+
+// Runs a command line through the shell; its exit code and output.
+std::pair<int, std::string> run(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, "popen failed"};
+    std::array<char, 4096> block{};
+    while (const std::size_t got = std::fread(block.data(), 1, block.size(), pipe)) output.append(block.data(), got);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
+
+bool insidePrivateMounts() { return std::getenv(kMarker) != nullptr; }
+
+PrivateRun rerunInPrivateMounts() {
+    PrivateRun result;
+    if (::geteuid() != 0) {
+        result.skipReason = "needs root for a private mount namespace";
+        return result;
+    }
+    if (run("unshare --mount --propagation private true").first != 0) {
+        result.skipReason = "this machine allows no private mount namespace (unshare --mount failed)";
+        return result;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto [code, output] = run(std::string(kMarker) + "=1 unshare --mount --propagation private " +
+                                    shellQuoted(self) + " " + shellQuoted("--gtest_filter=" + filter));
+    result.ran = true;
+    result.exitCode = code;
+    result.output = output;
+    return result;
+}
+
+void mountSmallDisk(const std::string& folder, std::uint64_t bytes) {
+    if (!insidePrivateMounts()) throw std::runtime_error("mounts only in a private mount namespace");
+    std::filesystem::create_directories(folder);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (::mount("orv-small-disk", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        throw std::runtime_error("cannot mount a tmpfs on " + folder + ": " + std::strerror(errno));
+}
+
+void hideFile(const std::string& file) {
+    if (!insidePrivateMounts()) throw std::runtime_error("mounts only in a private mount namespace");
+    if (::mount("/dev/null", file.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        throw std::runtime_error("cannot hide " + file + ": " + std::strerror(errno));
+}
+
+} // namespace orv::testing

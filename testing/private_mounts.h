@@ -1,0 +1,40 @@
+#pragma once
+// Test support: runs the current test again in a child process of its own mount namespace
+// (root and `unshare` needed), where it may mount a small tmpfs (a full disk) or hide a
+// system file without touching the machine. Usage inside a test body:
+//
+//   if (!insidePrivateMounts()) {
+//       const PrivateRun run = rerunInPrivateMounts();
+//       if (!run.ran) GTEST_SKIP() << run.skipReason;
+//       EXPECT_EQ(run.exitCode, 0) << run.output;
+//       return;
+//   }
+//   ... the test itself, free to mount ...
+#include <cstdint>
+#include <string>
+
+namespace orv::testing {
+
+struct PrivateRun {
+    bool ran = false;
+    std::string skipReason; // why it could not run here
+    int exitCode = -1;
+    std::string output; // the child's standard output and error
+};
+
+// True in the child started by rerunInPrivateMounts.
+bool insidePrivateMounts();
+
+// Runs this test binary with only the current test selected, in a new mount namespace
+// whose mounts don't propagate back.
+PrivateRun rerunInPrivateMounts();
+
+// In the child: mounts a tmpfs of `bytes` on the folder (created when missing). Throws
+// std::runtime_error on failure.
+void mountSmallDisk(const std::string& folder, std::uint64_t bytes);
+
+// In the child: makes `file` read as empty (bind-mounts /dev/null over it). Throws
+// std::runtime_error on failure.
+void hideFile(const std::string& file);
+
+} // namespace orv::testing
