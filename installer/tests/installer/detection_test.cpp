@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "detection_fixture.h"
+#include "installer/engine/detect_log.h"
 #include "installer/engine/detection.h"
 #include "installer/engine/hicad_environment.h"
 #include "installer/engine/library_state.h"
@@ -323,6 +326,17 @@ TEST_F(DetectionTest, HiCADDefaultsWithoutTheVariable) {
         EXPECT_EQ(env.HiCADNetworkFolder, c.networkFolder);
         EXPECT_EQ(env.HcsysIniPath, c.folder.empty() ? "" : platform::withTrailingSeparator(c.folder) + "hcsys.ini");
     }
+}
+
+TEST_F(DetectionTest, DetectionLogLinesAndItsMissingFolder) {
+    WriteDetectLog("first");
+    WriteDetectLog("");
+    WriteDetectLog("\xc3\xa4");
+    EXPECT_EQ(orv::testing::readFile(home / "appdata/Orvelin/orv-detect.log"), "first\r\n\r\n\xe4\r\n");
+    // The path is built for every line; its folder is never created here.
+    ScopedEnv elsewhere("XDG_DATA_HOME", (home / "fresh").c_str());
+    WriteDetectLog("lost");
+    EXPECT_FALSE(std::filesystem::exists(home / "fresh"));
 }
 
 TEST(CommandLineProgram, QuotedOrBare) {
