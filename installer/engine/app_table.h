@@ -13,6 +13,13 @@ enum class InstallSource {
     InstallKeyHaldenCom, // both of the above, then the COM server
 };
 
+// How a reported application's use is told.
+enum class InUseTest {
+    Process,    // a process of the application's program runs
+    ShaperFile, // "bin/shaper.exe" below the install folder is in use
+    AdrwFile,   // "bin/adrw.arx" below the install folder is in use
+};
+
 struct ApplicationRow {
     std::string_view code;
     std::string_view displayName;
@@ -21,6 +28,7 @@ struct ApplicationRow {
     InstallSource source;
     std::string_view keyName;
     std::string_view exclusionCode;  // "" : never reported
+    InUseTest inUse;
 };
 
 // In detection order.
