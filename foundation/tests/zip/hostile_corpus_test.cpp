@@ -114,6 +114,11 @@ TEST_F(HostileCorpus, TheComponentWritesNothingOutsideAndKeepsWhatIsThere) {
                 zip.SetZipFileName(archive.file);
                 EXPECT_EQ(zip.extract(dest.string()), 0);
                 EXPECT_NE(archive.outcome, HostileOutcome::notZip);
+                if (archive.outcome == HostileOutcome::refused) { // single entries of it neither
+                    std::stringstream* stream = nullptr;
+                    EXPECT_FALSE(zip.extractToStream("m.mat", stream));
+                    EXPECT_FALSE(zip.extractToFile("m.mat", (dest / "m.mat").string()));
+                }
             } catch (const EZipError&) {
                 EXPECT_EQ(archive.outcome, HostileOutcome::notZip);
             }
@@ -143,7 +148,7 @@ TEST_F(HostileCorpus, TheComponentWritesNothingOutsideAndKeepsWhatIsThere) {
             writeFile(dest / "previous.txt", "previous output");
             writeFile(dest / "m.mat", "previous definition");
         }
-        EXPECT_EQ(log.logger->count(expectedLine), 1u);
+        EXPECT_GE(log.logger->count(expectedLine), 1u);
     }
     EXPECT_FALSE(fs::exists("/tmp/orv-corpus-evil.txt"));
     for (const fs::path& above : {area.path().parent_path(), area.path().parent_path().parent_path()})
