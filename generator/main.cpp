@@ -15,6 +15,7 @@
 #include "generator/engine/base/run_log.h"
 #include "generator/engine/base/run_log_app_logger.h"
 #include "generator/ui/auxiliary_forms.h"
+#include "generator/ui/form_helpers.h"
 #include "generator/ui/main_window.h"
 #include "generator/ui/program_start.h"
 
@@ -43,9 +44,8 @@ int main(int argc, char** argv) {
             orv::TfrmSplash splash;
             QApplication::setApplicationName(orv::kApplicationTitle);
             orv::setApplicationTitle(orv::kApplicationTitle);
-            splash.show();
-            QApplication::processEvents();
-            splash.repaint();
+            // The pause below handles no events: the splash is on the screen before it.
+            orv::showPainted(splash);
 
             orv::TfrmMainSetup setup;
             setup.store = &settingsStore;

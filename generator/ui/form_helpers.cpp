@@ -1,8 +1,12 @@
 // Helpers of the program's forms.
 #include "generator/ui/form_helpers.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 namespace orv {
 
@@ -11,6 +15,49 @@ void centreOnScreen(QWidget* form) {
         const QRect area = screen->availableGeometry();
         form->move(area.center() - form->rect().center());
     }
+}
+
+namespace {
+
+// Notes the first paint of a window that is exposed.
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(QWidget& window) : window_(window) { window_.installEventFilter(this); }
+    ~PaintWatcher() override { window_.removeEventFilter(this); }
+    bool painted() const { return painted_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Paint && exposed()) painted_ = true;
+        return false;
+    }
+
+private:
+    bool exposed() const { return window_.windowHandle() && window_.windowHandle()->isExposed(); }
+
+    QWidget& window_;
+    bool painted_ = false;
+};
+
+constexpr int kPaintWaitLimitMs = 5000;
+
+} // namespace
+
+void showPainted(QWidget& window) {
+    PaintWatcher watcher(window);
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!watcher.painted() && waited.elapsed() < kPaintWaitLimitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (watcher.painted()) break;
+        if (window.windowHandle() && window.windowHandle()->isExposed())
+            window.repaint();
+        else
+            QThread::msleep(5);
+    }
+    // The painted picture reaches the window system before the caller blocks.
+    QGuiApplication::sync();
 }
 
 } // namespace orv

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers of the program's forms: controls created named and placed at fixed
-// positions, and forms centred on the screen.
+// positions, forms centred on the screen, and windows shown before a blocking step.
 #include <QWidget>
 
 namespace orv {
@@ -16,5 +16,11 @@ Widget* makeControl(QWidget* parent, const char* name, int x, int y, int w, int 
 
 // Moves the form to the centre of the primary screen's work area.
 void centreOnScreen(QWidget* form);
+
+// Shows the window and runs the event loop (without user input) until the window system
+// has exposed it and it has been painted, so a blocking step that follows leaves it
+// readable. A window manager maps a window only after the show; painting before that is
+// lost. Gives up after a few seconds on a window system that never exposes it.
+void showPainted(QWidget& window);
 
 } // namespace orv

@@ -1,9 +1,8 @@
 // The wait popup; see wait_popup.h.
 #include "generator/ui/wait_popup.h"
 
-#include <QApplication>
-
 #include "generator/engine/base/interface_texts.h"
+#include "generator/ui/form_helpers.h"
 
 namespace orv {
 
@@ -27,10 +26,8 @@ TfrmWait::TfrmWait() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Q
 TWaitPopupScope::TWaitPopupScope(const QPoint& topLeft, const std::string& text) : form_(std::make_unique<TfrmWait>()) {
     form_->move(topLeft);
     form_->lblWait->setText(QString::fromStdString(text));
-    form_->show();
-    // Painted now: the step that follows keeps the event loop busy.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    form_->repaint();
+    // On the screen now: the step that follows keeps the event loop busy.
+    showPainted(*form_);
     shownPopup = form_.get();
 }
 
