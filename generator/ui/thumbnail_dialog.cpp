@@ -72,17 +72,37 @@ TfrmThumbnail::TfrmThumbnail(TfrmThumbnailSetup setup, QWidget* parent)
     createControls();
     connectHandlers();
     FormCreate();
+    showStoredSizes();
+}
+
+void TfrmThumbnail::showStoredSizes() {
+    // The stored choice, not the design state: otherwise the first showing would drop a
+    // stored big size.
+    const EngineState& engine = engineState();
+    const QSignalBlocker quietOld(cbPreviewOLD), quietSM(cbPreviewSM), quietL(cbPreviewL);
+    cbPreviewOLD->setChecked(engine.previewOld);
+    cbPreviewSM->setChecked(engine.previewSM);
+    cbPreviewL->setChecked(engine.previewL);
+    editPreviewX->setEnabled(engine.previewL);
+    editPreviewY->setEnabled(engine.previewL);
 }
 
 void TfrmThumbnail::createControls() {
+    // The right column is as wide as the German captions need; the left panel keeps a
+    // small margin around the 512x512 area.
+    constexpr int column = 528, columnWidth = 211;
+    const QFont base = font();
+    QFont small = base;
+    small.setPointSize(base.pointSize() - 1);
+
     // Left: the ruler over the 512x512 area with the working picture and the crop frame.
-    Panel2 = makeControl<QWidget>(this, "Panel2", 8, 8, 528, 538);
-    makeLabel(Panel2, "1", 8, 0, 20);
-    makeLabel(Panel2, "128", 8 + 128 - 20, 0, 40, Qt::AlignHCenter);
-    makeLabel(Panel2, "256 px", 8 + 256 - 25, 0, 50, Qt::AlignHCenter);
-    makeLabel(Panel2, "384", 8 + 384 - 20, 0, 40, Qt::AlignHCenter);
-    makeLabel(Panel2, "512", 8 + 512 - 40, 0, 40, Qt::AlignRight);
-    Panel1 = makeControl<QWidget>(Panel2, "Panel1", 8, 20, kWorkingPictureSide, kWorkingPictureSide);
+    Panel2 = makeControl<QWidget>(this, "Panel2", 4, 8, 520, 538);
+    makeLabel(Panel2, "1", 4, 0, 20);
+    makeLabel(Panel2, "128", 4 + 128 - 20, 0, 40, Qt::AlignHCenter);
+    makeLabel(Panel2, "256 px", 4 + 256 - 25, 0, 50, Qt::AlignHCenter);
+    makeLabel(Panel2, "384", 4 + 384 - 20, 0, 40, Qt::AlignHCenter);
+    makeLabel(Panel2, "512", 4 + 512 - 40, 0, 40, Qt::AlignRight);
+    Panel1 = makeControl<QWidget>(Panel2, "Panel1", 4, 20, kWorkingPictureSide, kWorkingPictureSide);
     Panel1->setAutoFillBackground(true);
     QPalette silver = Panel1->palette();
     silver.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));
@@ -94,39 +114,38 @@ void TfrmThumbnail::createControls() {
     imgCrop->setFrame({0, 0, 100, 100});
 
     // Right top: the file list and its load buttons.
-    Panel5 = makeControl<QWidget>(this, "Panel5", 545, 8, 194, 246);
-    ListBox1 = makeControl<QListWidget>(Panel5, "ListBox1", 0, 0, 194, 212);
-    btnLoadMore = makeControl<QPushButton>(Panel5, "btnLoadMore", 0, 218, 95, 26);
-    btnLoadAll = makeControl<QPushButton>(Panel5, "btnLoadAll", 99, 218, 95, 26);
+    Panel5 = makeControl<QWidget>(this, "Panel5", column, 8, columnWidth, 246);
+    ListBox1 = makeControl<QListWidget>(Panel5, "ListBox1", 0, 0, columnWidth, 212);
+    btnLoadMore = makeControl<QPushButton>(Panel5, "btnLoadMore", 0, 218, 103, 26);
+    btnLoadAll = makeControl<QPushButton>(Panel5, "btnLoadAll", 108, 218, 103, 26);
 
-    // Right middle: sizes of the material images.
-    gbMatImgRes = makeControl<QGroupBox>(this, "gbMatImgRes", 545, 260, 194, 164);
-    cbPreviewOLD = makeControl<QCheckBox>(gbMatImgRes, "cbPreviewOLD", 6, 20, 186, 20);
-    cbPreviewSM = makeControl<QCheckBox>(gbMatImgRes, "cbPreviewSM", 6, 42, 186, 20);
-    cbPreviewL = makeControl<QCheckBox>(gbMatImgRes, "cbPreviewL", 6, 64, 186, 20);
-    // The captions are long for the column: a size smaller.
-    for (QCheckBox* box : {cbPreviewOLD, cbPreviewSM, cbPreviewL}) {
-        QFont small = box->font();
-        small.setPointSize(small.pointSize() - 1);
-        box->setFont(small);
-    }
+    // Right middle: sizes of the material images. The long captions a size smaller.
+    gbMatImgRes = makeControl<QGroupBox>(this, "gbMatImgRes", column, 260, columnWidth, 164);
+    gbMatImgRes->setFont(small);
+    cbPreviewOLD = makeControl<QCheckBox>(gbMatImgRes, "cbPreviewOLD", 6, 20, columnWidth - 8, 20);
+    cbPreviewSM = makeControl<QCheckBox>(gbMatImgRes, "cbPreviewSM", 6, 42, columnWidth - 8, 20);
+    cbPreviewL = makeControl<QCheckBox>(gbMatImgRes, "cbPreviewL", 6, 64, columnWidth - 8, 20);
     editPreviewX = makeControl<QLineEdit>(gbMatImgRes, "editPreviewX", 8, 88, 52, 22);
     makeLabel(gbMatImgRes, "x", 64, 92, 10, Qt::AlignHCenter);
     editPreviewY = makeControl<QLineEdit>(gbMatImgRes, "editPreviewY", 78, 88, 52, 22);
     makeLabel(gbMatImgRes, "px", 134, 92, 20);
+    for (QWidget* normal : gbMatImgRes->findChildren<QWidget*>())
+        if (normal->parentWidget() == gbMatImgRes && !qobject_cast<QCheckBox*>(normal)) normal->setFont(base);
     editPreviewX->setText("2000");
     editPreviewY->setText("1500");
-    lblOffset = makeControl<QLabel>(gbMatImgRes, "lblOffset", 8, 118, 180, 17);
-    lblZoom = makeControl<QLabel>(gbMatImgRes, "lblZoom", 8, 138, 180, 17);
-    setBold(lblOffset);
-    setBold(lblZoom);
+    lblOffset = makeControl<QLabel>(gbMatImgRes, "lblOffset", 8, 118, columnWidth - 14, 17);
+    lblZoom = makeControl<QLabel>(gbMatImgRes, "lblZoom", 8, 138, columnWidth - 14, 17);
+    for (QLabel* label : {lblOffset, lblZoom}) {
+        label->setFont(base);
+        setBold(label);
+    }
 
     // Right bottom: the section's preview and the buttons.
-    auto* previewFrame = makeControl<QFrame>(this, "", 545, 432, 102, 102);
+    auto* previewFrame = makeControl<QFrame>(this, "", column, 432, 102, 102);
     previewFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
     imgPreview = makeControl<QLabel>(previewFrame, "imgPreview", 1, 1, 100, 100);
-    btnOk = makeControl<QPushButton>(this, "btnOk", 655, 474, 84, 28);
-    btnCancel = makeControl<QPushButton>(this, "btnCancel", 655, 508, 84, 28);
+    btnOk = makeControl<QPushButton>(this, "btnOk", column + columnWidth - 84, 474, 84, 28);
+    btnCancel = makeControl<QPushButton>(this, "btnCancel", column + columnWidth - 84, 508, 84, 28);
     // Enter belongs to the size edits; only Escape closes (with Cancel).
     for (QPushButton* button : {btnLoadMore, btnLoadAll, btnOk, btnCancel}) {
         button->setAutoDefault(false);
@@ -259,6 +278,8 @@ void TfrmThumbnail::showWorkingPicture(const std::string& file) {
 
 void TfrmThumbnail::FormShow() {
     EngineState& engine = engineState();
+    storedOnShow_ = StoredSizes{engine.previewOld, engine.previewSM,   engine.previewL,
+                                engine.previewResX, engine.previewResY, engine.cropAspectRatio};
     std::string folder = engine.inputFolder;
     btnLoadMore->setEnabled(true);
     btnLoadAll->setEnabled(true);
@@ -350,8 +371,9 @@ void TfrmThumbnail::LoadPreviews(bool bAll) {
 }
 
 void TfrmThumbnail::CreatePreview() {
-    if (thumbTextureFile_.empty()) return;
-    if (!shownPicture_.isNull()) shownPicture_.save(q(thumbTextureFile_), "PNG");
+    // Nothing to cut before a picture is shown (the size check boxes are set before it).
+    if (thumbTextureFile_.empty() || shownPicture_.isNull()) return;
+    shownPicture_.save(q(thumbTextureFile_), "PNG");
     const QRect shown = imgCrop->geometry();
     const CropFrame frame =
         clipCropFrame({shown.x(), shown.y(), shown.width(), shown.height()}, engineState().cropAspectRatio);
@@ -502,6 +524,18 @@ void TfrmThumbnail::done(int result) {
                    getApplicationTitle(), MB_OK);
         return;
     }
+    if (result != QDialog::Accepted && storedOnShow_) {
+        // Cancel changes no stored setting, whatever the size controls did meanwhile.
+        EngineState& engine = engineState();
+        engine.previewOld = storedOnShow_->previewOld;
+        engine.previewSM = storedOnShow_->previewSM;
+        engine.previewL = storedOnShow_->previewL;
+        engine.previewResX = storedOnShow_->previewResX;
+        engine.previewResY = storedOnShow_->previewResY;
+        engine.cropAspectRatio = storedOnShow_->cropAspectRatio;
+        showStoredSizes();
+    }
+    storedOnShow_.reset();
     editPreviewX->clear();
     editPreviewY->clear();
     enableControls();

@@ -3,7 +3,8 @@
 // the packages' textures, fetched in steps of 10), shows one as a 512x512 working picture
 // with the crop frame over it and a 100x100 preview of the section, and lets the user pick
 // the material-image sizes and the big-image size. OK stores the crop rectangle and the
-// picture chosen; the size options are stored as they change.
+// picture chosen; the size options are stored as they change, and Cancel puts back what
+// was stored when the dialog was shown.
 //
 // Every control's objectName is its name in the program's texts. A check box changed from
 // code runs its handler when its state changes; setting the list's selection from code runs
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,8 @@ private:
     std::string selectedEntry() const;
     // Where wait popups appear: 20 right of and 80 below the dialog's corner.
     QPoint popupPosition() const;
+    // The size check boxes and edits' enabled state from the stored options, no handler run.
+    void showStoredSizes();
     // Runs a handler; an error it raises is shown, never let into the event loop. False
     // when it raised one.
     bool guarded(const std::function<void()>& handler);
@@ -133,6 +137,13 @@ private:
     std::string thumbPreviewFile_;
     QColor cropFrameColor_ = Qt::black;
     int lastSelectedIndex_ = -1;
+    // The size options as stored when the dialog was shown; Cancel restores them.
+    struct StoredSizes {
+        bool previewOld, previewSM, previewL;
+        int previewResX, previewResY;
+        double cropAspectRatio;
+    };
+    std::optional<StoredSizes> storedOnShow_;
 };
 
 // The dialog for the main window (created after it, so its texts are in the chosen language).

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "crop_fixture.h"
 #include "foundation/tests/gui/qt_test_app.h"
@@ -13,6 +15,7 @@
 #include "generator/engine/base/template_state.h"
 #include "generator/ui/main_window.h"
 #include "generator/ui/program_start.h"
+#include "generator/tests/run_log_lines.h"
 #include "generator/ui/thumbnail_dialog.h"
 #include "testing/temp_dir.h"
 
@@ -64,6 +67,109 @@ TEST(ThumbnailInMainWindow, ButtonShowsTheDialogAndOkReachesTheWindow) {
     EXPECT_FALSE(window.imgPreviewSmall1->pixmap().isNull());
     // The window empties the working folder after the dialog.
     EXPECT_FALSE(std::filesystem::exists(engine.tempFolder + "texture.png"));
+}
+
+class DialogThroughTheWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orv::testing::qtTestApp();
+        engineState() = EngineState{};
+        templateState() = TemplateState{};
+        initSettingsObject(registry);
+        initMainUnit(dir / "bin/teskgen");
+        registry.setSettingKey("InputTesk", "Activated", "0");
+        registry.setSettingKey("Paths", "WorkDir", input);
+        std::filesystem::create_directories(input);
+        for (const char* name : {"b.png", "a.png"}) crop_test::makePicture("64x64", "#996633", input + name);
+    }
+
+    TfrmMain& makeWindow() {
+        TfrmMainSetup setup;
+        setup.store = &store;
+        window = std::make_unique<TfrmMain>(std::move(setup));
+        window->show();
+        return *window;
+    }
+
+    // Shows the dialog from the window's button, runs `inside` while it is open, and makes
+    // sure the modal loop ends.
+    void withDialog(const std::function<void(TfrmThumbnail&)>& inside) {
+        auto* dialog = dynamic_cast<TfrmThumbnail*>(&window->materialImageDialog());
+        ASSERT_NE(dialog, nullptr);
+        QTimer::singleShot(0, [&] {
+            inside(*dialog);
+            if (dialog->isVisible()) dialog->reject();
+        });
+        window->btnThmb->click();
+    }
+
+    orv::testing::TempDir dir;
+    const std::string input = dir / "in/";
+    TAppRegistry registry;
+    TAppRegistrySettingsStore store{registry};
+    std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(DialogThroughTheWindow, CancelChangesNoStoredSetting) {
+    // Stored: every size, a big size of 1800x900 and a moved crop frame; no preview
+    // settings file in the input folder.
+    for (const char* key : {"PreviewOLD", "PreviewSM", "PreviewL"}) registry.setSettingKey("Create", key, "1");
+    registry.setSettingKey("Preview", "ResolutionX", "1800");
+    registry.setSettingKey("Preview", "ResolutionY", "900");
+    registry.setSettingKey("Preview", "CropOffsetX", "20");
+    TfrmMain& w = makeWindow();
+    EXPECT_EQ(w.lblResolution->text().toStdString(), txtResult + ": " + txtOld + ", s, m, l");
+
+    bool bigSizeShown = false;
+    withDialog([&](TfrmThumbnail& dialog) {
+        bigSizeShown = dialog.cbPreviewL->isChecked() && dialog.editPreviewX->isEnabled();
+        dialog.cbPreviewOLD->setChecked(false);
+        dialog.cbPreviewL->setChecked(false);
+        dialog.cbPreviewL->setChecked(true);
+        dialog.editPreviewX->setText("1200");
+        emit dialog.editPreviewX->returnPressed();
+        dialog.imgCrop->setFrame({50, 60, 80, 80});
+        dialog.btnCancel->click();
+    });
+
+    EXPECT_TRUE(bigSizeShown);
+    EXPECT_EQ(w.lblResolution->text().toStdString(), txtResult + ": " + txtOld + ", s, m, l");
+    EXPECT_EQ(w.lblOffset->text().toStdString(), txtOffset + ": 20x0");
+    ASSERT_TRUE(w.close());
+    for (const char* key : {"PreviewOLD", "PreviewSM", "PreviewL"})
+        EXPECT_EQ(registry.getSettingKey("Create", key), "1") << key;
+    EXPECT_EQ(registry.getSettingKey("Preview", "ResolutionX"), "1800");
+    EXPECT_EQ(registry.getSettingKey("Preview", "ResolutionY"), "900");
+    EXPECT_EQ(registry.getSettingKey("Preview", "CropOffsetX"), "20");
+}
+
+TEST_F(DialogThroughTheWindow, OkStoresTheSizesChosen) {
+    TfrmMain& w = makeWindow();
+    withDialog([&](TfrmThumbnail& dialog) {
+        dialog.cbPreviewOLD->setChecked(false);
+        dialog.cbPreviewL->setChecked(true);
+        dialog.editPreviewX->setText("1600");
+        dialog.editPreviewY->setText("1200");
+        dialog.btnOk->click();
+    });
+    EXPECT_EQ(w.lblResolution->text().toStdString(), txtResult + ": s, m, l");
+    ASSERT_TRUE(w.close());
+    EXPECT_EQ(registry.getSettingKey("Create", "PreviewOLD"), "0");
+    EXPECT_EQ(registry.getSettingKey("Create", "PreviewL"), "1");
+    EXPECT_EQ(registry.getSettingKey("Preview", "ResolutionX"), "1600");
+    EXPECT_EQ(registry.getSettingKey("Preview", "ResolutionY"), "1200");
+}
+
+TEST_F(DialogThroughTheWindow, FirstShowingWithoutPreviewSettingsFileLogsNoError) {
+    makeWindow();
+    bool pictureShown = false;
+    withDialog([&](TfrmThumbnail& dialog) {
+        pictureShown = !dialog.imgmain->pixmap().isNull() && !dialog.imgPreview->pixmap().isNull();
+        dialog.btnCancel->click();
+    });
+    EXPECT_TRUE(pictureShown);
+    const std::vector<std::string> log = orv::testing::runLogLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.find("ERROR") != std::string::npos; }), 0);
 }
 
 } // namespace
