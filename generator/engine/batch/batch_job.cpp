@@ -184,17 +184,17 @@ void BatchJob::processFile(const std::string& fileName) {
     const EngineState& state = engineState();
     const TemplateState& tpl = templateState();
     MaterialOptions& options = controls_.material;
-    std::string templateMat;
+    TemplateMaps templateMaps;
     if (tpl.useTemplate && options.useTemplateNormalMap) {
         createFolderPath(state.bumpTempFolder);
-        templateMat = ExtractTemplateMaps(folderOf(tpl.templateFile), state.bumpTempFolder, tpl.templateFile).definition;
+        templateMaps = ExtractTemplateMaps(folderOf(tpl.templateFile), state.bumpTempFolder, tpl.templateFile);
     }
     createFolderPath(state.tempFolder);
     const std::string mat = state.inputIsTesk ? CreateMatFromPackage(state.inputFolder, fileName, options)
                                               : CreateMatFromTexture(state.inputFolder, fileName, options);
     if (tpl.useTemplate) {
         AddTemplateValues(mat);
-        AddTemplateTextures(templateMat, mat, options);
+        AddTemplateTextures(templateMaps, mat, options);
     }
     if (state.createMat) copyMaterialToOutput(mat);
     if (state.createPreviews) createMaterialImagesOf(mat);

@@ -21,6 +21,11 @@ bool fileExists(const std::string& path) {
     return !path.empty() && fileExistsIn(folderOf(path), fileNameOf(path));
 }
 
+// A definition line: the key alone when it has no value (never with a trailing blank).
+std::string keyLine(const std::string& key, const std::string& value) {
+    return value.empty() ? key : key + " " + value;
+}
+
 void readTemplateValues(const std::string& mat, ReadMode mode) {
     TemplateValues& v = templateState().tplValues;
     if (mode == ReadMode::selection) v = TemplateValues{};
@@ -35,10 +40,10 @@ void readTemplateValues(const std::string& mat, ReadMode mode) {
     setTemplateScale(v.scale);
     for (const char* key : {"prjx", "prjy", "prjz"}) {
         if (!hasMatKey(mat, key)) continue;
-        v.projection = mode == ReadMode::selection ? std::string(key) + " " + getMatValue(mat, key) : key;
+        v.projection = mode == ReadMode::selection ? keyLine(key, getMatValue(mat, key)) : key;
     }
     for (const char* key : {"auto", "rauto", "import"}) {
-        if (hasMatKey(mat, key)) v.axis = std::string(key) + " " + getMatValue(mat, key);
+        if (hasMatKey(mat, key)) v.axis = keyLine(key, getMatValue(mat, key));
     }
     if (mode == ReadMode::selection) v.bumps = getMatValue(mat, "bumps");
 }

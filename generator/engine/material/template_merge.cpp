@@ -106,16 +106,18 @@ TemplateMaps ExtractTemplateMaps(const std::string& templateFolder, const std::s
     return result;
 }
 
-void AddTemplateTextures(const std::string& templateMat, const std::string& matName, const MaterialOptions& options) {
+void AddTemplateTextures(const TemplateMaps& templateMaps, const std::string& matName, const MaterialOptions& options) {
     writeLog("- Adding textures from template file");
     if (!options.useTemplateNormalMap) return;
     const EngineState& state = engineState();
     const std::string path = findFileIn(state.tempFolder, matName);
-    const std::string templatePath = findFileIn(state.bumpTempFolder, templateMat);
-    if (path.empty() || templatePath.empty()) return;
-    for (const MapKind& kind : kMapKinds) {
+    if (path.empty() || findFileIn(state.bumpTempFolder, templateMaps.definition).empty()) return;
+    // The maps as copied, not as the template names them: a generic name was changed.
+    const std::string* const copied[] = {&templateMaps.normal, &templateMaps.metallic, &templateMaps.roughness};
+    for (std::size_t i = 0; i < std::size(kMapKinds); ++i) {
+        const MapKind& kind = kMapKinds[i];
         try {
-            const std::string map = getMatImageFile(templatePath, kind.key);
+            const std::string& map = *copied[i];
             if (map.empty() || !fileExistsIn(state.bumpTempFolder, map)) continue;
             copyFileBetween(state.bumpTempFolder, map, state.tempFolder, map);
             MatEditor editor(path);

@@ -28,11 +28,11 @@ struct TemplateMaps {
 TemplateMaps ExtractTemplateMaps(const std::string& templateFolder, const std::string& destination,
                                  const std::string& templateFile);
 
-// With options.useTemplateNormalMap: copies each map that the template definition
-// (templateMat, in the template working folder) names and that is there into the working
-// folder, and points the material's map line at it. Does nothing when the material's
-// definition is missing. Errors are logged per map.
-void AddTemplateTextures(const std::string& templateMat, const std::string& matName, const MaterialOptions& options);
+// With options.useTemplateNormalMap: copies each map that ExtractTemplateMaps put into the
+// template working folder, under the name it was copied as (a generic "bump.png" arrives
+// as "oak_normal.png"), into the working folder, and points the material's map line at it.
+// Does nothing when the material's definition is missing. Errors are logged per map.
+void AddTemplateTextures(const TemplateMaps& templateMaps, const std::string& matName, const MaterialOptions& options);
 
 // The template text box's content.
 struct TemplateText {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "batch_fixture.h"
 #include "foundation/zip/orv_zip.h"
@@ -167,6 +168,82 @@ TEST_F(BatchTest, TemplateValuesAndMapsGoIntoEveryMaterial) {
         EXPECT_THAT(zipEntries(output + base + ".tesk"), Contains("oak_normal.png"));
     }
     EXPECT_THAT(logLines(), Contains("- Use template file " + templates + "oak.mat"));
+}
+
+// Lines of a definition file, CR LF taken off.
+std::vector<std::string> fileLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream text(orv::testing::readFile(path));
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(BatchTest, MatTemplateWithGenericMapNameAndBareMappingLines) {
+    // A template as users write them: the normal map under the generic name beside it, and
+    // a projection and a box-mapping key without values.
+    const std::string templates = dir / "templates/";
+    std::filesystem::create_directories(templates);
+    orv::testing::writeFile(templates + "oak.mat", "shi 42\r\nbumps png bump\r\nprjz\r\nauto\r\n");
+    makePicture("-size 64x64 xc:#8080FF", templates + "bump.png");
+    ASSERT_TRUE(selectTemplate(templates + "oak.mat").useTemplate);
+    texture("aa.png");
+
+    MainFormSnapshot controls = textureJob();
+    controls.cbTemplate = true;
+    controls.editTemplate = templates + "oak.mat";
+    controls.material.useTemplateNormalMap = true;
+    ASSERT_TRUE(runJob(controls));
+
+    const std::vector<std::string> lines = fileLines(output + "aa.mat");
+    EXPECT_THAT(lines, Contains("bumps png oak_normal"));
+    EXPECT_THAT(lines, Contains("prjz"));
+    EXPECT_THAT(lines, Contains("auto"));
+    for (const std::string& line : lines) EXPECT_FALSE(line.ends_with(" ")) << "'" << line << "'";
+    EXPECT_TRUE(exists(output + "oak_normal.png"));
+    EXPECT_THAT(zipEntries(output + "aa.tesk"), Contains("oak_normal.png"));
+}
+
+TEST_F(BatchTest, MonochromeJobPacksNoTextureButItsMaps) {
+    // Monochrome definitions name no map of their own; the template's normal map still
+    // reaches every material.
+    const std::string templates = dir / "templates/";
+    std::filesystem::create_directories(templates);
+    orv::testing::writeFile(templates + "oak.mat", "shi 42\r\nbumps png oak_normal\r\n");
+    makePicture("-size 64x64 xc:#8080FF", templates + "oak_normal.png");
+    ASSERT_TRUE(selectTemplate(templates + "oak.mat").useTemplate);
+    texture("wood.png");
+    texture("wood_normal.png", "#8080FF");
+    MainFormSnapshot controls = textureJob();
+    controls.cbRemoveTexture = true;
+    controls.cbTemplate = true;
+    controls.editTemplate = templates + "oak.mat";
+    controls.material.useTemplateNormalMap = true;
+    ASSERT_TRUE(runJob(controls));
+
+    const std::string mat = orv::testing::readFile(output + "wood.mat");
+    EXPECT_THAT(mat, Not(HasSubstr("tex image")));
+    EXPECT_THAT(mat, HasSubstr("bumps png oak_normal"));
+    EXPECT_THAT(filesIn(output), ElementsAre("oak_normal.png", "wood.mat", "wood.tesk"));
+    EXPECT_THAT(zipEntries(output + "wood.tesk"),
+                ElementsAre("id.txt", "meta.txt", "name.csv", "timestamp.txt", "wood.mat", "oak_normal.png"));
+    EXPECT_THAT(logLines(), Contains("- Remove texture (monochrome materials)"));
+}
+
+TEST_F(BatchTest, ImageMagickThatMakesNoPictureStopsTheStart) {
+    texture("aa.png");
+    // The test picture's folder lies below a file: no picture can be made there.
+    orv::testing::writeFile(dir / "blocker", "x");
+    engineState().tempFolder = dir / "blocker/tesk_tmp/";
+
+    job->btnTeskCreateClick(definitionsJob());
+
+    EXPECT_THAT(presenter->texts, ElementsAre(txtImageMagickMissing));
+    EXPECT_FALSE(job->jobRunning());
+    EXPECT_FALSE(exists(input + "ORV-TeskGenerator_PreviewImages.txt"));
+    EXPECT_FALSE(exists(output + "aa.mat"));
 }
 
 TEST_F(BatchTest, SecondClickStopsAfterTheCurrentFile) {

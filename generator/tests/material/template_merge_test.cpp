@@ -136,7 +136,7 @@ TEST_F(TemplateMerge, NothingHappensWithoutDefinitionOrMapping) {
     options.useTemplateNormalMap = true;
     writeFile(bump() + "t.mat", "bumps png oak_n\r\n");
     writeFile(bump() + "oak_n.png", "normal");
-    AddTemplateTextures("t.mat", "missing.mat", options);
+    AddTemplateTextures({"t.mat", "oak_n.png", "", ""}, "missing.mat", options);
     EXPECT_TRUE(std::filesystem::is_empty(work()));
 
     const std::string original = "shi 1\r\n\r\nprjx\r\n";
@@ -157,14 +157,13 @@ TEST_F(TemplateMerge, TemplateNormalMapForEveryMaterial) {
     EXPECT_EQ(maps.roughness, "oak_rough.png");
     EXPECT_EQ(readFile(bump() + "oak_normal.png"), "normal");
 
-    // The batch's template definition names its maps under the copied names.
-    writeFile(bump() + "oak.mat", "bumps png oak_normal\r\nroughness image png oak_rough\r\n");
+    // The unpacked definition still names "bump.png": the maps go by their copied names.
     writeFile(work() + "wood.mat", "tex image png wood\r\nbumps png wood_normal\r\n");
     MaterialOptions options;
-    AddTemplateTextures(maps.definition, "wood.mat", options);
+    AddTemplateTextures(maps, "wood.mat", options);
     EXPECT_FALSE(std::filesystem::exists(work() + "oak_normal.png")); // option off
     options.useTemplateNormalMap = true;
-    AddTemplateTextures(maps.definition, "wood.mat", options);
+    AddTemplateTextures(maps, "wood.mat", options);
     EXPECT_EQ(fileLines(work() + "wood.mat"),
               (Lines{"tex image png wood", "bumps png oak_normal", "roughness image png oak_rough"}));
     EXPECT_EQ(readFile(work() + "oak_normal.png"), "normal");
