@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "foundation/core/dialogs.h"
 #include "foundation/qt/qt_main_thread_invoker.h"
 #include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/file_helpers.h"
@@ -17,6 +18,7 @@
 #include "generator/engine/batch/preview_info.h"
 #include "generator/ui/auxiliary_forms.h"
 #include "generator/ui/main_labels.h"
+#include "generator/ui/qt_translations.h"
 #include "generator/ui/thumbnail_dialog.h"
 #include "platform/core/files.h"
 
@@ -30,6 +32,12 @@ std::string s(const QString& text) { return text.toStdString(); }
 bool isFolder(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_directory(platform::resolveCaseInsensitive(path), ec);
+}
+
+// Said once when the window closes and its settings can't be written.
+std::string settingsNotSavedText() {
+    return engineState().uiLanguage == "de" ? "Die Einstellungen konnten nicht gespeichert werden."
+                                            : "The settings could not be saved.";
 }
 
 } // namespace
@@ -100,6 +108,7 @@ void TfrmMain::FormCreate() {
     EngineState& engine = engineState();
     engine.uiLanguage = loadLanguage(*setup_.store, engine.appDataFolder);
     setLanguage(engine.uiLanguage);
+    useQtTranslations(engine.uiLanguage);
     setMainFormTexts();
 
     loadSettings();
@@ -293,6 +302,11 @@ void TfrmMain::saveSettings() {
     engine.outputFolder = state_.outputFolder;
     templateState().useTemplate = state_.useTemplate;
     templateState().templateFile = state_.templateFile;
+    if (!setup_.store->writable()) {
+        writeLog("  ERROR: " + settingsNotSavedText());
+        showErrorMsg(settingsNotSavedText());
+        return;
+    }
     saveMainSettings(*setup_.store, state_);
 }
 
@@ -485,9 +499,11 @@ void TfrmMain::Image1Click() {
 }
 
 void TfrmMain::btnTeskCreateClick() {
-    // The job writes the offsets with a point; the edits show them so.
-    if (cbMapping->isChecked() && !job_->jobRunning()) pointOffsets();
+    // The job logs the offsets as typed and writes them with a point; once it runs the
+    // edits show them so (a start that fails changes nothing).
+    const bool wasRunning = job_->jobRunning();
     job_->btnTeskCreateClick(snapshot());
+    if (!wasRunning && job_->jobRunning() && cbMapping->isChecked()) pointOffsets();
 }
 
 void TfrmMain::pointOffsets() {

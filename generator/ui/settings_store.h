@@ -2,7 +2,9 @@
 // The text settings the main window reads and writes, behind a small seam: the program
 // uses the settings object, tests a recording store. A registry value of the wrong type
 // never stops the window: the read gives the empty text (so the default applies), the
-// write is dropped, and both are noted for the run log.
+// write is dropped, and both are noted for the run log. A settings key that can't be
+// opened at all is reported once (the settings object's box); from then on every read
+// gives the default and every write is dropped, each noted for the run log.
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@ public:
     // The text value; "" when missing.
     virtual std::string getSettingKey(const std::string& pSetup, const std::string& pKey) = 0;
     virtual void setSettingKey(const std::string& pSetup, const std::string& pKey, const std::string& pValue) = 0;
+    // False when writes can't reach the settings (the window then saves nothing at close).
+    virtual bool writable() { return true; }
 };
 
 class TAppRegistrySettingsStore : public ISettingsStore {
@@ -23,6 +27,7 @@ public:
     explicit TAppRegistrySettingsStore(TAppRegistry& registry) : registry_(registry) {}
     std::string getSettingKey(const std::string& pSetup, const std::string& pKey) override;
     void setSettingKey(const std::string& pSetup, const std::string& pKey, const std::string& pValue) override;
+    bool writable() override;
 
     // Writes the errors noted so far to the run log and forgets them (the settings are
     // read before the run log exists).
@@ -30,10 +35,14 @@ public:
     const std::vector<std::string>& pendingErrors() const { return errors_; }
 
 private:
-    void noteError(const std::string& pSetup, const std::string& pKey, const std::exception& error);
+    // Whether the identification key opens; after its first failure (shown by the settings
+    // object) no further attempt is made and the call is noted for the run log.
+    bool identKeyOpens(const std::string& pSetup, const std::string& pKey);
+    void noteError(const std::string& pSetup, const std::string& pKey, const std::string& error);
 
     TAppRegistry& registry_;
     std::vector<std::string> errors_;
+    bool identKeyFailed_ = false;
 };
 
 } // namespace orv

@@ -6,12 +6,16 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "foundation/qt/qt_main_thread_invoker.h"
+#include "foundation/qt/qt_message_box.h"
 #include "foundation/tests/gui/qt_test_app.h"
 #include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/file_helpers.h"
@@ -22,6 +26,8 @@
 #include "generator/ui/auxiliary_forms.h"
 #include "generator/ui/main_window.h"
 #include "generator/ui/program_start.h"
+#include "generator/ui/thumbnail_dialog.h"
+#include "generator/tests/run_log_lines.h"
 #include "testing/temp_dir.h"
 
 namespace orv {
@@ -174,6 +180,95 @@ TEST_F(MainWindowTest, CodeRunsCheckBoxRadioAndTrackHandlersButNoListHandler) {
     EXPECT_FALSE(w.cbRemoveTexture->isEnabled());
     EXPECT_TRUE(w.cbOutputMat->isChecked());
     EXPECT_FALSE(w.cbSPE->isEnabled());
+}
+
+// Each enable rule of the window, both ways: after `act`, the named controls are enabled
+// or disabled as listed.
+struct EnableRule {
+    const char* name;
+    std::function<void(TfrmMain&)> act;
+    std::vector<const char*> enabled;
+    std::vector<const char*> disabled;
+};
+
+TEST_F(MainWindowTest, EveryEnableRuleBothWays) {
+    const std::vector<const char*> mappingControls = {"editOffsetX", "editOffsetY", "comboMapping", "comboPrj",
+                                                      "comboAuto",   "comboRAuto",  "imgHelpAuto"};
+    const std::vector<const char*> materialOptions = {"cbSPE", "cbPHONG", "cbTRA", "cbSHI"};
+    const std::vector<const char*> templateControls = {"editTemplate", "btnTemplate", "memoTemplate"};
+    const std::string missingFolder = dir / "gone";
+    const EnableRule rules[] = {
+        {"specular on", [](TfrmMain& w) { w.cbSPE->setChecked(true); }, {"trackSPER", "trackSPEG", "trackSPEB"}, {}},
+        {"specular off", [](TfrmMain& w) { w.cbSPE->setChecked(true), w.cbSPE->setChecked(false); }, {},
+         {"trackSPER", "trackSPEG", "trackSPEB"}},
+        {"reflection on", [](TfrmMain& w) { w.cbPHONG->setChecked(true); }, {"trackPhong"}, {"trackTRA", "trackSHI"}},
+        {"reflection off", [](TfrmMain& w) { w.cbPHONG->setChecked(true), w.cbPHONG->setChecked(false); }, {},
+         {"trackPhong"}},
+        {"transparency on", [](TfrmMain& w) { w.cbTRA->setChecked(true); }, {"trackTRA"}, {"trackPhong", "trackSHI"}},
+        {"transparency off", [](TfrmMain& w) { w.cbTRA->setChecked(true), w.cbTRA->setChecked(false); }, {},
+         {"trackTRA"}},
+        {"shininess on", [](TfrmMain& w) { w.cbSHI->setChecked(true); }, {"trackSHI"}, {"trackPhong", "trackTRA"}},
+        {"shininess off", [](TfrmMain& w) { w.cbSHI->setChecked(true), w.cbSHI->setChecked(false); }, {},
+         {"trackSHI"}},
+        {"mapping on", [](TfrmMain& w) { w.cbMapping->setChecked(true); }, mappingControls, {}},
+        {"mapping off", [](TfrmMain& w) { w.cbMapping->setChecked(true), w.cbMapping->setChecked(false); }, {},
+         mappingControls},
+        {"package input", [](TfrmMain& w) { w.rbInputTesk->setChecked(true); }, {},
+         {"cbSPE", "cbPHONG", "cbTRA", "cbSHI", "cbRemoveTexture"}},
+        {"texture input again",
+         [](TfrmMain& w) { w.rbInputTesk->setChecked(true), w.rbInputTexture->setChecked(true); },
+         {"cbSPE", "cbPHONG", "cbTRA", "cbSHI", "cbRemoveTexture", "cbOutputTesk", "cbTemplate", "gbTemplate"},
+         {}},
+        {"texture input with the template ticked",
+         [](TfrmMain& w) {
+             w.rbInputTesk->setChecked(true);
+             w.cbTemplate->setChecked(true);
+             w.rbInputTexture->setChecked(true);
+         },
+         {"cbRemoveTexture", "cbTemplate"}, materialOptions},
+        {"template on", [](TfrmMain& w) { w.cbTemplate->setChecked(true); }, templateControls, materialOptions},
+        {"template off", [](TfrmMain& w) { w.cbTemplate->setChecked(true), w.cbTemplate->setChecked(false); },
+         materialOptions, {"editTemplate", "btnTemplate", "memoTemplate", "cbNormalMap"}},
+        {"input folder exists", [this](TfrmMain& w) { w.editInput->setText(QString::fromStdString(input)); },
+         {"btnTeskCreate"}, {}},
+        {"input folder missing",
+         [missingFolder](TfrmMain& w) { w.editInput->setText(QString::fromStdString(missingFolder)); }, {},
+         {"btnTeskCreate"}},
+        {"input folder empty", [](TfrmMain& w) { w.editInput->clear(); }, {}, {"btnTeskCreate"}},
+    };
+    registry.setSettingKey("InputTesk", "Activated", "0");
+    for (const EnableRule& rule : rules) {
+        SCOPED_TRACE(rule.name);
+        TfrmMain& w = makeWindow();
+        w.show();
+        rule.act(w);
+        for (const char* name : rule.enabled) {
+            const QWidget* control = w.findChild<QWidget*>(name);
+            ASSERT_NE(control, nullptr) << name;
+            EXPECT_TRUE(control->isEnabled()) << name;
+        }
+        for (const char* name : rule.disabled) {
+            const QWidget* control = w.findChild<QWidget*>(name);
+            ASSERT_NE(control, nullptr) << name;
+            EXPECT_FALSE(control->isEnabled()) << name;
+        }
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, StoredTemplateThatCantBeLoadedIsUntickedAtShow) {
+    registry.setSettingKey("Template", "Activated", "1");
+    registry.setSettingKey("Template", "File", dir / "templates/gone.mat");
+    registry.setSettingKey("Template", "UseNormalMap", "1");
+    TfrmMain& w = makeWindow();
+    w.show();
+    EXPECT_FALSE(w.cbTemplate->isChecked());
+    EXPECT_EQ(w.editTemplate->text(), "");
+    EXPECT_FALSE(w.cbNormalMap->isEnabled());
+    EXPECT_FALSE(w.btnTemplate->isEnabled());
+    ASSERT_TRUE(w.close());
+    EXPECT_EQ(registry.getSettingKey("Template", "Activated"), "0");
+    EXPECT_EQ(registry.getSettingKey("Template", "File"), "");
 }
 
 TEST_F(MainWindowTest, TextureInputAtShowRunsTheRadioHandler) {
@@ -333,6 +428,118 @@ TEST_F(MainWindowTest, TemplateChosenThroughThePickerAndRestoredAtShow) {
     EXPECT_EQ(w.editTemplate->text().toStdString(), oak);
     EXPECT_TRUE(w.memoTemplate->toPlainText().contains("bumps png oak_normal"));
     EXPECT_EQ(templateState().tplValues.spe, "0.5 0.5 0.5");
+}
+
+TEST_F(MainWindowTest, JobLogsTheOffsetsAsTypedAndTheEditsShowThemWithAPoint) {
+    texture("wood.png");
+    TfrmMain& w = preparedJob();
+    w.cbMapping->setChecked(true);
+    w.editOffsetX->setText("0,5");
+    w.editOffsetY->setText("1,25");
+    // A start that fails changes nothing.
+    w.cbOutputMat->setChecked(false);
+    w.cbOutputTesk->setChecked(false);
+    w.cbOutputPreview->setChecked(false);
+    w.btnTeskCreate->click();
+    EXPECT_EQ(presenter->texts, std::vector<std::string>{txtSelectOutputType});
+    EXPECT_EQ(w.editOffsetX->text(), "0,5");
+
+    w.cbOutputMat->setChecked(true);
+    w.btnTeskCreate->click();
+    ASSERT_TRUE(pumpUntil([&] { return done(w); }));
+    const std::vector<std::string> log = orv::testing::runLogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "- Write offset 0,5 1,25"), log.end());
+    EXPECT_EQ(w.editOffsetX->text(), "0.5");
+    EXPECT_EQ(w.editOffsetY->text(), "1.25");
+    EXPECT_NE(orv::testing::readFile(output + "wood.mat").find("offset 0.5 1.25 0"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, WindowsShowTheInterfaceLanguage) {
+    struct Texts {
+        const char* language;
+        const char* start;
+        const char* input;
+        const char* useTemplate;
+        const char* dialogTitle;
+        const char* cancel;
+        const char* bigImages;
+        const char* yes;
+    };
+    for (const Texts& t : {Texts{"de", "Starten", "Quelle", "Benutze Vorlage", "Vorschaubildgröße - Vorschau",
+                                 "Abbrechen", "Große Bilder (1000 - 2000 px)", "&Ja"},
+                           Texts{"en", "Create materials", "Input path", "Use template",
+                                 "Material images resolution - Preview", "Cancel", "Big Images (1000 - 2000 px)",
+                                 "&Yes"}}) {
+        SCOPED_TRACE(t.language);
+        orv::testing::writeFile(engineState().appDataFolder + "etc/prog.ini",
+                                std::string("[application]\r\nlanguage=") + t.language + "\r\n");
+        TfrmMain& w = makeWindow();
+        w.show();
+        EXPECT_EQ(w.btnTeskCreate->text().toStdString(), t.start);
+        EXPECT_EQ(w.lblInput->text().toStdString(), t.input);
+        EXPECT_EQ(w.cbTemplate->text().toStdString(), t.useTemplate);
+        auto* dialog = dynamic_cast<TfrmThumbnail*>(&w.materialImageDialog());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle().toStdString(), t.dialogTitle);
+        EXPECT_EQ(dialog->btnCancel->text().toStdString(), t.cancel);
+        EXPECT_EQ(dialog->cbPreviewL->text().toStdString(), t.bigImages);
+
+        // The About box from the logo, and Qt's own buttons in a message box of the program.
+        bool aboutInLanguage = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* about = dynamic_cast<TfrmAbout*>(QApplication::activeModalWidget())) {
+                const bool german = std::string(t.language) == "de";
+                aboutInLanguage = about->img_DE->isVisibleTo(about) == german &&
+                                  about->img_EN->isVisibleTo(about) == !german;
+                about->reject();
+            }
+        });
+        emit w.Image1->clicked();
+        EXPECT_TRUE(aboutInLanguage);
+
+        std::string yes;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (QAbstractButton* button = box->button(QMessageBox::Yes)) yes = button->text().toStdString();
+                box->reject();
+            }
+        });
+        TQtMessageBoxPresenter().showMessageBox("?", "teskgen", MB_YESNO, false);
+        EXPECT_EQ(yes, t.yes);
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, SettingsThatCantBeOpenedAreReportedOnceAndNothingIsSaved) {
+    // The settings key refuses every access, as a hive that can't be written.
+    const std::string hive = std::string(std::getenv("ORV_REGISTRY_DIR")) + "/user.reg";
+    // The hive serves the binary's other tests too: put back as it was.
+    const std::string kept = fs::exists(hive) ? orv::testing::readFile(hive) : std::string();
+    struct Restore {
+        std::string file, text;
+        ~Restore() {
+            if (text.empty())
+                fs::remove(file);
+            else
+                orv::testing::writeFile(file, text);
+        }
+    } restore{hive, kept};
+    const std::string before = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvelin\\ORV-TeskGenerator\\1.1]\r\n"
+                               "; orv-access: deny-all\r\n\r\n";
+    orv::testing::writeFile(hive, before);
+    TfrmMain& w = makeWindow();
+    w.show();
+    EXPECT_EQ(presenter->texts, std::vector<std::string>{"Open IdentKey failed."});
+    EXPECT_TRUE(w.cbOutputPreview->isChecked()); // defaults
+    EXPECT_EQ(engineState().previewResX, 2000);
+
+    presenter->texts.clear();
+    ASSERT_TRUE(w.close());
+    EXPECT_EQ(presenter->texts, std::vector<std::string>{"The settings could not be saved."});
+    EXPECT_EQ(orv::testing::readFile(hive), before);
+    const std::vector<std::string> log = orv::testing::runLogLines();
+    EXPECT_GT(std::count(log.begin(), log.end(), "  ERROR: setting Paths\\WorkDir: Open IdentKey failed."), 0);
+    EXPECT_NE(std::find(log.begin(), log.end(), "  ERROR: The settings could not be saved."), log.end());
 }
 
 TEST(AuxiliaryForms, AboutPictureFollowsTheLanguageAndEscapeClosesBoth) {
