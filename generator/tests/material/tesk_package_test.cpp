@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -32,8 +34,31 @@ protected:
     }
 };
 
+// A time zone for the test's duration, the one before it restored afterwards.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* before = std::getenv("TZ")) before_ = before;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (before_)
+            setenv("TZ", before_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
 TEST_F(TeskPackage, EntriesInTheirOrder) {
     const fs::path before = fs::current_path();
+    // Five and a half hours east of UTC (POSIX counts the other way), so local time and
+    // UTC differ whatever zone the machine runs in.
+    const ScopedTimeZone zone("ORV-5:30");
     createTeskPackage("wood", "wood.mat");
     EXPECT_EQ(fs::current_path(), before);
     const std::string package = out() + "wood.tesk";
@@ -48,10 +73,8 @@ TEST_F(TeskPackage, EntriesInTheirOrder) {
 
     // Local time as seconds since 1970, not converted to UTC.
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
     const long long stamp = std::stoll(zipEntry(package, "timestamp.txt"));
-    EXPECT_NEAR(static_cast<double>(stamp), static_cast<double>(now + local.tm_gmtoff), 5.0);
+    EXPECT_NEAR(static_cast<double>(stamp), static_cast<double>(now + 5 * 3600 + 30 * 60), 5.0);
     EXPECT_TRUE(zipEntry(package, "timestamp.txt").ends_with("\r\n"));
 
     // Packed again: a new package with a new identity.
