@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "crop_fixture.h"
+#include "foundation/core/dialogs.h"
 #include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/interface_texts.h"
 #include "generator/engine/imaging/magick_runner.h"
@@ -69,6 +70,53 @@ TEST_F(ThumbnailDialog, OkWithoutSmallSizesTicksTheTwoHundredSize) {
     EXPECT_EQ(engine.selectedPreviewFile, input + "a.png");
     EXPECT_FALSE(small.pixmap().isNull()); // the crop preview reached the main window
     EXPECT_TRUE(dialog->editPreviewX->text().isEmpty()); // emptied on close
+}
+
+// Keeps the texts of the message boxes and answers OK.
+class RecordingPresenter : public IMessageBoxPresenter {
+public:
+    std::int32_t showMessageBox(const std::string& text, const std::string&, std::int32_t, bool) override {
+        texts.push_back(text);
+        return IDOK;
+    }
+    std::vector<std::string> texts;
+};
+
+TEST_F(ThumbnailDialog, CloseWithoutAUsableSizeIsRefusedWithItsText) {
+    const auto presenter = std::make_shared<RecordingPresenter>();
+    setMessageBoxPresenter(presenter);
+    auto dialog = makeDialog();
+    dialog->FormShow();
+    dialog->show();
+    dialog->cbPreviewOLD->setChecked(false);
+    dialog->cbPreviewSM->setChecked(false);
+    dialog->cbPreviewL->setChecked(true);
+    dialog->editPreviewX->setText("0");
+    emit dialog->editPreviewX->returnPressed();
+    ASSERT_EQ(engineState().previewResX, 0);
+
+    static_cast<QDialog*>(dialog.get())->done(QDialog::Accepted); // a close that is no Cancel
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(presenter->texts,
+              std::vector<std::string>{"Material images resolution is wrong! Please correct it.\n\r\n\r0x1500"});
+    EXPECT_EQ(dialog->editPreviewX->text(), "0");
+
+    dialog->btnCancel->click(); // always allowed
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(presenter->texts.size(), 1u);
+    setMessageBoxPresenter(nullptr);
+}
+
+TEST_F(ThumbnailDialog, BigSizeEditsAreEnabledExactlyWhileTheBigSizeIsTicked) {
+    auto dialog = makeDialog();
+    dialog->FormShow();
+    EXPECT_FALSE(dialog->editPreviewX->isEnabled());
+    dialog->cbPreviewL->setChecked(true);
+    EXPECT_TRUE(dialog->editPreviewX->isEnabled());
+    EXPECT_TRUE(dialog->editPreviewY->isEnabled());
+    dialog->cbPreviewL->setChecked(false);
+    EXPECT_FALSE(dialog->editPreviewX->isEnabled());
+    EXPECT_FALSE(dialog->editPreviewY->isEnabled());
 }
 
 TEST_F(ThumbnailDialog, CropFrameCannotLeaveThePicture) {
