@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 #include <filesystem>
 
 #include "crop_fixture.h"
@@ -105,6 +106,29 @@ TEST_F(ThumbnailDialog, CloseWithoutAUsableSizeIsRefusedWithItsText) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(presenter->texts.size(), 1u);
     setMessageBoxPresenter(nullptr);
+}
+
+TEST_F(ThumbnailDialog, SizeBoxesSetAtShowCutNothingBeforeThePictureIsThere) {
+    auto dialog = makeDialog();
+    // Stored sizes that differ from the boxes: showing ticks them, which runs their handlers.
+    EngineState& engine = engineState();
+    engine.previewOld = !dialog->cbPreviewOLD->isChecked();
+    engine.previewSM = !dialog->cbPreviewSM->isChecked();
+    int cutsWithoutPicture = 0;
+    setMagickObserver([&](MagickTool tool, const std::vector<std::string>& args) {
+        const bool cut = std::find(args.begin(), args.end(), "-crop") != args.end();
+        if (tool == MagickTool::Convert && cut && !std::filesystem::exists(engine.tempFolder + "texture.png"))
+            ++cutsWithoutPicture;
+    });
+    dialog->FormShow();
+    setMagickObserver({});
+    EXPECT_EQ(cutsWithoutPicture, 0);
+    EXPECT_FALSE(dialog->imgPreview->pixmap().isNull());
+    EXPECT_EQ(dialog->cbPreviewOLD->isChecked(), engine.previewOld);
+    // Two textures: all listed, nothing left to load.
+    EXPECT_EQ(dialog->entries().size(), 2u);
+    EXPECT_FALSE(dialog->btnLoadMore->isEnabled());
+    EXPECT_FALSE(dialog->btnLoadAll->isEnabled());
 }
 
 TEST_F(ThumbnailDialog, BigSizeEditsAreEnabledExactlyWhileTheBigSizeIsTicked) {

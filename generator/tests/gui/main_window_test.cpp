@@ -176,10 +176,12 @@ TEST_F(MainWindowTest, CodeRunsCheckBoxRadioAndTrackHandlersButNoListHandler) {
 
     w.cbRemoveTexture->setEnabled(true);
     w.cbOutputMat->setChecked(false);
+    w.cbSPE->setChecked(true);
     w.rbInputTesk->setChecked(true);
     EXPECT_FALSE(w.cbRemoveTexture->isEnabled());
     EXPECT_TRUE(w.cbOutputMat->isChecked());
     EXPECT_FALSE(w.cbSPE->isEnabled());
+    EXPECT_FALSE(w.cbSPE->isChecked()); // the options go off with their boxes
 }
 
 // Each enable rule of the window, both ways: after `act`, the named controls are enabled
