@@ -144,19 +144,29 @@ TEST_F(BatchTest, PackagesAndDefinitionsComeBackAsTheyWereWritten) {
     EXPECT_NE(zipEntryText(secondOutput + "wood.tesk", "id.txt"), zipEntryText(output + "wood.tesk", "id.txt"));
 }
 
-TEST_F(BatchTest, TemplateValuesAndMapsGoIntoEveryMaterial) {
-    const std::string templates = dir / "templates/";
-    std::filesystem::create_directories(templates);
-    orv::testing::writeFile(templates + "oak.mat", "shi 42\r\nspe 0.5 0.5 0.5\r\nbumps png oak_normal\r\n");
-    makePicture("-size 64x64 xc:#8080FF", templates + "oak_normal.png");
-    ASSERT_TRUE(selectTemplate(templates + "oak.mat").useTemplate);
+// Jobs with the template oak.mat (text `definition`) and a normal map picture `map` beside it.
+class TemplateJob : public BatchTest {
+protected:
+    MainFormSnapshot templateJob(const std::string& definition, const std::string& map) {
+        templates = dir / "templates/";
+        std::filesystem::create_directories(templates);
+        orv::testing::writeFile(templates + "oak.mat", definition);
+        makePicture("-size 64x64 xc:#8080FF", templates + map);
+        EXPECT_TRUE(selectTemplate(templates + "oak.mat").useTemplate);
+        MainFormSnapshot controls = textureJob();
+        controls.cbTemplate = true;
+        controls.editTemplate = templates + "oak.mat";
+        controls.material.useTemplateNormalMap = true;
+        return controls;
+    }
+    std::string templates;
+};
+
+TEST_F(TemplateJob, TemplateValuesAndMapsGoIntoEveryMaterial) {
+    const MainFormSnapshot controls =
+        templateJob("shi 42\r\nspe 0.5 0.5 0.5\r\nbumps png oak_normal\r\n", "oak_normal.png");
     texture("aa.png");
     texture("bb.png", "#336699");
-
-    MainFormSnapshot controls = textureJob();
-    controls.cbTemplate = true;
-    controls.editTemplate = templates + "oak.mat";
-    controls.material.useTemplateNormalMap = true;
     ASSERT_TRUE(runJob(controls));
 
     for (const std::string base : {"aa", "bb"}) {
@@ -181,20 +191,11 @@ std::vector<std::string> fileLines(const std::string& path) {
     return lines;
 }
 
-TEST_F(BatchTest, MatTemplateWithGenericMapNameAndBareMappingLines) {
+TEST_F(TemplateJob, MatTemplateWithGenericMapNameAndBareMappingLines) {
     // A template as users write them: the normal map under the generic name beside it, and
     // a projection and a box-mapping key without values.
-    const std::string templates = dir / "templates/";
-    std::filesystem::create_directories(templates);
-    orv::testing::writeFile(templates + "oak.mat", "shi 42\r\nbumps png bump\r\nprjz\r\nauto\r\n");
-    makePicture("-size 64x64 xc:#8080FF", templates + "bump.png");
-    ASSERT_TRUE(selectTemplate(templates + "oak.mat").useTemplate);
+    const MainFormSnapshot controls = templateJob("shi 42\r\nbumps png bump\r\nprjz\r\nauto\r\n", "bump.png");
     texture("aa.png");
-
-    MainFormSnapshot controls = textureJob();
-    controls.cbTemplate = true;
-    controls.editTemplate = templates + "oak.mat";
-    controls.material.useTemplateNormalMap = true;
     ASSERT_TRUE(runJob(controls));
 
     const std::vector<std::string> lines = fileLines(output + "aa.mat");
@@ -206,21 +207,13 @@ TEST_F(BatchTest, MatTemplateWithGenericMapNameAndBareMappingLines) {
     EXPECT_THAT(zipEntries(output + "aa.tesk"), Contains("oak_normal.png"));
 }
 
-TEST_F(BatchTest, MonochromeJobPacksNoTextureButItsMaps) {
+TEST_F(TemplateJob, MonochromeJobPacksNoTextureButItsMaps) {
     // Monochrome definitions name no map of their own; the template's normal map still
     // reaches every material.
-    const std::string templates = dir / "templates/";
-    std::filesystem::create_directories(templates);
-    orv::testing::writeFile(templates + "oak.mat", "shi 42\r\nbumps png oak_normal\r\n");
-    makePicture("-size 64x64 xc:#8080FF", templates + "oak_normal.png");
-    ASSERT_TRUE(selectTemplate(templates + "oak.mat").useTemplate);
+    MainFormSnapshot controls = templateJob("shi 42\r\nbumps png oak_normal\r\n", "oak_normal.png");
+    controls.cbRemoveTexture = true;
     texture("wood.png");
     texture("wood_normal.png", "#8080FF");
-    MainFormSnapshot controls = textureJob();
-    controls.cbRemoveTexture = true;
-    controls.cbTemplate = true;
-    controls.editTemplate = templates + "oak.mat";
-    controls.material.useTemplateNormalMap = true;
     ASSERT_TRUE(runJob(controls));
 
     const std::string mat = orv::testing::readFile(output + "wood.mat");

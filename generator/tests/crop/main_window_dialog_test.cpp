@@ -16,6 +16,7 @@
 #include "generator/ui/main_window.h"
 #include "generator/ui/program_start.h"
 #include "generator/tests/run_log_lines.h"
+#include "generator/tests/window_start.h"
 #include "generator/ui/thumbnail_dialog.h"
 #include "testing/temp_dir.h"
 
@@ -23,14 +24,10 @@ namespace orv {
 namespace {
 
 TEST(ThumbnailInMainWindow, ButtonShowsTheDialogAndOkReachesTheWindow) {
-    orv::testing::qtTestApp();
-    engineState() = EngineState{};
-    templateState() = TemplateState{};
-    orv::testing::TempDir dir;
-    TAppRegistry registry;
-    TAppRegistrySettingsStore store{registry};
-    initSettingsObject(registry);
-    initMainUnit(dir / "bin/teskgen");
+    orv::testing::TeskgenStart start;
+    const orv::testing::TempDir& dir = start.dir;
+    TAppRegistry& registry = start.registry;
+    TAppRegistrySettingsStore& store = start.store;
     registry.setSettingKey("InputTesk", "Activated", "0");
     const std::string input = dir / "in/";
     std::filesystem::create_directories(input);
@@ -72,11 +69,6 @@ TEST(ThumbnailInMainWindow, ButtonShowsTheDialogAndOkReachesTheWindow) {
 class DialogThroughTheWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        orv::testing::qtTestApp();
-        engineState() = EngineState{};
-        templateState() = TemplateState{};
-        initSettingsObject(registry);
-        initMainUnit(dir / "bin/teskgen");
         registry.setSettingKey("InputTesk", "Activated", "0");
         registry.setSettingKey("Paths", "WorkDir", input);
         std::filesystem::create_directories(input);
@@ -103,10 +95,10 @@ protected:
         window->btnThmb->click();
     }
 
-    orv::testing::TempDir dir;
-    const std::string input = dir / "in/";
-    TAppRegistry registry;
-    TAppRegistrySettingsStore store{registry};
+    orv::testing::TeskgenStart start;
+    const std::string input = start.dir / "in/";
+    TAppRegistry& registry = start.registry;
+    TAppRegistrySettingsStore& store = start.store;
     std::unique_ptr<TfrmMain> window;
 };
 

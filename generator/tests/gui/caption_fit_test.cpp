@@ -9,13 +9,10 @@
 #include <QStyleOptionGroupBox>
 #include <filesystem>
 
-#include "foundation/tests/gui/qt_test_app.h"
 #include "generator/engine/base/engine_state.h"
-#include "generator/engine/base/template_state.h"
 #include "generator/ui/main_window.h"
-#include "generator/ui/program_start.h"
+#include "generator/tests/window_start.h"
 #include "generator/ui/thumbnail_dialog.h"
-#include "testing/temp_dir.h"
 
 namespace orv {
 namespace {
@@ -58,19 +55,12 @@ std::vector<std::string> cutCaptions(QWidget& form) {
 class CaptionFit : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CaptionFit, EveryCaptionOfBothWindowsFits) {
-    orv::testing::qtTestApp();
-    engineState() = EngineState{};
-    templateState() = TemplateState{};
-    orv::testing::TempDir dir;
-    TAppRegistry registry;
-    TAppRegistrySettingsStore store{registry};
-    initSettingsObject(registry);
-    initMainUnit(dir / "bin/teskgen");
+    orv::testing::TeskgenStart start;
     orv::testing::writeFile(engineState().appDataFolder + "etc/prog.ini",
                             std::string("[application]\r\nlanguage=") + GetParam() + "\r\n");
 
     TfrmMainSetup setup;
-    setup.store = &store;
+    setup.store = &start.store;
     TfrmMain window(std::move(setup));
     ASSERT_EQ(engineState().uiLanguage, GetParam());
     window.show();
