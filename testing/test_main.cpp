@@ -14,11 +14,11 @@ namespace fs = std::filesystem;
 // with its __tls_get_addr hook off the check works. Only sanitizer builds read this.
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
-// Leaks inside system libraries we don't own (font and platform-plugin caches), so a
-// sanitizer build of the tests is clean without any environment; .ci/lsan.supp holds the
-// same list for the programs the tests start.
+// Leaks inside system libraries we don't own (font and platform-plugin caches, the desktop
+// bus), so a sanitizer build of the tests is clean without any environment; .ci/lsan.supp
+// holds the same list for the programs the tests start.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libMagickCore\n";
+    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libMagickCore\nleak:libdbus-1\n";
 }
 
 int main(int argc, char** argv) {
