@@ -156,6 +156,9 @@ std::optional<std::vector<ZipDirectoryRecord>> directoryOf(ZipByteSource& bytes,
     if (end.directoryOffset > end.directoryLimit || end.directorySize > end.directoryLimit - end.directoryOffset)
         return std::nullopt;
     if (end.entryCount > end.directorySize / kCentralSize) return std::nullopt;
+    // No record is longer than its fixed part and three 64 KiB fields: a larger directory
+    // is a lie, and reading it would cost memory for nothing.
+    if (end.directorySize / (kCentralSize + 3 * 0xFFFF) > end.entryCount) return std::nullopt;
     if (end.entryCount > maxEntries) {
         const std::string first = readBlock(bytes, end.directoryOffset, kCentralSize);
         if (Fields(first.data(), first.size()).u32(0) != kCentralSignature) return std::nullopt;
