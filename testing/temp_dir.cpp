@@ -1,5 +1,7 @@
 #include "testing/temp_dir.h"
 
+#include "testing/private_home.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -10,23 +12,9 @@ namespace fs = std::filesystem;
 
 namespace orv::testing {
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvtest-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-    path_ = buffer.data();
-}
+TempDir::TempDir() : path_(createTempFolder("orvtest-")) {}
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Tests may leave read-only files and folders behind; make them writable first.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-}
+TempDir::~TempDir() { removeTestTree(path_); }
 
 std::string TempDir::operator/(const std::string& relative) const { return (path_ / relative).string(); }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <source_location>
+#include <version>
 
 #include "foundation/core/exceptions.h"
 #include "platform/core/files.h"
@@ -54,11 +55,27 @@ std::string baseFolder(std::int32_t id) {
     return platform::withTrailingSeparator(base);
 }
 
-std::string requireAppFolderName(std::source_location where = std::source_location::current()) {
+// The caller's source file and line. Clang 14 over libstdc++ 12 has no std::source_location;
+// the builtins behind it give the same.
+struct SourcePlace {
+#ifdef __cpp_lib_source_location
+    static SourcePlace current(std::source_location where = std::source_location::current()) {
+        return {where.file_name(), where.line()};
+    }
+#else
+    static SourcePlace current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+        return {file, line};
+    }
+#endif
+    const char* file;
+    unsigned line;
+};
+
+std::string requireAppFolderName(SourcePlace where = SourcePlace::current()) {
     std::string name = getAppFolderName();
     if (name.empty())
-        throw EAssertionFailed("Assertion failure (" + fs::path(where.file_name()).filename().string() + ", line " +
-                               std::to_string(where.line()) + ")");
+        throw EAssertionFailed("Assertion failure (" + fs::path(where.file).filename().string() + ", line " +
+                               std::to_string(where.line) + ")");
     return name;
 }
 
