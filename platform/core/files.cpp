@@ -2,12 +2,14 @@
 #include "platform/core/files.h"
 
 #include "foundation/core/exceptions.h"
+#include "platform/core/running_processes.h"
 #include "platform/core/staged_file.h"
 #include "platform/core/text_case.h"
 #include "platform/core/wildcard.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +211,61 @@ void writeFileAtomic(const std::string& path, std::string_view bytes) {
     StagedFile file(path);
     file.write(bytes);
     file.commit();
+}
+
+namespace {
+
+// True when a lock of another open file holds the file: flock(2) locks and record locks
+// (fcntl), whoever took them.
+bool isLocked(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    ::flock(fd, LOCK_UN);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    // Open-file-description locks also see the record locks of this very process.
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+} // namespace
+
+bool isFileInUse(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if ((st.st_mode & S_IWUSR) == 0) return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    const FdGuard guard(fd);
+    return isLocked(fd) || isUsedByRunningProcess(path);
+}
+
+bool copyFile(const std::string& source, const std::string& destination) {
+    struct stat from, to;
+    if (::stat(source.c_str(), &from) != 0 || !S_ISREG(from.st_mode)) return false;
+    if (::stat(destination.c_str(), &to) == 0) {
+        if (!S_ISREG(to.st_mode) || isFileInUse(destination)) return false;
+        if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return false;
+    }
+    try {
+        StagedFile copy(destination);
+        copy.copyFrom(source);
+        copy.finish();
+        const struct timespec times[2] = {from.st_atim, from.st_mtim};
+        if (::chmod(copy.temporaryPath().c_str(), from.st_mode & 07777) != 0 ||
+            ::utimensat(AT_FDCWD, copy.temporaryPath().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        copy.commit();
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+bool deleteFile(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (!S_ISLNK(st.st_mode) && isFileInUse(path)) return false;
+    return ::unlink(path.c_str()) == 0;
 }
 
 } // namespace orv::platform

@@ -1,7 +1,7 @@
 #pragma once
 // File system stand-ins for the Windows behaviour the system relies on: names found
 // ignoring case, listings in case-insensitive order, the read-only attribute, safe tree
-// deletion and atomic file replacement. Paths use '/'.
+// deletion, files in use and atomic file replacement. Paths use '/'.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +45,23 @@ bool isStrictlyInside(const std::string& base, const std::string& path);
 // is empty or the root folder. A final link component is judged by where the link
 // itself lies. True when nothing of path is left (also when it never existed).
 bool deleteTree(const std::string& path, const std::string& base);
+
+// True when the file can't be had to oneself, as a Windows program opening it without
+// sharing would find: it exists and is read-only, or it can't be opened, or another open
+// file holds a lock on it (flock or fcntl, of any process), or a running process executes
+// or maps it (see running_processes.h). A missing file is not in use.
+bool isFileInUse(const std::string& path);
+
+// Copies a file over destination (overwriting it), with the source's permissions and
+// modification time. Refuses (false, destination untouched) when the source is no regular
+// file, or the destination is read-only, in use, no regular file or the source itself. The
+// copy is written block by block to a temporary file in the destination's folder and
+// renamed, so the destination is never half written.
+bool copyFile(const std::string& source, const std::string& destination);
+
+// Deletes one file (a link itself, never its target). Refuses (false) a folder, a missing
+// file, and a read-only or in-use file.
+bool deleteFile(const std::string& path);
 
 // Replaces the file's content atomically: temporary file in the same folder, fsync,
 // rename. On failure the old file is untouched, no temporary is left, and

@@ -1,0 +1,121 @@
+// The process list from /proc, or from the list file tests provide.
+#include "platform/core/running_processes.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+namespace orv::platform {
+
+namespace {
+
+constexpr std::string_view kDeletedMark = " (deleted)";
+
+// The lines of the list file when tests set one.
+std::optional<std::vector<std::string>> listedProcesses() {
+    const char* listFile = std::getenv("ORV_PROCESS_LIST_FILE");
+    if (!listFile) return std::nullopt;
+    std::vector<std::string> lines;
+    std::ifstream in(listFile, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The numeric entries of /proc, ascending.
+std::vector<long> processIds() {
+    std::vector<long> ids;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            char* end = nullptr;
+            const long id = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0' && id > 0) ids.push_back(id);
+        }
+        ::closedir(proc);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::string procPath(long id, const char* entry) { return "/proc/" + std::to_string(id) + "/" + entry; }
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The program of a process; empty when it has none that can be read.
+std::string programOf(long id) {
+    char target[4096];
+    const ssize_t length = ::readlink(procPath(id, "exe").c_str(), target, sizeof target);
+    if (length > 0 && static_cast<size_t>(length) < sizeof target) {
+        std::string path(target, static_cast<size_t>(length));
+        // A program file replaced or removed while it runs is still that program.
+        if (path.ends_with(kDeletedMark) && ::access(path.c_str(), F_OK) != 0)
+            path.resize(path.size() - kDeletedMark.size());
+        return path;
+    }
+    const std::string arguments = readWhole(procPath(id, "cmdline"));
+    return arguments.substr(0, arguments.find('\0'));
+}
+
+// True when one of the process's memory mappings is the file with this device and inode.
+bool mapsFile(long id, dev_t device, ino_t inode) {
+    std::istringstream maps(readWhole(procPath(id, "maps")));
+    for (std::string line; std::getline(maps, line);) {
+        // address perms offset major:minor inode [path]
+        std::istringstream fields(line);
+        std::string address, perms, offset, deviceText;
+        unsigned long long mappedInode = 0;
+        if (!(fields >> address >> perms >> offset >> deviceText >> mappedInode) || mappedInode == 0) continue;
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(deviceText.c_str(), "%x:%x", &major, &minor) != 2) continue;
+        if (mappedInode == inode && makedev(major, minor) == device) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> runningProcesses() {
+    if (auto listed = listedProcesses()) return *listed;
+    std::vector<std::string> programs;
+    for (const long id : processIds())
+        if (std::string program = programOf(id); !program.empty()) programs.push_back(std::move(program));
+    return programs;
+}
+
+bool isUsedByRunningProcess(const std::string& path) {
+    struct stat file;
+    if (::stat(path.c_str(), &file) != 0) return false;
+    if (auto listed = listedProcesses()) {
+        for (const auto& program : *listed) {
+            struct stat running;
+            if (::stat(program.c_str(), &running) == 0 && running.st_dev == file.st_dev && running.st_ino == file.st_ino)
+                return true;
+        }
+        return false;
+    }
+    for (const long id : processIds()) {
+        struct stat program;
+        if (::stat(procPath(id, "exe").c_str(), &program) == 0 && program.st_dev == file.st_dev &&
+            program.st_ino == file.st_ino)
+            return true;
+        if (mapsFile(id, file.st_dev, file.st_ino)) return true;
+    }
+    return false;
+}
+
+} // namespace orv::platform

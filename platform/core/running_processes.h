@@ -1,0 +1,19 @@
+#pragma once
+// The processes running on the machine, as the system's process list reported them.
+#include <string>
+#include <vector>
+
+namespace orv::platform {
+
+// The program path of every running process, in process-id order, with no limit on their
+// number: the target of /proc/<pid>/exe, or the process's first argument when that link
+// can't be read (another user's process); processes with neither (kernel threads) are
+// left out. When $ORV_PROCESS_LIST_FILE is set, its lines are the list instead (tests
+// describe the running programs that way; a missing file is an empty list).
+std::vector<std::string> runningProcesses();
+
+// True when a running process executes the file or has it mapped (a loaded library, a
+// mapped data file). With $ORV_PROCESS_LIST_FILE set: when the file is one of its lines.
+bool isUsedByRunningProcess(const std::string& path);
+
+} // namespace orv::platform

@@ -1,0 +1,262 @@
+// Running processes and files in use, with real processes: a renamed copy of sleep, a lock
+// held by flock(1) in a child, read-only and missing files, and the list file tests use.
+#include "platform/core/files.h"
+#include "platform/core/running_processes.h"
+#include "testing/temp_dir.h"
+
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace orv::platform {
+namespace {
+
+using orv::testing::readFile;
+using orv::testing::ScopedEnv;
+using orv::testing::TempDir;
+using orv::testing::writeFile;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// A child process running a program in a process group of its own; the whole group (with
+// what the program started) is ended at the end of the test.
+class Child {
+public:
+    explicit Child(std::vector<std::string> arguments) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            std::vector<char*> argv;
+            for (auto& argument : arguments) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        if (pid_ > 0) setpgid(pid_, pid_);  // whichever runs first
+    }
+    ~Child() { stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Waits up to ten seconds for a condition a child brings about.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 1000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A copy of sleep under another name, running until the test ends.
+struct RenamedSleep {
+    explicit RenamedSleep(const std::string& path) : program((fs::copy_file("/bin/sleep", path), path)), child({path, "600"}) {
+        const std::string exe = "/proc/" + std::to_string(child.pid()) + "/exe";
+        EXPECT_TRUE(eventually([&] {
+            std::error_code ec;
+            return fs::read_symlink(exe, ec) == program;
+        }));
+    }
+    std::string program;
+    Child child;
+};
+
+// flock(1) in a child holding a lock on the file until the test ends.
+struct LockHolder {
+    explicit LockHolder(const std::string& file)
+        : ready(file + ".ready"), child({"/usr/bin/flock", file, "/bin/sh", "-c", ": > \"$0\"; exec sleep 600", ready}) {
+        EXPECT_TRUE(eventually([&] { return fs::exists(ready); }));
+    }
+    void stop() { child.stop(); }
+    std::string ready;
+    Child child;
+};
+
+TEST(RunningProcesses, ListTheProgramOfEveryProcess) {
+    TempDir dir;
+    RenamedSleep tablo(dir / "Tablo.EXE");
+    const auto programs = runningProcesses();
+    EXPECT_THAT(programs, Contains(tablo.program));
+    EXPECT_THAT(programs, Contains(fs::read_symlink("/proc/self/exe").string()));
+    tablo.child.stop();
+    EXPECT_THAT(runningProcesses(), Not(Contains(tablo.program)));
+}
+
+TEST(RunningProcesses, ListFileReplacesTheSystemList) {
+    TempDir dir;
+    writeFile(dir / "list", "C:\\Prog\\Tablo.exe\r\n\r\n/opt/cart/bin/cart.exe\nlast");
+    {
+        ScopedEnv list("ORV_PROCESS_LIST_FILE", (dir / "list").c_str());
+        EXPECT_THAT(runningProcesses(), ElementsAre("C:\\Prog\\Tablo.exe", "/opt/cart/bin/cart.exe", "last"));
+    }
+    ScopedEnv missing("ORV_PROCESS_LIST_FILE", (dir / "missing").c_str());
+    EXPECT_THAT(runningProcesses(), IsEmpty());
+}
+
+TEST(FileInUse, MissingPlainAndReadOnlyFiles) {
+    TempDir dir;
+    writeFile(dir / "plain", "x");
+    writeFile(dir / "readonly", "x");
+    fs::permissions(dir / "readonly", fs::perms(0444));
+    EXPECT_FALSE(isFileInUse(dir / "missing"));
+    EXPECT_FALSE(isFileInUse(dir / "plain"));
+    EXPECT_TRUE(isFileInUse(dir / "readonly"));
+}
+
+TEST(FileInUse, LockHeldByAnotherProcess) {
+    TempDir dir;
+    const std::string file = dir / "locked.dat";
+    writeFile(file, "x");
+    LockHolder holder(file);
+    EXPECT_TRUE(isFileInUse(file));
+    holder.stop();
+    EXPECT_FALSE(isFileInUse(file));
+}
+
+TEST(FileInUse, RecordLockOfThisProcess) {
+    TempDir dir;
+    const std::string file = dir / "record.dat";
+    writeFile(file, "x");
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+    EXPECT_TRUE(isFileInUse(file));
+    close(fd);
+    EXPECT_FALSE(isFileInUse(file));
+}
+
+TEST(FileInUse, ProgramOfARunningProcess) {
+    TempDir dir;
+    RenamedSleep tablo(dir / "Tablo.EXE");
+    EXPECT_TRUE(isFileInUse(tablo.program));
+    tablo.child.stop();
+    EXPECT_FALSE(isFileInUse(tablo.program));
+}
+
+TEST(FileInUse, MappedFile) {
+    TempDir dir;
+    const std::string file = dir / "mapped.dat";
+    writeFile(file, std::string(4096, 'x'));
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* mapping = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(mapping, MAP_FAILED);
+    EXPECT_TRUE(isFileInUse(file));
+    munmap(mapping, 4096);
+    EXPECT_FALSE(isFileInUse(file));
+}
+
+TEST(FileInUse, ProgramNamedInTheListFile) {
+    TempDir dir;
+    writeFile(dir / "bin/shaper.exe", "");
+    writeFile(dir / "bin/other.exe", "");
+    writeFile(dir / "list", dir / "bin/shaper.exe" + "\n");
+    ScopedEnv list("ORV_PROCESS_LIST_FILE", (dir / "list").c_str());
+    EXPECT_TRUE(isFileInUse(dir / "bin/shaper.exe"));
+    EXPECT_FALSE(isFileInUse(dir / "bin/other.exe"));
+}
+
+// No temporary file of a copy is left beside the destination.
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CopyFile, CopiesInBlocksWithModeAndTime) {
+    TempDir dir;
+    std::string content;
+    for (int i = 0; content.size() < 200000; ++i) content += std::to_string(i) + ",";
+    writeFile(dir / "src/data.bin", content);
+    fs::permissions(dir / "src/data.bin", fs::perms(0640));
+    const auto time = fs::last_write_time(dir / "src/data.bin") - std::chrono::hours(24);
+    fs::last_write_time(dir / "src/data.bin", time);
+    writeFile(dir / "dst/data.bin", "old and longer than nothing");
+
+    ASSERT_TRUE(copyFile(dir / "src/data.bin", dir / "dst/data.bin"));
+    EXPECT_EQ(readFile(dir / "dst/data.bin"), content);
+    EXPECT_EQ(fs::status(dir / "dst/data.bin").permissions(), fs::perms(0640));
+    EXPECT_EQ(fs::last_write_time(dir / "dst/data.bin"), time);
+    ASSERT_TRUE(copyFile(dir / "src/data.bin", dir / "dst/new.bin"));
+    EXPECT_THAT(entries(dir.path() / "dst"), ElementsAre("data.bin", "new.bin"));
+}
+
+// A folder holding a read-only file, a file another process holds a lock on, and a folder.
+struct BusyFolder {
+    BusyFolder() {
+        writeFile(dir / "readonly", "old");
+        fs::permissions(dir / "readonly", fs::perms(0444));
+        writeFile(dir / "locked", "old");
+        fs::create_directories(dir / "folder");
+        holder.emplace(dir / "locked");
+    }
+    TempDir dir;
+    std::optional<LockHolder> holder;
+};
+
+TEST(CopyFile, RefusesAndLeavesTheDestination) {
+    BusyFolder busy;
+    const TempDir& dir = busy.dir;
+    writeFile(dir / "src", "new");
+
+    EXPECT_FALSE(copyFile(dir / "src", dir / "readonly"));
+    EXPECT_FALSE(copyFile(dir / "src", dir / "locked"));
+    EXPECT_FALSE(copyFile(dir / "src", dir / "folder"));
+    EXPECT_FALSE(copyFile(dir / "src", dir / "src"));
+    EXPECT_FALSE(copyFile(dir / "missing", dir / "new"));
+    EXPECT_FALSE(copyFile(dir / "src", dir / "no/folder/new"));
+    EXPECT_EQ(readFile(dir / "readonly"), "old");
+    EXPECT_EQ(readFile(dir / "locked"), "old");
+    EXPECT_EQ(readFile(dir / "src"), "new");
+    EXPECT_THAT(entries(dir.path()), ElementsAre("folder", "locked", "locked.ready", "readonly", "src"));
+}
+
+TEST(DeleteFile, DeletesOnlyWhatIsFree) {
+    BusyFolder busy;
+    const TempDir& dir = busy.dir;
+    writeFile(dir / "plain", "x");
+
+    EXPECT_TRUE(deleteFile(dir / "plain"));
+    EXPECT_FALSE(deleteFile(dir / "readonly"));
+    EXPECT_FALSE(deleteFile(dir / "locked"));
+    EXPECT_FALSE(deleteFile(dir / "folder"));
+    EXPECT_FALSE(deleteFile(dir / "missing"));
+    EXPECT_THAT(entries(dir.path()), ElementsAre("folder", "locked", "locked.ready", "readonly"));
+    busy.holder->stop();
+    EXPECT_TRUE(deleteFile(dir / "locked"));
+}
+
+} // namespace
+} // namespace orv::platform
