@@ -2,16 +2,16 @@
 #include "platform/core/running_processes.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -51,9 +51,21 @@ std::vector<long> processIds() {
 
 std::string procPath(long id, const char* entry) { return "/proc/" + std::to_string(id) + "/" + entry; }
 
+// The content of a /proc file; what was read so far when the process ends meanwhile (its
+// files then fail with ESRCH), empty when it is gone.
 std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return content;
+    char block[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        content.append(block, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return content;
 }
 
 // The program of a process; empty when it has none that can be read.

@@ -88,10 +88,12 @@ struct RenamedSleep {
     Child child;
 };
 
-// flock(1) in a child holding a lock on the file until the test ends.
+// flock(1) in a child holding a lock on the file until the test ends. With -o only flock
+// itself holds the lock, so it is free once flock has been reaped.
 struct LockHolder {
     explicit LockHolder(const std::string& file)
-        : ready(file + ".ready"), child({"/usr/bin/flock", file, "/bin/sh", "-c", ": > \"$0\"; exec sleep 600", ready}) {
+        : ready(file + ".ready"),
+          child({"/usr/bin/flock", "-o", file, "/bin/sh", "-c", ": > \"$0\"; exec sleep 600", ready}) {
         EXPECT_TRUE(eventually([&] { return fs::exists(ready); }));
     }
     void stop() { child.stop(); }
