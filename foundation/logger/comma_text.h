@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/core/delimited_text.h"
+
 namespace orv {
 
 // "Error, Debug" -> {"Error", "Debug"}; "\"a b\",c" -> {"a b", "c"}; "a," -> {"a", ""}.
-std::vector<std::string> splitCommaText(std::string_view pText);
+inline std::vector<std::string> splitCommaText(std::string_view pText) { return splitDelimitedText(pText, ','); }
 
 } // namespace orv
