@@ -1,0 +1,9 @@
+// Export: the host's callbacks.
+#include "installer/engine/host_callbacks.h"
+#include "installer/library/export_guard.h"
+
+using namespace orv::installer;
+
+ORVDL_EXPORT orvdl_bool ORVDL_CALL initCallbacks(TCallbackResolver pResolver) {
+    return guarded<orvdl_bool>(0, [&] { return orv::installer::initCallbacks(pResolver) ? 1 : 0; });
+}

@@ -1,0 +1,9 @@
+// Export: the data folder of a package's manufacturer.
+#include "installer/engine/package_names.h"
+#include "installer/library/export_guard.h"
+
+using namespace orv::installer;
+
+ORVDL_EXPORT int32_t ORVDL_CALL getPackageInfo(const char* pPackage, const char** pManuPath) {
+    return guarded<int32_t>(-1, [&] { return orv::installer::getPackageInfo(pPackage, pManuPath); });
+}

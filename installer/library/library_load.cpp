@@ -1,0 +1,14 @@
+// The library's load and unload: the one constructor and destructor function.
+#include "installer/engine/library_lifecycle.h"
+
+namespace {
+
+__attribute__((constructor)) void orvdlLoad() {
+    orv::installer::loadLibrary();
+}
+
+__attribute__((destructor)) void orvdlUnload() {
+    orv::installer::unloadLibrary();
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+/* C host of liborvdl.so: loads the real library the way the update program does and
+   checks its C boundary. Arguments: the library's path. Runs in a private home, so the
+   engine log lies below $XDG_DATA_HOME. Exit code 0 when all holds. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "installer/include/orvdl.h"
+
+static int failures = 0;
+
+static void check(int ok, const char* what) {
+    if (!ok) {
+        fprintf(stderr, "FAILED: %s\n", what);
+        ++failures;
+    }
+}
+
+static const char* const kExports[] = {
+    "initCallbacks", "setExcludedApplications", "convertWebEnabledSystem", "getWebEnabledVersion",
+    "setInstalledApplication", "SetDefaultFolder", "getFolders", "progress",
+    "installPackage", "getPackageInfo", "checkData", "getInstalledApplications",
+};
+
+static char logFolder[4096];
+static char logFile[4200];
+
+/* The engine log's bytes (at most 64 KiB), "" when there is none. */
+static const char* readLog(void) {
+    static char text[65536];
+    FILE* file = fopen(logFile, "rb");
+    size_t n = file ? fread(text, 1, sizeof text - 1, file) : 0;
+    if (file) fclose(file);
+    text[n] = '\0';
+    return text;
+}
+
+/* The host's callbacks; the resolver below knows only two of them. */
+static orvdl_bool ORVDL_CALL getList(const char* m, TManuPkgFileList* l, int32_t f) {
+    (void)m; (void)f;
+    *l = NULL;
+    return 1;
+}
+static orvdl_bool ORVDL_CALL setList(const char* m, TManuPkgFileList l) {
+    (void)m; (void)l;
+    return 1;
+}
+static void* ORVDL_CALL twoOfThree(const char* name) {
+    if (strcmp(name, "getManuPkgFileList") == 0) return (void*)&getList;
+    if (strcmp(name, "setManuPkgFileList") == 0) return (void*)&setList;
+    return NULL;
+}
+
+/* Texts the library handed out; the host keeps them, as the library never frees them. */
+static const char* keptTexts[4];
+
+static void checkRecords(void) {
+    check(sizeof(TInstalledApplication) == 842, "TInstalledApplication is 842 bytes");
+    check(offsetof(TInstalledApplication, AppVersion) == 51 && offsetof(TInstalledApplication, AppPath) == 73 &&
+              offsetof(TInstalledApplication, ExePath) == 329 && offsetof(TInstalledApplication, InUse) == 585 &&
+              offsetof(TInstalledApplication, Reserved) == 586,
+          "TInstalledApplication offsets");
+    check(sizeof(TDataFolder) == 268, "TDataFolder is 268 bytes");
+    check(offsetof(TDataFolder, Reserved1) == 256 && offsetof(TDataFolder, Reserved2) == 260 &&
+              offsetof(TDataFolder, Reserved3) == 264 && offsetof(TDataFolder, HasInstallDb) == 265,
+          "TDataFolder offsets");
+    check(sizeof(TInstalledApplications) == ORVDL_MAX_APPLICATIONS * sizeof(void*), "11 application slots");
+    check(sizeof(TDataFolders) == ORVDL_MAX_DATA_FOLDERS * sizeof(void*), "101 data-folder slots");
+}
+
+static void* load(const char* path) {
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!library) fprintf(stderr, "dlopen: %s\n", dlerror());
+    return library;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <liborvdl.so>\n", argv[0]);
+        return 2;
+    }
+    const char* appData = getenv("XDG_DATA_HOME");
+    if (!appData || !strstr(appData, "/orvhome-")) {
+        fprintf(stderr, "must run in a private home\n");
+        return 2;
+    }
+    snprintf(logFolder, sizeof logFolder, "%s/Orvelin/Lumo.refresh/MIG", appData);
+    snprintf(logFile, sizeof logFile, "%s/dldll.log", logFolder);
+    checkRecords();
+
+    void* library = load(argv[1]);
+    if (!library) return 1;
+    struct stat st;
+    check(stat(logFolder, &st) == 0 && S_ISDIR(st.st_mode), "loading makes the engine log's folders");
+    for (size_t i = 0; i < sizeof kExports / sizeof *kExports; ++i) {
+        if (!dlsym(library, kExports[i])) {
+            fprintf(stderr, "missing export %s\n", kExports[i]);
+            ++failures;
+        }
+    }
+    check(dlsym(library, "_ZN3orv9installer13initCallbacksEPFPvPKcE") == NULL &&
+              dlsym(library, "WriteEngineLog") == NULL,
+          "internal names stay hidden");
+
+    orvdl_bool (ORVDL_CALL *init)(TCallbackResolver) =
+        (orvdl_bool (ORVDL_CALL *)(TCallbackResolver))dlsym(library, "initCallbacks");
+    check(init && init(&twoOfThree) == 0, "initCallbacks with two of three callbacks is false");
+    check(strcmp(readLog(), "Enter function initCallbacks\r\nExit function initCallbacks\r\n") == 0,
+          "initCallbacks writes both of its lines");
+
+    int32_t (ORVDL_CALL *packageInfo)(const char*, const char**) =
+        (int32_t (ORVDL_CALL *)(const char*, const char**))dlsym(library, "getPackageInfo");
+    if (packageInfo) {
+        check(packageInfo("/updates/abc_chairs_DE_3", &keptTexts[0]) == 0, "getPackageInfo gives 0");
+        check(packageInfo("/updates/xyz_tables_EN_1", &keptTexts[1]) == 0, "getPackageInfo again gives 0");
+        check(keptTexts[0] && keptTexts[1] && keptTexts[0] != keptTexts[1], "each call hands out a new text");
+        check(keptTexts[0] && strcmp(keptTexts[0], "") == 0 && keptTexts[1] && strcmp(keptTexts[1], "") == 0,
+              "without a default data folder the manufacturer folder is empty");
+        check(packageInfo("abc_chairs_DE_3", NULL) == -1, "a null result address gives -1");
+    }
+
+    void (ORVDL_CALL *progressOf)(int32_t*) = (void (ORVDL_CALL *)(int32_t*))dlsym(library, "progress");
+    int32_t value = 77;
+    if (progressOf) {
+        progressOf(&value);
+        progressOf(NULL);
+    }
+    check(value == 0, "progress before any extraction is 0");
+
+    /* Unload for real, then load again: the load sequence runs anew (it makes the log
+       folder again) and the lines go on in the same log. */
+    const char* before = readLog();
+    size_t beforeLength = strlen(before);
+    char* saved = malloc(beforeLength + 1);
+    memcpy(saved, before, beforeLength + 1);
+    check(dlclose(library) == 0, "dlclose succeeds");
+    check(dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD) == NULL, "dlclose unloads the library");
+    char aside[4200];
+    snprintf(aside, sizeof aside, "%s/dldll.log.aside", appData);
+    check(rename(logFile, aside) == 0 && rmdir(logFolder) == 0, "log folder removed while unloaded");
+
+    library = load(argv[1]);
+    if (!library) return 1;
+    check(stat(logFolder, &st) == 0 && S_ISDIR(st.st_mode), "loading again makes the folders again");
+    check(rename(aside, logFile) == 0, "log put back");
+    init = (orvdl_bool (ORVDL_CALL *)(TCallbackResolver))dlsym(library, "initCallbacks");
+    check(init && init(NULL) == 0, "initCallbacks without a resolver is false");
+    const char* after = readLog();
+    check(strncmp(after, saved, beforeLength) == 0 &&
+              strcmp(after + beforeLength, "Enter function initCallbacks\r\nExit function initCallbacks\r\n") == 0,
+          "the reloaded library appends to the same log");
+    free(saved);
+    check(dlclose(library) == 0, "second dlclose succeeds");
+
+    if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
+    return failures ? 1 : 0;
+}
