@@ -73,12 +73,14 @@ Converter::Replacer replaceUtf8Character(std::string replacement) {
     };
 }
 
-const std::string kUtf8Replacement = "\xEF\xBF\xBD";   // U+FFFD
-const std::string kUtf16Replacement = "\xFD\xFF";      // U+FFFD, little-endian
+// Constants, not std::string objects: a shared library's load work may convert text before
+// the dynamic initialisers of the objects linked into it have run.
+constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";   // U+FFFD
+constexpr std::string_view kUtf16Replacement = "\xFD\xFF";      // U+FFFD, little-endian
 constexpr std::string_view kUndefinedIn1252 = "\x81\x8D\x8F\x90\x9D";
-const std::string kUtf8Bom = "\xEF\xBB\xBF";
-const std::string kUtf16LeBom = "\xFF\xFE";
-const std::string kUtf16BeBom = "\xFE\xFF";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
 // UTF-16 big-endian and little-endian differ only in the order of each code unit's bytes.
 std::string swapBytePairs(std::string_view bytes) {
@@ -133,7 +135,7 @@ std::string utf16leToUtf8(std::string_view bytes) {
 
 std::string utf8ToUtf16le(std::string_view utf8) {
     thread_local Converter converter("UTF-16LE", "UTF-8");
-    return converter.convert(utf8, replaceUtf8Character(kUtf16Replacement));
+    return converter.convert(utf8, replaceUtf8Character(std::string(kUtf16Replacement)));
 }
 
 DecodedText decodeText(std::string_view fileBytes) {
@@ -148,9 +150,9 @@ DecodedText decodeText(std::string_view fileBytes) {
 
 std::string encodeText(std::string_view utf8, TextEncoding encoding) {
     switch (encoding) {
-    case TextEncoding::Utf8Bom: return kUtf8Bom + std::string(utf8);
-    case TextEncoding::Utf16LeBom: return kUtf16LeBom + utf8ToUtf16le(utf8);
-    case TextEncoding::Utf16BeBom: return kUtf16BeBom + swapBytePairs(utf8ToUtf16le(utf8));
+    case TextEncoding::Utf8Bom: return std::string(kUtf8Bom).append(utf8);
+    case TextEncoding::Utf16LeBom: return std::string(kUtf16LeBom) + utf8ToUtf16le(utf8);
+    case TextEncoding::Utf16BeBom: return std::string(kUtf16BeBom) + swapBytePairs(utf8ToUtf16le(utf8));
     case TextEncoding::Ansi: break;
     }
     return utf8ToCp1252(utf8);
