@@ -22,13 +22,19 @@ namespace orv::platform {
 namespace {
 
 std::mutex sinkMutex;
-std::function<void(const std::string&)> errorSink;
+
+// Built on first use: a shared library reads hives in its load function, before the
+// dynamic initialisers of the code linked into it have run.
+std::function<void(const std::string&)>& errorSink() {
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
 
 void logHiveError(const std::string& message) {
     std::function<void(const std::string&)> sink;
     {
         std::lock_guard guard(sinkMutex);
-        sink = errorSink;
+        sink = errorSink();
     }
     if (sink) sink(message);
     else std::fprintf(stderr, "%s\n", message.c_str());
@@ -101,7 +107,7 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 
 void setHiveErrorLog(std::function<void(const std::string&)> sink) {
     std::lock_guard guard(sinkMutex);
-    errorSink = std::move(sink);
+    errorSink() = std::move(sink);
 }
 
 bool HiveFile::Signature::operator==(const Signature& other) const {
