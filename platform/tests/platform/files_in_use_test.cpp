@@ -2,6 +2,7 @@
 // held by flock(1) in a child, read-only and missing files, and the list file tests use.
 #include "platform/core/files.h"
 #include "platform/core/running_processes.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -24,7 +25,9 @@ namespace fs = std::filesystem;
 namespace orv::platform {
 namespace {
 
+using orv::testing::LockHolder;
 using orv::testing::readFile;
+using orv::testing::RenamedSleep;
 using orv::testing::ScopedEnv;
 using orv::testing::TempDir;
 using orv::testing::writeFile;
@@ -33,77 +36,10 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-// A child process running a program in a process group of its own; the whole group (with
-// what the program started) is ended at the end of the test.
-class Child {
-public:
-    explicit Child(std::vector<std::string> arguments) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            std::vector<char*> argv;
-            for (auto& argument : arguments) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        if (pid_ > 0) setpgid(pid_, pid_);  // whichever runs first
-    }
-    ~Child() { stop(); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(-pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-// Waits up to ten seconds for a condition a child brings about.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-// A copy of sleep under another name, running until the test ends.
-struct RenamedSleep {
-    explicit RenamedSleep(const std::string& path) : program((fs::copy_file("/bin/sleep", path), path)), child({path, "600"}) {
-        const std::string exe = "/proc/" + std::to_string(child.pid()) + "/exe";
-        EXPECT_TRUE(eventually([&] {
-            std::error_code ec;
-            return fs::read_symlink(exe, ec) == program;
-        }));
-    }
-    std::string program;
-    Child child;
-};
-
-// flock(1) in a child holding a lock on the file until the test ends. With -o only flock
-// itself holds the lock, so it is free once flock has been reaped.
-struct LockHolder {
-    explicit LockHolder(const std::string& file)
-        : ready(file + ".ready"),
-          child({"/usr/bin/flock", "-o", file, "/bin/sh", "-c", ": > \"$0\"; exec sleep 600", ready}) {
-        EXPECT_TRUE(eventually([&] { return fs::exists(ready); }));
-    }
-    void stop() { child.stop(); }
-    std::string ready;
-    Child child;
-};
-
 TEST(RunningProcesses, ListTheProgramOfEveryProcess) {
     TempDir dir;
     RenamedSleep tablo(dir / "Tablo.EXE");
+    ASSERT_TRUE(tablo.started);
     const auto programs = runningProcesses();
     EXPECT_THAT(programs, Contains(tablo.program));
     EXPECT_THAT(programs, Contains(fs::read_symlink("/proc/self/exe").string()));
@@ -137,6 +73,7 @@ TEST(FileInUse, LockHeldByAnotherProcess) {
     const std::string file = dir / "locked.dat";
     writeFile(file, "x");
     LockHolder holder(file);
+    ASSERT_TRUE(holder.started);
     EXPECT_TRUE(isFileInUse(file));
     holder.stop();
     EXPECT_FALSE(isFileInUse(file));
@@ -223,6 +160,7 @@ struct BusyFolder {
         writeFile(dir / "locked", "old");
         fs::create_directories(dir / "folder");
         holder.emplace(dir / "locked");
+        EXPECT_TRUE(holder->started);
     }
     TempDir dir;
     std::optional<LockHolder> holder;
