@@ -1,7 +1,22 @@
-// Export: the installed-application registry entries. Not available yet: it fails.
+// Export: the installed-application registry entries.
+#include <optional>
+#include <string>
+
+#include "installer/engine/installed_entries.h"
 #include "installer/library/export_guard.h"
 
-ORVDL_EXPORT int32_t ORVDL_CALL setInstalledApplication(const char* /*pAppName*/, const char* /*pAppVersion*/,
-                                                        const char* /*pAppPath*/, const char* /*pLang*/) {
-    return -1;
+using namespace orv::installer;
+
+namespace {
+std::optional<std::string> optionalText(const char* text) {
+    return text ? std::optional<std::string>(text) : std::nullopt;
+}
+} // namespace
+
+ORVDL_EXPORT int32_t ORVDL_CALL setInstalledApplication(const char* pAppName, const char* pAppVersion,
+                                                        const char* pAppPath, const char* pLang) {
+    return guarded<int32_t>(-1, [&] {
+        return writeInstalledApplication(pAppName ? pAppName : "", pAppVersion ? pAppVersion : "",
+                                         optionalText(pAppPath), optionalText(pLang));
+    });
 }

@@ -1,16 +1,25 @@
-// Exports of the web-enabled generation. Not available yet: both fail.
+// Exports of the web-enabled generation.
+#include "installer/engine/handed_out.h"
+#include "installer/engine/web_enabled.h"
 #include "installer/library/export_guard.h"
+
+using namespace orv::installer;
 
 namespace {
 // The one text handed out that is the library's own constant.
 constexpr const char* kNoVersion = "0";
 } // namespace
 
-ORVDL_EXPORT int32_t ORVDL_CALL getWebEnabledVersion(const char** pVersion, const char** /*pDataFolder*/) {
+ORVDL_EXPORT int32_t ORVDL_CALL getWebEnabledVersion(const char** pVersion, const char** pDataFolder) {
     if (pVersion) *pVersion = kNoVersion;
-    return -1;
+    return guarded<int32_t>(-1, [&] {
+        const WebEnabledAnswer answer = determineWebEnabledVersion();
+        if (answer.dataFolder && pDataFolder) *pDataFolder = handOutText(*answer.dataFolder);
+        if (answer.version && pVersion) *pVersion = handOutText(*answer.version);
+        return answer.result;
+    });
 }
 
-ORVDL_EXPORT int32_t ORVDL_CALL convertWebEnabledSystem(const char* /*pDataRoot*/) {
-    return -1;
+ORVDL_EXPORT int32_t ORVDL_CALL convertWebEnabledSystem(const char* pDataRoot) {
+    return guarded<int32_t>(-1, [&] { return convertToWebEnabled(pDataRoot ? pDataRoot : ""); });
 }

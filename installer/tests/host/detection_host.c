@@ -1,0 +1,176 @@
+/* C host of liborvdl.so for the detection exports: prepares a machine (a HiCAD key that
+   refuses writes, an install folder whose main file is a copy of `sleep` named tablo.exe),
+   loads the library as a host does and checks what the exports report. Argument: the
+   library's path. Exit code 0 when all holds. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "installer/include/orvdl.h"
+
+static int failures = 0;
+/* Records handed out stay the host's: held here they stay reachable after the unload. */
+static TInstalledApplication* keptRecords[2];
+
+static void check(int ok, const char* what) {
+    if (!ok) {
+        fprintf(stderr, "FAILED: %s\n", what);
+        ++failures;
+    }
+}
+
+/* out = a + b; false when it doesn't fit. */
+static int joinText(char* out, size_t size, const char* a, const char* b) {
+    return snprintf(out, size, "%s%s", a, b) < (int)size;
+}
+
+static int writeText(const char* path, const char* text) {
+    FILE* file = fopen(path, "wb");
+    if (!file) return 0;
+    const int ok = fputs(text, file) >= 0;
+    return fclose(file) == 0 && ok;
+}
+
+static int copyProgram(const char* from, const char* to) {
+    FILE* in = fopen(from, "rb");
+    FILE* out = in ? fopen(to, "wb") : NULL;
+    char buffer[65536];
+    size_t n;
+    int ok = in && out;
+    while (ok && (n = fread(buffer, 1, sizeof buffer, in)) > 0) ok = fwrite(buffer, 1, n, out) == n;
+    if (in) fclose(in);
+    if (out && fclose(out) != 0) ok = 0;
+    return ok && chmod(to, 0755) == 0;
+}
+
+/* Starts the program under its own name and waits until the kernel shows it running. */
+static pid_t startProgram(const char* program) {
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(program, "tablo.exe", "60", (char*)NULL);
+        _exit(127);
+    }
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/%d/exe", (int)child);
+    for (int i = 0; i < 500; ++i) {
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n > 0) {
+            target[n] = '\0';
+            if (strcmp(target, program) == 0) return child;
+        }
+        const struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, NULL);
+    }
+    return child;
+}
+
+typedef int32_t (*SetInstalledApplication)(const char*, const char*, const char*, const char*);
+typedef int32_t (*GetInstalledApplications)(TInstalledApplication**);
+typedef int32_t (*SetExcludedApplications)(const char*);
+typedef int32_t (*GetFolders)(TDataFolder**);
+typedef int32_t (*SetDefaultFolderFn)(const char*);
+typedef int32_t (*GetWebEnabledVersion)(const char**, const char**);
+typedef int32_t (*ConvertWebEnabledSystem)(const char*);
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s <liborvdl.so>\n", argv[0]);
+        return 2;
+    }
+    const char* home = getenv("HOME");
+    const char* registry = getenv("ORV_REGISTRY_DIR");
+    if (!home || !registry || !strstr(home, "/orvhome-")) {
+        fprintf(stderr, "not in a private home\n");
+        return 2;
+    }
+
+    char hive[4096], folder[4096], bin[4096], program[4096], expected[4096];
+    if (!joinText(hive, sizeof hive, registry, "/machine.reg") || !joinText(folder, sizeof folder, home, "/Programs/Tablo") ||
+        !joinText(bin, sizeof bin, folder, "/bin") || !joinText(program, sizeof program, bin, "/tablo.exe") ||
+        !joinText(expected, sizeof expected, folder, "/")) {
+        fprintf(stderr, "home path too long\n");
+        return 2;
+    }
+    check(writeText(hive, "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\hi-cad / HAAS]\r\n; orv-access: deny-write\r\n"),
+          "machine hive written");
+    char programs[4096];
+    joinText(programs, sizeof programs, home, "/Programs");
+    mkdir(programs, 0755);
+    mkdir(folder, 0755);
+    check(mkdir(bin, 0755) == 0, "install folder made");
+    check(copyProgram(access("/bin/sleep", X_OK) == 0 ? "/bin/sleep" : "/usr/bin/sleep", program), "sleep copied");
+
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        fprintf(stderr, "dlopen: %s\n", dlerror());
+        return 1;
+    }
+    SetInstalledApplication setInstalled = (SetInstalledApplication)dlsym(library, "setInstalledApplication");
+    GetInstalledApplications getInstalled = (GetInstalledApplications)dlsym(library, "getInstalledApplications");
+    SetExcludedApplications setExcluded = (SetExcludedApplications)dlsym(library, "setExcludedApplications");
+    GetFolders getFoldersFn = (GetFolders)dlsym(library, "getFolders");
+    SetDefaultFolderFn setDefault = (SetDefaultFolderFn)dlsym(library, "SetDefaultFolder");
+    GetWebEnabledVersion getWebEnabled = (GetWebEnabledVersion)dlsym(library, "getWebEnabledVersion");
+    ConvertWebEnabledSystem convert = (ConvertWebEnabledSystem)dlsym(library, "convertWebEnabledSystem");
+    if (!setInstalled || !getInstalled || !setExcluded || !getFoldersFn || !setDefault || !getWebEnabled || !convert) {
+        fprintf(stderr, "missing export\n");
+        return 1;
+    }
+
+    /* HiCAD's key refuses the write; the maker's key gets every value. */
+    check(setInstalled("Lumo.tablo", "6.2", folder, "de") == -1, "setInstalledApplication with a refused HiCAD key is -1");
+
+    const pid_t running = startProgram(program);
+    TInstalledApplication* apps[ORVDL_MAX_APPLICATIONS];
+    memset(apps, 0xAB, sizeof apps);
+    check(getInstalled(apps) == 0, "getInstalledApplications is 0");
+    check(apps[0] != NULL && apps[1] == NULL, "one application reported");
+    TInstalledApplication* first = keptRecords[0] = apps[0];
+    if (first) {
+        check(strcmp(first->AppName, "Lumo.tablo") == 0, "AppName");
+        check(strcmp(first->AppVersion, "6.2") == 0, "AppVersion from setInstalledApplication");
+        check(strcmp(first->AppPath, expected) == 0, "AppPath");
+        check(strcmp(first->ExePath, program) == 0, "ExePath");
+        check(first->InUse == 1, "InUse while tablo.exe runs");
+    }
+    kill(running, SIGKILL);
+    waitpid(running, NULL, 0);
+
+    check(getInstalled(apps) == 0 && apps[0] && apps[0] != first, "a second call hands out a new record");
+    keptRecords[1] = apps[0];
+    check(apps[0] && apps[0]->InUse == 0, "not in use once the process ended");
+    check(first && strcmp(first->AppName, "Lumo.tablo") == 0 && first->InUse == 1, "the first record stays readable");
+
+    check(setExcluded("l-dk") == 0, "setExcludedApplications is 0");
+    check(getInstalled(apps) == 0 && apps[0] == NULL, "excluded application not reported");
+
+    TDataFolder* folders[ORVDL_MAX_DATA_FOLDERS];
+    memset(folders, 0xAB, sizeof folders);
+    int allNull = 1;
+    check(getFoldersFn(folders) == 0, "no data folder");
+    for (int i = 0; i < ORVDL_MAX_DATA_FOLDERS; ++i) allNull = allNull && folders[i] == NULL;
+    check(allNull, "all 101 slots null");
+
+    const char* version = NULL;
+    const char* dataFolder = "untouched";
+    check(getWebEnabled(&version, &dataFolder) == -1, "getWebEnabledVersion without data folder is -1");
+    check(version && strcmp(version, "0") == 0, "version is the constant 0");
+    check(strcmp(dataFolder, "untouched") == 0, "data folder untouched on -1");
+    check(getWebEnabled(NULL, NULL) == -1, "null addresses don't crash");
+
+    check(setDefault("") == -1 && setDefault(NULL) == -1, "SetDefaultFolder refuses an empty text");
+    check(setDefault("/srv/Data") == 0, "SetDefaultFolder");
+    check(convert(NULL) == -2 && convert("") == -2, "conversion of an empty root is -2");
+    check(setInstalled(NULL, NULL, NULL, NULL) == -1, "null texts don't crash");
+
+    dlclose(library);
+    return failures ? 1 : 0;
+}
