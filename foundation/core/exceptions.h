@@ -1,41 +1,13 @@
 #pragma once
-// The exception classes of the foundation. Every error the system raises derives from
-// orv::Exception; className() is the name the logs show ("EFOpenError", ...).
-#include <stdexcept>
-#include <string>
+// The exception classes of the foundation: the shared ones of the platform layer and
+// those only the foundation and above raise.
+#include "platform/core/exceptions.h"
 
 namespace orv {
 
-class Exception : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    virtual const char* className() const noexcept { return "Exception"; }
-};
-
-#define ORV_DECLARE_EXCEPTION(Name, Base)                                       \
-    class Name : public Base {                                                  \
-    public:                                                                     \
-        using Base::Base;                                                       \
-        const char* className() const noexcept override { return #Name; }       \
-    }
-
-// File access: a file stream that can't be created or opened, a missing folder or file.
-ORV_DECLARE_EXCEPTION(EFileStreamError, Exception);
-ORV_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
-ORV_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
-ORV_DECLARE_EXCEPTION(EDirectoryNotFoundException, Exception);
-ORV_DECLARE_EXCEPTION(EFileNotFoundException, Exception);
-// A failed read or write on an open file.
-ORV_DECLARE_EXCEPTION(EInOutError, Exception);
 // A value that doesn't convert (text to number, wrong value type).
 ORV_DECLARE_EXCEPTION(EConvertError, Exception);
 // A broken precondition of the caller ("Assertion failure (file, line n)").
 ORV_DECLARE_EXCEPTION(EAssertionFailed, Exception);
-
-// The class name of any exception: ours report their own, others "Exception".
-inline const char* exceptionClassName(const std::exception& e) noexcept {
-    if (auto* own = dynamic_cast<const Exception*>(&e)) return own->className();
-    return "Exception";
-}
 
 } // namespace orv

@@ -1,7 +1,7 @@
 // File system helpers with Windows semantics (see files.h).
 #include "platform/core/files.h"
 
-#include "foundation/core/exceptions.h"
+#include "platform/core/exceptions.h"
 #include "platform/core/running_processes.h"
 #include "platform/core/staged_file.h"
 #include "platform/core/text_case.h"

@@ -3,8 +3,8 @@
 // byte as it was.
 #include "platform/core/profile_file.h"
 
-#include "foundation/core/exceptions.h"
 #include "platform/core/encoding.h"
+#include "platform/core/exceptions.h"
 #include "platform/core/files.h"
 #include "platform/core/text_case.h"
 

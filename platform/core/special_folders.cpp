@@ -1,7 +1,7 @@
 // Special folders from the environment, read at every call (see special_folders.h).
 #include "platform/core/special_folders.h"
 
-#include "foundation/core/exceptions.h"
+#include "platform/core/exceptions.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "foundation/core/exceptions.h"
+#include "platform/core/exceptions.h"
 
 namespace orv::platform {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/core/exceptions.h"
+#include "platform/core/exceptions.h"
 #include "platform/registry/reg_tree.h"
 
 namespace orv {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/core/exceptions.h"
+#include "platform/core/exceptions.h"
 #include "platform/registry/reg_tree.h"
 
 namespace orv {

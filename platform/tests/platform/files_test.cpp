@@ -1,6 +1,6 @@
 // Files: case-insensitive names and listings, the read-only attribute, containment,
 // tree deletion around links and atomic replacement.
-#include "foundation/core/exceptions.h"
+#include "platform/core/exceptions.h"
 #include "platform/core/files.h"
 #include "testing/file_size_limit.h"
 #include "testing/temp_dir.h"

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "foundation/core/exceptions.h"
+#include "platform/core/exceptions.h"
 #include "platform/core/files.h"
 #include "testing/file_size_limit.h"
 #include "testing/temp_dir.h"
