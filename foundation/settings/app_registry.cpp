@@ -6,8 +6,8 @@
 
 #include "foundation/core/dialogs.h"
 #include "foundation/core/log_slot.h"
+#include "foundation/core/number_text.h"
 #include "foundation/core/options.h"
-#include "foundation/settings/setting_numbers.h"
 #include "platform/core/encoding.h"
 #include "platform/registry/hive_file.h"
 

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "foundation/core/exceptions.h"
-#include "foundation/settings/setting_numbers.h"
+#include "foundation/core/number_text.h"
 #include "generator/engine/base/file_helpers.h"
 #include "platform/core/files.h"
 #include "platform/core/profile_file.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "foundation/core/dialogs.h"
+#include "foundation/core/number_text.h"
 #include "foundation/core/options.h"
-#include "foundation/settings/setting_numbers.h"
 #include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/file_helpers.h"
 #include "generator/engine/base/interface_texts.h"

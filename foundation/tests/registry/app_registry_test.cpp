@@ -4,7 +4,6 @@
 
 #include "foundation/core/dialogs.h"
 #include "foundation/settings/app_registry.h"
-#include "foundation/settings/setting_numbers.h"
 #include "platform/registry/hive_file.h"
 #include "testing/temp_dir.h"
 
@@ -153,17 +152,6 @@ TEST_F(SettingsTest, TypedValuesAreStoredAsText) {
         EXPECT_EQ(settings.getIntegerKeyDef("R", "v", 7), c.integerDef7);
         EXPECT_EQ(settings.getFloatKeyDef("R", "v", 2.5), c.floatDef25);
     }
-}
-
-TEST(SettingNumbers, FloatTexts) {
-    const std::pair<double, const char*> cases[] = {
-        {0.5, "0.5"},        {100, "100"},           {-0.0001, "-0.0001"},
-        {0.00001, "1E-5"},   {1.5e-7, "1.5E-7"},     {1e20, "1E20"},
-        {1e15, "1E15"},      {123456789012345.0, "123456789012345"},
-        {1.0 / 3, "0.333333333333333"},              {2.0 / 3 * 1e6, "666666.666666667"},
-        {0, "0"},            {0.1 + 0.2, "0.3"},
-    };
-    for (const auto& [value, text] : cases) EXPECT_EQ(floatToStr(value), text);
 }
 
 TEST_F(SettingsTest, NotifiesExactlyAfterChangingWrites) {

@@ -1,5 +1,5 @@
-// Locale-independent integer and floating-point texts of the settings store.
-#include "foundation/settings/setting_numbers.h"
+// Locale-independent integer and floating-point texts.
+#include "foundation/core/number_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
-// Numbers as the settings store keeps them: text values read and written the way the
-// system always has, independent of the user's locale.
+// Numbers as text the way the system always read and wrote them (settings values, script
+// and configuration numbers), independent of the user's locale.
 #include <cstdint>
 #include <string>
 #include <string_view>
