@@ -5,11 +5,13 @@
 // fsync, rename) under an exclusive flock of the lock file beside the hive
 // ("<hive>.lock"). Reads take a shared lock and reload the file when another process
 // saved it since: each save bumps a counter kept in the lock file, and hand edits are
-// caught by the file's identity, size and time.
+// caught by the file's identity, size and time. A save first removes the temporaries of
+// writers killed in the middle of theirs.
 //
-// A hive file that can't be parsed is renamed to "<hive>.unreadable-<time>" (never over
-// an existing file), an error is logged and the hive starts empty. When it can't be
-// moved, it is left untouched and the hive stays read-only for this process.
+// A hive file that can't be parsed, or that breaks the registry's limits (reg_tree.h), is
+// renamed to "<hive>.unreadable-<time>" (never over an existing file), an error is logged
+// and the hive starts empty. When it can't be moved, it is left untouched and the hive
+// stays read-only for this process.
 //
 // A hive whose file the user may not write (no write permission, or the owner-write bit
 // cleared, which also binds root) is read-only, like a registry hive to a user without

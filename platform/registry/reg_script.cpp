@@ -3,6 +3,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <map>
+#include <vector>
 
 namespace orv::platform {
 
@@ -116,21 +118,43 @@ void appendExportData(std::string& out, const RegValue& value) {
     }
 }
 
-void appendKeys(std::string& out, const RegKey& key, const std::string& fullName, bool withSection) {
-    if (withSection) {
+// One key's section: key line, access marker, values.
+void appendSection(std::string& out, const RegKey& key, std::string_view fullName) {
+    out += kRegScriptEol;
+    appendKeyLine(out, fullName);
+    if (key.access() != KeyAccess::Full) {
+        out += "; ";
+        out += kAccessMarker;
+        out += ' ';
+        out += key.access() == KeyAccess::DenyAll ? kDenyAll : kDenyWrite;
         out += kRegScriptEol;
-        appendKeyLine(out, fullName);
-        if (key.access() != KeyAccess::Full) {
-            out += "; ";
-            out += kAccessMarker;
-            out += ' ';
-            out += key.access() == KeyAccess::DenyAll ? kDenyAll : kDenyWrite;
-            out += kRegScriptEol;
-        }
-        for (const RegValue& value : key.values()) appendValueLine(out, value, ScriptFlavor::Hive);
     }
-    for (const auto& entry : key.subkeys())
-        appendKeys(out, *entry.second, fullName + '\\' + entry.second->name(), true);
+    for (const RegValue& value : key.values()) appendValueLine(out, value, ScriptFlavor::Hive);
+}
+
+// The sections of every key below root, depth first, without recursion. One path text
+// grows and shrinks on the way, so no parent name is copied per key.
+void appendKeysBelow(std::string& out, const RegKey& root, std::string& path) {
+    struct Level {
+        const RegKey* key;
+        std::map<std::string, std::unique_ptr<RegKey>, LessIgnoreCase>::const_iterator next;
+        std::size_t pathLength; // the path's length before this key's name
+    };
+    std::vector<Level> stack{{&root, root.subkeys().begin(), path.size()}};
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (top.next == top.key->subkeys().end()) {
+            path.resize(top.pathLength);
+            stack.pop_back();
+            continue;
+        }
+        const RegKey& child = *(top.next++)->second;
+        const std::size_t before = path.size();
+        path += '\\';
+        path += child.name();
+        appendSection(out, child, path);
+        stack.push_back({&child, child.subkeys().begin(), before});
+    }
 }
 
 // ---- parsing ----
@@ -206,12 +230,16 @@ private:
         std::size_t end = path.find('\\');
         if (!equalsIgnoreCase(path.substr(0, end), rootName_)) fail("the key is not below " + rootName_);
         RegKey* key = &root;
+        std::size_t depth = 0;
         while (end != std::string_view::npos) {
             const std::size_t start = end + 1;
             end = path.find('\\', start);
             const std::string_view name =
                 path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
             if (name.empty()) fail("empty key name");
+            if (registryNameLength(name) > kMaxKeyNameLength)
+                fail("a key name is longer than " + std::to_string(kMaxKeyNameLength) + " characters");
+            if (++depth > kMaxKeyDepth) fail("a key lies deeper than " + std::to_string(kMaxKeyDepth) + " levels");
             key = &key->ensureSubkey(name);
         }
         return *key;
@@ -240,6 +268,8 @@ private:
         std::string name;
         if (line.front() == '@') line.remove_prefix(1);
         else name = readQuoted(line);
+        if (registryNameLength(name) > kMaxValueNameLength)
+            fail("a value name is longer than " + std::to_string(kMaxValueNameLength) + " characters");
         line = trim(line);
         if (line.empty() || line.front() != '=') fail("'=' expected after the value name");
         line = trim(line.substr(1));
@@ -340,8 +370,9 @@ std::string formatHive(const RegKey& root, std::string_view rootName) {
     std::string out(kRegScriptHeader);
     out += kRegScriptEol;
     // The root's own section only when it holds something; its subkeys always.
-    const bool rootSection = root.access() != KeyAccess::Full || !root.values().empty();
-    appendKeys(out, root, std::string(rootName), rootSection);
+    std::string path(rootName);
+    if (root.access() != KeyAccess::Full || !root.values().empty()) appendSection(out, root, path);
+    appendKeysBelow(out, root, path);
     return out;
 }
 

@@ -3,6 +3,30 @@
 
 namespace orv::platform {
 
+std::size_t registryNameLength(std::string_view name) {
+    std::size_t units = 0;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units; // every byte but a continuation starts a character
+        if (byte >= 0xF0) ++units;          // four-byte sequences need a surrogate pair
+    }
+    return units;
+}
+
+RegKey::~RegKey() {
+    std::vector<std::unique_ptr<RegKey>> pending;
+    auto takeSubkeys = [&pending](RegKey& key) {
+        for (auto& entry : key.subkeys_) pending.push_back(std::move(entry.second));
+        key.subkeys_.clear();
+    };
+    takeSubkeys(*this);
+    while (!pending.empty()) {
+        std::unique_ptr<RegKey> key = std::move(pending.back());
+        pending.pop_back();
+        takeSubkeys(*key);
+    } // each key dies with its subkeys already taken away
+}
+
 RegKey* RegKey::findSubkey(std::string_view name) const {
     const auto it = subkeys_.find(std::string(name));
     return it == subkeys_.end() ? nullptr : it->second.get();
@@ -46,9 +70,13 @@ bool RegKey::removeValue(std::string_view name) {
 }
 
 bool RegKey::anyRestriction() const {
-    if (access_ != KeyAccess::Full) return true;
-    for (const auto& entry : subkeys_)
-        if (entry.second->anyRestriction()) return true;
+    std::vector<const RegKey*> pending{this};
+    while (!pending.empty()) {
+        const RegKey* key = pending.back();
+        pending.pop_back();
+        if (key->access_ != KeyAccess::Full) return true;
+        for (const auto& entry : key->subkeys_) pending.push_back(entry.second.get());
+    }
     return false;
 }
 

@@ -38,9 +38,22 @@ struct RegValue {
     std::string data;
 };
 
+// The registry's own limits, in characters as Windows counts them (UTF-16 units). A hive
+// file beyond them is not a valid hive, and no write may create a key or value beyond them.
+inline constexpr std::size_t kMaxKeyNameLength = 255;
+inline constexpr std::size_t kMaxKeyDepth = 512; // key names below the root
+inline constexpr std::size_t kMaxValueNameLength = 16383;
+
+// Length of a UTF-8 name in UTF-16 units.
+std::size_t registryNameLength(std::string_view name);
+
 class RegKey {
 public:
     explicit RegKey(std::string name = {}) : name_(std::move(name)) {}
+    // Frees the subtree without recursion, however deep it is.
+    ~RegKey();
+    RegKey(RegKey&&) noexcept = default;
+    RegKey& operator=(RegKey&&) noexcept = default;
 
     const std::string& name() const { return name_; }
     KeyAccess access() const { return access_; }

@@ -38,9 +38,10 @@ RegKey* lookupForWrite(RegKey& hiveRoot, const KeyPath& prefix, const KeyPath& p
     return key;
 }
 
-// Names that a hive file line could not hold.
-bool isStorableName(std::string_view name) {
-    return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+// Names that a hive file line could not hold, or that break the registry's limits.
+bool isStorableName(std::string_view name, std::size_t maxLength) {
+    return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos &&
+           registryNameLength(name) <= maxLength;
 }
 
 [[noreturn]] void throwSetFailed(std::string_view name) {
@@ -144,8 +145,9 @@ bool Registry::resolve(std::string_view key, KeyPath& path) const {
 void Registry::closeKey() { current_.reset(); }
 
 bool Registry::ensureKey(const Location& location, const KeyPath& path) {
+    if (location.prefix.size() + path.size() > kMaxKeyDepth) return false;
     for (const std::string& name : path)
-        if (!isStorableName(name)) return false;
+        if (!isStorableName(name, kMaxKeyNameLength)) return false;
     bool ok = false;
     const bool saved = location.hive->modify([&](RegKey& root) {
         bool created = false;
@@ -279,7 +281,7 @@ std::vector<std::string> Registry::getValueNames() {
 }
 
 void Registry::writeValue(std::string_view name, ValueType type, std::string_view data) {
-    if (!current_ || !current_->writable || !isStorableName(name)) throwSetFailed(name);
+    if (!current_ || !current_->writable || !isStorableName(name, kMaxValueNameLength)) throwSetFailed(name);
     const CurrentKey& current = *current_;
     bool written = false;
     const bool saved = current.location.hive->modify([&](RegKey& root) {
