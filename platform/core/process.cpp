@@ -1,8 +1,13 @@
 // The running process as the kernel reports it in /proc.
 #include "platform/core/process.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace orv::platform {
 
@@ -17,6 +22,26 @@ std::vector<std::string> processArguments() {
         start = end + 1;
     }
     return arguments;
+}
+
+bool isFileOpenByAnyProcess(const std::string& path) {
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) return false;
+    const std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), ::closedir);
+    if (!processes) return false;
+    while (const dirent* process = ::readdir(processes.get())) {
+        if (!std::isdigit(static_cast<unsigned char>(process->d_name[0]))) continue;
+        const std::string fdFolder = std::string("/proc/") + process->d_name + "/fd/";
+        const std::unique_ptr<DIR, int (*)(DIR*)> descriptors(::opendir(fdFolder.c_str()), ::closedir);
+        if (!descriptors) continue; // gone meanwhile, or not ours to inspect
+        while (const dirent* fd = ::readdir(descriptors.get())) {
+            struct stat open {};
+            if (fd->d_name[0] != '.' && ::stat((fdFolder + fd->d_name).c_str(), &open) == 0 &&
+                open.st_dev == file.st_dev && open.st_ino == file.st_ino)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace orv::platform

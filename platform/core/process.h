@@ -9,4 +9,8 @@ namespace orv::platform {
 // recorded them; empty when they can't be read.
 std::vector<std::string> processArguments();
 
+// True when a running process (this one included) holds the file open, as far as
+// /proc lets this process see: descriptors of processes it may not inspect are not seen.
+bool isFileOpenByAnyProcess(const std::string& path);
+
 } // namespace orv::platform

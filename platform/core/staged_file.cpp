@@ -1,10 +1,12 @@
 // Files replaced in one step; see staged_file.h.
 #include "platform/core/staged_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/exceptions.h"
+#include "platform/core/process.h"
 
 namespace orv::platform {
 
@@ -22,10 +25,19 @@ namespace fs = std::filesystem;
 // Big enough for the disk to stream, small enough not to matter next to a texture.
 constexpr std::size_t kCopyBlock = 1 << 20;
 
+// "." + name + ".tmp" + digits, in the target's folder.
+std::string temporaryPrefixFor(const fs::path& target) { return "." + target.filename().string() + ".tmp"; }
+
 std::string temporaryNameFor(const fs::path& target) {
     thread_local std::mt19937_64 random{std::random_device{}()};
-    return (target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000000)))
-        .string();
+    return (target.parent_path() / (temporaryPrefixFor(target) + std::to_string(random() % 1000000000))).string();
+}
+
+bool isTemporaryNameFor(const fs::path& target, std::string_view name) {
+    const std::string prefix = temporaryPrefixFor(target);
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+    name.remove_prefix(prefix.size());
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
@@ -128,6 +140,25 @@ void StagedFile::commit() {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+int removeAbandonedTemporaries(const std::string& target) {
+    const fs::path path(target);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::vector<std::string> candidates;
+    if (DIR* entries = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(entries))
+            if (isTemporaryNameFor(path, entry->d_name)) candidates.push_back((folder / entry->d_name).string());
+        ::closedir(entries);
+    }
+    int removed = 0;
+    for (const std::string& candidate : candidates) {
+        struct stat info {};
+        if (::lstat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (isFileOpenByAnyProcess(candidate)) continue; // a live writer is still at it
+        if (::unlink(candidate.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 } // namespace orv::platform

@@ -47,4 +47,10 @@ private:
     bool committed_ = false;
 };
 
+// Removes the temporaries that staged files of target left behind when their writer died
+// before committing: only names of the staged files' own pattern, only regular files that
+// no running process holds open. Call it under the lock that serialises the writers of
+// target. Returns how many were removed.
+int removeAbandonedTemporaries(const std::string& target);
+
 } // namespace orv::platform

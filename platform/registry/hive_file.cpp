@@ -13,6 +13,7 @@
 #include <map>
 
 #include "platform/core/files.h"
+#include "platform/core/staged_file.h"
 #include "platform/registry/reg_script.h"
 
 namespace fs = std::filesystem;
@@ -272,6 +273,8 @@ bool HiveFile::modify(const std::function<bool(RegKey&)>& fn) {
         throw;
     }
     if (!changed) return true;
+    // Under the exclusive lock no other writer is saving: what is left is a killed one's.
+    removeAbandonedTemporaries(file_);
     try {
         writeFileAtomic(file_, formatHive(*tree_, rootName_));
     } catch (const std::exception& e) {
