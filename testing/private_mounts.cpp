@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +76,28 @@ void hideFile(const std::string& file) {
     if (!insidePrivateMounts()) throw std::runtime_error("mounts only in a private mount namespace");
     if (::mount("/dev/null", file.c_str(), nullptr, MS_BIND, nullptr) != 0)
         throw std::runtime_error("cannot hide " + file + ": " + std::strerror(errno));
+}
+
+void fillDisk(const std::string& folder) {
+    const std::string filler = folder + "/.filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create " + filler + ": " + std::strerror(errno));
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, "f", 1) == 1) { // the last partial block
+    }
+    ::close(fd);
+}
+
+void freeDisk(const std::string& folder) { ::unlink((folder + "/.filler").c_str()); }
+
+std::size_t slackOf(const std::string& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return 0;
+    const auto block = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); // tmpfs allocates pages
+    const auto used = static_cast<std::size_t>(info.st_size) % block;
+    return used == 0 ? 0 : block - used;
 }
 
 } // namespace orv::testing

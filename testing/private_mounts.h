@@ -10,6 +10,9 @@
 //       return;
 //   }
 //   ... the test itself, free to mount ...
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,5 +39,24 @@ void mountSmallDisk(const std::string& folder, std::uint64_t bytes);
 // In the child: makes `file` read as empty (bind-mounts /dev/null over it). Throws
 // std::runtime_error on failure.
 void hideFile(const std::string& file);
+
+// The usage above in one line: reruns the current test in a private mount namespace and
+// returns with its result (or skips), unless this already is that rerun.
+#define ORV_TEST_IN_PRIVATE_MOUNTS()                                                      \
+    if (!::orv::testing::insidePrivateMounts()) {                                         \
+        const ::orv::testing::PrivateRun orvPrivateRun = ::orv::testing::rerunInPrivateMounts(); \
+        if (!orvPrivateRun.ran) GTEST_SKIP() << orvPrivateRun.skipReason;                 \
+        EXPECT_EQ(orvPrivateRun.exitCode, 0) << orvPrivateRun.output;                     \
+        return;                                                                           \
+    }
+
+// In the child: fills the free space of the small disk mounted on folder with a filler
+// file, so the next write that needs a new block fails with ENOSPC; freeDisk removes it.
+void fillDisk(const std::string& folder);
+void freeDisk(const std::string& folder);
+
+// Bytes that can still be appended to file once its disk is full: the rest of its last
+// block. A test fills them first when every later append must fail.
+std::size_t slackOf(const std::string& file);
 
 } // namespace orv::testing

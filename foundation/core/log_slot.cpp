@@ -54,16 +54,27 @@ void setLogDialogs(bool value) {
     s.logDialogs.store(value);
 }
 
-void appLog(const Variant& pMsg, TOutputMsgType pType, const std::string& pFacility) {
-    if (auto logger = getAppLogger()) logger->log(variantToText(pMsg), pType, pFacility);
+namespace {
+// A failing logger drops the entry: logging never breaks off the work that logs.
+template <class Entry>
+void forwardEntry(Entry entry) noexcept {
+    try {
+        if (auto logger = getAppLogger()) entry(*logger);
+    } catch (...) {
+    }
+}
+} // namespace
+
+void appLog(const Variant& pMsg, TOutputMsgType pType, const std::string& pFacility) noexcept {
+    forwardEntry([&](IAppLogger& logger) { logger.log(variantToText(pMsg), pType, pFacility); });
 }
 
-void appLogCall(const VariantArray& pArgs, const Variant& pRes, TOutputMsgType pType) {
-    if (auto logger = getAppLogger()) logger->logCall(pArgs, pType, quote(VariantArray{pRes}, '"', ','));
+void appLogCall(const VariantArray& pArgs, const Variant& pRes, TOutputMsgType pType) noexcept {
+    forwardEntry([&](IAppLogger& logger) { logger.logCall(pArgs, pType, quote(VariantArray{pRes}, '"', ',')); });
 }
 
-void appLogException(bool pInclStack) {
-    if (auto logger = getAppLogger()) logger->logException(pInclStack);
+void appLogException(bool pInclStack) noexcept {
+    forwardEntry([&](IAppLogger& logger) { logger.logException(pInclStack); });
 }
 
 } // namespace orv

@@ -79,9 +79,10 @@ void setAppLogger(std::shared_ptr<IAppLogger> logger);
 bool getLogDialogs();
 void setLogDialogs(bool value);
 
+// Entries for the logger in the slot. Never raise: an entry the logger fails on is dropped.
 void appLog(const Variant& pMsg, TOutputMsgType pType = TOutputMsgType::omtMessage,
-            const std::string& pFacility = {});
-void appLogCall(const VariantArray& pArgs, const Variant& pRes, TOutputMsgType pType);
-void appLogException(bool pInclStack);
+            const std::string& pFacility = {}) noexcept;
+void appLogCall(const VariantArray& pArgs, const Variant& pRes, TOutputMsgType pType) noexcept;
+void appLogException(bool pInclStack) noexcept;
 
 } // namespace orv

@@ -1,6 +1,6 @@
 // The log file writer. The file is kept open and locked (flock) against a second writer;
 // each line reaches the operating system in one write, and a line that fails is taken
-// back out of the file before the error is raised.
+// back out of the file and dropped.
 #include "foundation/logger/logger.h"
 
 #include <cxxabi.h>
@@ -175,7 +175,7 @@ bool TLogger::openLogFile() {
     return true;
 }
 
-void TLogger::appendToFile(const std::string& pBytes) {
+bool TLogger::appendToFile(const std::string& pBytes) {
     struct stat status {};
     const bool regular = ::fstat(FLogFileHandle, &status) == 0 && S_ISREG(status.st_mode);
     std::size_t done = 0;
@@ -186,13 +186,13 @@ void TLogger::appendToFile(const std::string& pBytes) {
             continue;
         }
         if (written < 0 && errno == EINTR) continue;
-        const int error = written < 0 ? errno : EIO;
         // No half line stays behind: take back what went out.
         if (regular && done > 0) {
             [[maybe_unused]] const int ignored = ::ftruncate(FLogFileHandle, status.st_size);
         }
-        throw EWriteError("Stream write error: " + FFileName + ": " + std::strerror(error));
+        return false;
     }
+    return true;
 }
 
 void TLogger::closeLogFile() noexcept {
@@ -218,6 +218,7 @@ void TLogger::writeLine(const std::string& pBody, bool pStamped) {
         useCSV = FUseCSV;
     }
     const std::string stamp = (timeLevel == 1 || timeLevel == 2) ? formatTimeStamp(timeLevel, FClock()) : "";
+    // A line the file can't take (full disk) is dropped: logging never stops the work.
     appendToFile(stampedLine(stamp, pBody, useCSV) + "\r\n");
 }
 
@@ -370,8 +371,6 @@ void TLogger::logStack(const std::string& pInfo) {
             }
             return pFrame->address != 0;
         });
-    } catch (const EWriteError&) {
-        throw;
     } catch (...) {
         // a broken walk keeps the lines already written
     }

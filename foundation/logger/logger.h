@@ -23,9 +23,6 @@
 
 namespace orv {
 
-// A line that could not be written to the open log file (disk full, I/O error).
-ORV_DECLARE_EXCEPTION(EWriteError, EInOutError);
-
 class TLogger : public IAppLogger {
 public:
     // pFile: the log file; empty: a rolling name in the application's log folder. Nothing
@@ -54,8 +51,8 @@ public:
 
     const std::string& fileName() const { return FFileName; }
 
-    // One line with the given body (no kind, no facility, never filtered). Raises
-    // EWriteError when the open file can't take it; a file that can't be opened drops it.
+    // One line with the given body (no kind, no facility, never filtered). A line that
+    // can't be written (file can't be opened, full disk) is dropped; nothing is raised.
     void write(const std::string& pLine);
 
     void log(const std::string& pMsg, TOutputMsgType pType, const std::string& pFacility) override;
@@ -90,7 +87,8 @@ public:
 private:
     void writeLine(const std::string& pBody, bool pStamped);
     bool openLogFile();
-    void appendToFile(const std::string& pBytes);
+    // False when the bytes could not all be written; nothing of them stays in the file.
+    bool appendToFile(const std::string& pBytes);
     void closeLogFile() noexcept;
     bool isLocationLogged(const TLocationInfo& pLocation) const;
     std::optional<TLocationInfo> callerFrame() const;

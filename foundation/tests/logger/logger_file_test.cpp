@@ -1,5 +1,5 @@
 // Life of the log file: created at the first line, replaced or continued, closed with the
-// stop line, removed when empty; failures to open drop lines, failures to write raise.
+// stop line, removed when empty; lines that can't be written are dropped, never raised.
 #include <gmock/gmock.h>
 
 #include <sys/resource.h>
@@ -13,6 +13,7 @@
 #include "foundation/logger/logger.h"
 #include "foundation/tests/logger/logger_test_support.h"
 #include "platform/core/files.h"
+#include "testing/private_mounts.h"
 
 namespace orv::testing {
 namespace {
@@ -112,12 +113,13 @@ TEST(LoggerFile, SecondWriterIsKeptOut) {
     EXPECT_THAT(logLines(file), ElementsAre(kStartLine, "Info: first", "Info: again", kStopLine));
 }
 
-TEST(LoggerFile, FailedWriteRaisesAndDestructionStaysQuiet) {
+TEST(LoggerFile, FailedWriteDropsTheLineAndDestructionStaysQuiet) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     {
         TLogger logger("/dev/full", fixedClock());
-        EXPECT_THROW(logger.log("lost", T::omtInfo, ""), EWriteError);
-        EXPECT_THROW(logger.write("lost"), EInOutError);
+        EXPECT_NO_THROW(logger.log("lost", T::omtInfo, ""));
+        EXPECT_NO_THROW(logger.write("lost"));
+        EXPECT_NO_THROW(logger.logStack("lost"));
     }
     EXPECT_TRUE(fs::exists("/dev/full")) << "a device is never removed";
 }
@@ -135,11 +137,34 @@ TEST(LoggerFile, LineCutShortByTheFileSizeLimitIsTakenBack) {
         limited.rlim_cur = 100;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
         logger.log("short", T::omtInfo, "");
-        EXPECT_THROW(logger.log(longMessage, T::omtInfo, ""), EWriteError);
+        EXPECT_NO_THROW(logger.log(longMessage, T::omtInfo, ""));
         ::setrlimit(RLIMIT_FSIZE, &old);
+        logger.log("after", T::omtInfo, "");
     }
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_THAT(logLines(file), ElementsAre(kStartLine, "Info: short", kStopLine));
+    EXPECT_THAT(logLines(file), ElementsAre(kStartLine, "Info: short", "Info: after", kStopLine));
+}
+
+TEST(LoggerFile, FullDiskDropsLinesAndTheNextLineAfterSpaceReturnsIsWritten) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    TempDir dir;
+    const std::string disk = dir / "disk";
+    mountSmallDisk(disk, 64 * 1024);
+    const std::string file = disk + "/app.log";
+    std::string padding;
+    {
+        TLogger logger(file, fixedClock());
+        logger.log("before", T::omtInfo, "");
+        // A line that ends exactly at the end of the file's block: nothing more fits.
+        padding = std::string(slackOf(file) + 4096 - std::string("Info: \r\n").size(), 'p');
+        logger.log(padding, T::omtInfo, "");
+        ASSERT_EQ(slackOf(file), 0u);
+        fillDisk(disk);
+        for (int i = 0; i < 100; ++i) EXPECT_NO_THROW(logger.log("lost", T::omtInfo, ""));
+        freeDisk(disk);
+        logger.log("after", T::omtInfo, "");
+    }
+    EXPECT_THAT(logLines(file), ElementsAre(kStartLine, "Info: before", "Info: " + padding, "Info: after", kStopLine));
 }
 
 TEST(LoggerFile, LiveLoggersFileNames) {

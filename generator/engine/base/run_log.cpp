@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +31,11 @@ constexpr const char* kProductLine = "TeskGenerator 1.4.0 (1.4.0.102)";
 std::mutex logMutex;
 std::string currentLogFile;
 TLocalClock logClock;
+// Lines the log could not take since the last one it took, why, and whether the user
+// was told this run.
+std::size_t lostLines = 0;
+std::string lossReason;
+bool lossReported = false;
 
 TLocalDateTime now() { return logClock ? logClock() : localNow(); }
 
@@ -51,24 +58,53 @@ std::string stampedLine(const std::string& text) {
     return stamp + text + "\r\n";
 }
 
+// False with errno set when the file can't take all of the text.
 bool writeAll(int fd, const std::string& text) {
     const std::string bytes = platform::utf8ToCp1252(text);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
         done += static_cast<std::size_t>(n);
     }
     return true;
 }
 
-// Appends to the existing log only: a log deleted meanwhile is not made again.
-void appendToLog(const std::string& text) {
-    if (currentLogFile.empty()) return;
+enum class Append { Written, NoLog, Failed };
+
+// Appends to the existing log only: a log deleted meanwhile is not made again. A text
+// the file can't take is taken back out whole.
+Append appendToLog(const std::string& text) {
+    if (currentLogFile.empty()) return Append::NoLog;
     const int fd = ::open(currentLogFile.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    writeAll(fd, text);
+    if (fd < 0) return Append::NoLog;
+    struct stat before {};
+    const bool known = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    const bool written = writeAll(fd, text);
+    const int error = errno;
+    if (!written && known) (void)!::ftruncate(fd, before.st_size);
     ::close(fd);
+    if (written) return Append::Written;
+    lossReason = std::strerror(error);
+    return Append::Failed;
+}
+
+// Appends the text, first noting lines lost before it. Returns the warning for the user
+// when this is the run's first lost line, else the empty text.
+std::string appendCounted(const std::string& text) {
+    if (lostLines > 0 &&
+        appendToLog(stampedLine(std::to_string(lostLines) + " log lines could not be written (" + lossReason + ")")) ==
+            Append::Written)
+        lostLines = 0;
+    if (appendToLog(text) != Append::Failed) return {};
+    ++lostLines;
+    if (lossReported) return {};
+    lossReported = true;
+    return "The run log " + currentLogFile + " can't be written (" + lossReason + "); log lines are lost.";
 }
 
 // Deletes the oldest logs (by name, which is time order) so that kKeptLogs remain.
@@ -102,6 +138,8 @@ void initLog() {
     {
         std::lock_guard<std::mutex> lock(logMutex);
         currentLogFile.clear();
+        lostLines = 0;
+        lossReported = false;
         try {
             const std::string folder = logFolder();
             if (createFolderPath(folder)) {
@@ -119,13 +157,18 @@ void initLog() {
 }
 
 void writeLog(const std::string& text) {
-    std::lock_guard<std::mutex> lock(logMutex);
-    appendToLog(stampedLine(text));
+    std::string warning;
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        warning = appendCounted(stampedLine(text));
+    }
+    // Told once per run, outside the lock: the box may wait for a thread that logs.
+    if (!warning.empty()) MessageBox(warning, std::string(kApplicationTitle) + " - " + txtError, MB_OK | MB_ICONWARNING);
 }
 
 void closeLog() {
     std::lock_guard<std::mutex> lock(logMutex);
-    appendToLog("\r\n" + stampedLine("Application shutdown " + dateTimeOf(now())));
+    appendCounted("\r\n" + stampedLine("Application shutdown " + dateTimeOf(now())));
 }
 
 std::string logFileName() {

@@ -20,8 +20,10 @@ std::string logFolder();
 // runs without a log.
 void initLog();
 
-// Appends "[HHmmss.zzz] " + text (an empty text: the time stamp alone) when the log exists;
-// failures are ignored. Safe from any thread.
+// Appends "[HHmmss.zzz] " + text (an empty text: the time stamp alone) when the log exists.
+// Safe from any thread; never raises. A line the file can't take (full disk) is lost:
+// the first such line of a run is told to the user in a warning box, and the next line
+// that is written again is preceded by one saying how many were lost and why.
 void writeLog(const std::string& text);
 
 // Appends an empty line and the shutdown line when the log exists.

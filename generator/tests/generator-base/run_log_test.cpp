@@ -14,6 +14,7 @@
 #include "foundation/core/log_slot.h"
 #include "generator/engine/base/run_log_app_logger.h"
 #include "generator/engine/base/interface_texts.h"
+#include "testing/private_mounts.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -162,6 +163,40 @@ TEST_F(RunLog, FolderThatCantBeCreatedGivesOneMessage) {
     EXPECT_EQ(presenter->boxes, std::vector<std::string>{"Can not create log file | ORV-TeskGenerator - Error"});
     EXPECT_EQ(logFileName(), "");
     EXPECT_EQ(filesIn(common.path()), std::vector<std::string>{"blocker"});
+}
+
+TEST_F(RunLog, FullDiskToldOnceAndTheLostLinesCountedWhenSpaceReturns) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    const std::string disk = common / "disk";
+    orv::testing::mountSmallDisk(disk, 64 * 1024);
+    ScopedEnv onDisk("ORV_COMMON_APPDATA", disk.c_str());
+    initLog();
+    const std::string file = logFileName();
+    writeLog("before");
+    // A line that ends exactly at the end of the file's block: nothing more fits.
+    const std::string padding(orv::testing::slackOf(file) + 4096 - std::string("[140709.042] \r\n").size(), 'p');
+    writeLog(padding);
+    ASSERT_EQ(orv::testing::slackOf(file), 0u);
+    orv::testing::fillDisk(disk);
+    writeLog("lost 1");
+    writeLog("lost 2");
+    const std::string warning = "The run log " + file +
+                                " can't be written (No space left on device); log lines are lost. | "
+                                "ORV-TeskGenerator - Error";
+    EXPECT_EQ(presenter->boxes, std::vector<std::string>{warning});
+    orv::testing::freeDisk(disk);
+    writeLog("after");
+    closeLog();
+
+    EXPECT_EQ(presenter->boxes, std::vector<std::string>{warning});
+    const std::string text = readFile(file);
+    const std::string tail = "[140709.042] before\r\n"
+                             "[140709.042] " + padding + "\r\n"
+                             "[140709.042] 2 log lines could not be written (No space left on device)\r\n"
+                             "[140709.042] after\r\n";
+    EXPECT_TRUE(text.ends_with(tail + "\r\n[140709.042] Application shutdown 2024-03-05 14:07:09\r\n"))
+        << text.substr(text.size() - std::min<std::size_t>(text.size(), 300));
+    EXPECT_EQ(text.find("] lost"), std::string::npos) << "no part of a lost line stays";
 }
 
 } // namespace
