@@ -1,6 +1,7 @@
 // Locale-independent integer and floating-point texts.
 #include "foundation/core/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -39,7 +40,16 @@ std::string floatToStr(double value) {
     if (value == 0) return "0";
     // d.dddddddddddddde±x: the 15 significant digits and the exponent.
     char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+    double check = 0;
+    if (std::from_chars(buffer, end, check).ec == std::errc::result_out_of_range) {
+        // Rounded past the largest double (±1.79769313486232E308 can't be read back):
+        // cut the 16th digit off instead, toward zero.
+        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 15).ptr;
+        char* const e = std::find(buffer, end, 'e');
+        std::copy(e, end, e - 1);
+        --end;
+    }
     std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
     std::string result;
     if (text.front() == '-') {

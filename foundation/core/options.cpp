@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -84,6 +85,11 @@ std::optional<double> parseNumber(std::string_view text, char decimalSeparator) 
     std::size_t last = text.find_last_not_of(' ');
     if (first == std::string_view::npos) return std::nullopt;
     text = text.substr(first, last - first + 1);
+    // The texts the number writer gives for what has no digits.
+    if (platform::equalsIgnoreCase(text, "NAN")) return std::numeric_limits<double>::quiet_NaN();
+    if (platform::equalsIgnoreCase(text, "INF") || platform::equalsIgnoreCase(text, "+INF"))
+        return std::numeric_limits<double>::infinity();
+    if (platform::equalsIgnoreCase(text, "-INF")) return -std::numeric_limits<double>::infinity();
 
     std::string normal;
     std::size_t i = 0;

@@ -63,8 +63,9 @@ void setProcessFormatSettings(const TFormatSettings& settings);
 
 // Reads a number written with any separator the system has used: with the given
 // settings, then the program's, then with '.'. Accepts blanks around, a sign, digits
-// with one decimal separator and an exponent; no thousands separators, "inf", "nan" or
-// hex. On failure returns false and leaves value untouched.
+// with one decimal separator and an exponent, and "NAN", "INF" and "-INF" (any case) as
+// the number writer gives them; no thousands separators or hex. On failure returns false
+// and leaves value untouched.
 bool tryStrToFloatAny(std::string_view text, double& value, const TFormatSettings& settings);
 bool tryStrToFloatAny(std::string_view text, double& value);
 

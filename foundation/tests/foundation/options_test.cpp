@@ -2,6 +2,9 @@
 // debugging environment variable, joining/splitting and tolerant number parsing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "foundation/core/options.h"
 #include "testing/temp_dir.h"
 
@@ -144,8 +147,10 @@ TEST(NumberParsing, TryStrToFloatAny) {
         {"1e", '.', '.', false, 0},
         {"1.5.2", '.', '.', false, 0},
         {"1,000.5", '.', '.', false, 0},
-        {"inf", '.', '.', false, 0},
-        {"nan", '.', '.', false, 0},
+        {"inf", '.', '.', true, std::numeric_limits<double>::infinity()}, // as the number writer gives it
+        {" -INF ", '.', '.', true, -std::numeric_limits<double>::infinity()},
+        {"infinity", '.', '.', false, 0},
+        {"nan1", '.', '.', false, 0},
         {"0x10", '.', '.', false, 0},
         {"1e999", '.', '.', false, 0},
         {"1 5", '.', '.', false, 0},
@@ -162,6 +167,8 @@ TEST(NumberParsing, TryStrToFloatAny) {
     double value = 0;
     EXPECT_TRUE(tryStrToFloatAny("0.25", value));
     EXPECT_DOUBLE_EQ(value, 0.25);
+    EXPECT_TRUE(tryStrToFloatAny("nan", value));
+    EXPECT_TRUE(std::isnan(value));
 }
 
 } // namespace

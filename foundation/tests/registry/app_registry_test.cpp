@@ -2,7 +2,11 @@
 // state, binary and multi-string values, per-form values.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "foundation/core/dialogs.h"
+#include "foundation/core/number_text.h"
 #include "foundation/settings/app_registry.h"
 #include "platform/registry/hive_file.h"
 #include "testing/temp_dir.h"
@@ -151,6 +155,32 @@ TEST_F(SettingsTest, TypedValuesAreStoredAsText) {
         EXPECT_EQ(settings.getIntegerKey("R", "v"), c.integer);
         EXPECT_EQ(settings.getIntegerKeyDef("R", "v", 7), c.integerDef7);
         EXPECT_EQ(settings.getFloatKeyDef("R", "v", 2.5), c.floatDef25);
+    }
+}
+
+TEST_F(SettingsTest, EveryFloatWrittenReadsBack) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const std::pair<double, const char*> cases[] = {
+        {kMax, "1.79769313486231E308"},
+        {-kMax, "-1.79769313486231E308"},
+        {std::nextafter(kMax, 0.0), "1.79769313486231E308"},
+        {1.79769313486231e308, "1.79769313486231E308"},
+        {std::numeric_limits<double>::min(), "2.2250738585072E-308"},
+        {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+        {-std::numeric_limits<double>::denorm_min(), "-4.94065645841247E-324"},
+        {kInf, "INF"},
+        {-kInf, "-INF"},
+        {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+    };
+    for (const auto& [value, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(floatToStr(value), text);
+        settings.setFloatKey("F", "v", value);
+        const double read = settings.getFloatKeyDef("F", "v", 2.5);
+        if (std::isnan(value)) EXPECT_TRUE(std::isnan(read));
+        else if (std::isinf(value)) EXPECT_EQ(read, value);
+        else EXPECT_NEAR(read, value, std::abs(value) * 1e-14);
     }
 }
 
