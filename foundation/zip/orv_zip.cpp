@@ -5,7 +5,9 @@
 #include "platform/core/files.h"
 #include "platform/core/text_case.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -27,6 +29,10 @@ std::string bareFileName(const std::string& path) {
 
 std::string indexKey(const std::string& name) { return platform::toForwardSlashes(platform::asciiUpper(name)); }
 
+std::int64_t asCount(std::uint64_t bytes) {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max()));
+}
+
 // Turns the layer's byte events into OnProgress reports and logs refused entries.
 class ProgressForwarder : public ZipProgressListener {
 public:
@@ -38,8 +44,10 @@ public:
         done_ = 0;
     }
     void bytesProcessed(std::uint64_t bytes) override {
-        done_ += bytes;
-        report_(static_cast<std::int64_t>(done_), static_cast<std::int64_t>(total_));
+        done_ = saturatingAdd(done_, bytes);
+        // Declared sizes may sum past the signed range: report the largest count instead
+        // of a negative one.
+        report_(asCount(done_), asCount(total_));
     }
     void entryFinished(const ZipEntry&, ZipResult result, const std::string& message) override {
         if (result == ZipResult::ok) return;

@@ -116,7 +116,7 @@ void ZipReader::listEntries() {
         entry.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
         entry.modified = (st.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(st.mtime) : 0;
         entry.kind = entryKind(archive_, index, entry.name);
-        totalSize_ += entry.size;
+        totalSize_ = saturatingAdd(totalSize_, entry.size);
         entries_.push_back(std::move(entry));
     }
 }

@@ -48,11 +48,16 @@ struct ZipEntry {
     ZipEntryKind kind = ZipEntryKind::file;
 };
 
+// a + b, or the largest count when that doesn't fit: sums of declared sizes never wrap.
+inline std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
 // Events of one extraction or test run, delivered on the thread that runs it.
 class ZipProgressListener {
 public:
     virtual ~ZipProgressListener() = default;
-    // Before the first entry: the sum of all entries' uncompressed sizes.
+    // Before the first entry: the sum of all entries' uncompressed sizes (at most UINT64_MAX).
     virtual void totalSize(std::uint64_t /*bytes*/) {}
     virtual void entryStarted(const ZipEntry& /*entry*/) {}
     // Bytes of the current entry just processed (not a running total).

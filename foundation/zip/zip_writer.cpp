@@ -30,7 +30,10 @@ constexpr zip_flags_t kAddFlags = ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8;
 void ZipWriter::reportProgress(zip_t*, double fraction, void* state) {
     auto& writer = *static_cast<ZipWriter*>(state);
     const double clamped = std::clamp(fraction, 0.0, 1.0);
-    writer.progress_(static_cast<std::uint64_t>(clamped * static_cast<double>(writer.totalBytes_)), writer.totalBytes_);
+    // A double can't hold every count: 1.0 * total may round past the largest one.
+    const double done = clamped * static_cast<double>(writer.totalBytes_);
+    writer.progress_(done >= 0x1p64 ? writer.totalBytes_ : std::min(static_cast<std::uint64_t>(done), writer.totalBytes_),
+                     writer.totalBytes_);
 }
 
 ZipWriter::ZipWriter(const std::string& path) : path_(path) {
@@ -124,7 +127,7 @@ void ZipWriter::commit(const Progress& progress) {
         for (zip_int64_t i = 0; i < count; ++i) {
             zip_stat_t st;
             if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-                totalBytes_ += st.size;
+                totalBytes_ = saturatingAdd(totalBytes_, st.size);
         }
         zip_register_progress_callback_with_state(archive_, 0.001, reportProgress, nullptr, this);
     }
