@@ -60,3 +60,4 @@ void freeDisk(const std::string& folder);
 std::size_t slackOf(const std::string& file);
 
 } // namespace orv::testing
+

@@ -18,7 +18,9 @@
 #include "generator/engine/imaging/image_queries.h"
 #include "generator/engine/material/input_conversion.h"
 #include "generator/engine/material/material_files.h"
+#include "generator/engine/material/mat_reader.h"
 #include "generator/engine/material/material_log.h"
+#include "generator/engine/material/output_set.h"
 #include "generator/engine/material/template_merge.h"
 #include "generator/engine/material/tesk_package.h"
 #include "platform/core/files.h"
@@ -75,8 +77,8 @@ void BatchJob::btnTeskCreateClick(const MainFormSnapshot& controls) {
             writeLog("  ERROR: unknown error");
         }
         const std::vector<std::string> skipped = engineState().skippedFiles;
-        invoker_->post([this, alive, skipped] {
-            if (!alive.expired()) RunProcessExitCreateTesk(skipped);
+        invoker_->post([this, alive, skipped, failed = failedFiles_] {
+            if (!alive.expired()) RunProcessExitCreateTesk(skipped, failed);
         });
     });
 }
@@ -137,6 +139,7 @@ void BatchJob::CreateMaterials() {
     try {
         createFolderPath(state.tempFolder);
         state.skippedFiles.clear();
+        failedFiles_.clear();
         const int count = static_cast<int>(inputFiles_.size());
         show([count](IBatchView& view) {
             view.setPanelEnabled(false);
@@ -161,8 +164,10 @@ void BatchJob::CreateMaterials() {
             try {
                 processFile(name);
             } catch (const std::exception& error) {
-                // One damaged input costs that file only.
+                // One damaged input costs that file only, and none of its outputs is written.
                 logMaterialError(error);
+                writeLog(">>> File could not be processed. No output files were written.");
+                failedFiles_.push_back(name);
             }
             emptyFolder(state.tempFolder);
             if (stopRequested_) break;
@@ -196,17 +201,25 @@ void BatchJob::processFile(const std::string& fileName) {
         AddTemplateValues(mat);
         AddTemplateTextures(templateMaps, mat, options);
     }
-    if (state.createMat) copyMaterialToOutput(mat);
-    if (state.createPreviews) createMaterialImagesOf(mat);
-    if (state.createTesk) createTeskPackage(fileBaseName(fileName), mat);
+    // A texture ImageMagick can't read makes no material at all.
+    const std::string matPath = findFileIn(state.tempFolder, mat);
+    checkTextureReadable(state.inputIsTesk || matPath.empty() ? getTexImageFile(matPath) : fileName);
+
+    OutputSet outputs(state.outputFolder);
+    if (state.createMat) stageMaterialFiles(outputs, mat);
+    if (state.createPreviews) stageMaterialImages(outputs, mat);
+    if (state.createTesk) outputs.stage(buildTeskPackage(fileBaseName(fileName), mat), fileBaseName(fileName) + ".tesk");
+    outputs.commit();
 }
 
-void BatchJob::RunProcessExitCreateTesk(const std::vector<std::string>& skipped) {
+void BatchJob::RunProcessExitCreateTesk(const std::vector<std::string>& skipped,
+                                         const std::vector<std::string>& failed) {
     if (worker_) worker_->Wait();
     stopRequested_ = false;
     jobRunning_ = false;
     view_->setButtonCaption(txtCreateMaterials);
     if (!skipped.empty()) infoBox(skippedFilesMessage(skipped));
+    if (!failed.empty()) MessageBox(failedFilesMessage(failed), kApplicationTitle, MB_OK | MB_ICONWARNING);
     view_->setCurrentFileLabel(txtDone);
     if (!previewInfoWritten_) infoBox(txtPreviewInfoNotWritten);
     view_->jobEnded();

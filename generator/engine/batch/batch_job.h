@@ -43,7 +43,8 @@ private:
     void CreateMaterials();
     void processFile(const std::string& fileName);
     // The job's end, on the window's thread.
-    void RunProcessExitCreateTesk(const std::vector<std::string>& skipped);
+    // `failed`: input files that made no outputs because a step failed.
+    void RunProcessExitCreateTesk(const std::vector<std::string>& skipped, const std::vector<std::string>& failed);
     // Queues a view update for the window's thread.
     template <class Update>
     void show(Update update);
@@ -55,6 +56,7 @@ private:
     std::atomic<bool> previewInfoWritten_{false};
     MainFormSnapshot controls_;          // the job's copy of the window's controls
     std::vector<std::string> inputFiles_; // the job's copy of the input file list
+    std::vector<std::string> failedFiles_; // the worker's list of input files that failed
     std::unique_ptr<TCreateTeskThread> worker_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0); // end updates run only while the job lives
 };

@@ -23,17 +23,31 @@ std::string processingFileLabel(const std::string& fileName, const std::string& 
     return formatText(txtProcessingFile + " (%s)", {fileName, sizeText});
 }
 
-std::string skippedFilesMessage(const std::vector<std::string>& skipped) {
+namespace {
+
+// The names as the end-of-job boxes list them: all of them when there are at most five,
+// else the first five and the count of the others.
+std::string listedNames(const std::vector<std::string>& names) {
     constexpr std::size_t kListed = 5;
-    std::string text = txtBadFileNameChars + "\n\r\n\r" + txtSkippedFiles;
-    if (skipped.size() <= kListed) {
+    std::string text;
+    if (names.size() <= kListed) {
         text += "\n";
-        for (const std::string& name : skipped) text += name + "\r\n";
+        for (const std::string& name : names) text += name + "\r\n";
         return text;
     }
-    for (std::size_t i = 0; i < kListed; ++i) text += "\n" + skipped[i];
-    text += "\n" + formatText(txtAndMore, {std::to_string(skipped.size() - kListed)});
+    for (std::size_t i = 0; i < kListed; ++i) text += "\n" + names[i];
+    text += "\n" + formatText(txtAndMore, {std::to_string(names.size() - kListed)});
     return text;
+}
+
+} // namespace
+
+std::string skippedFilesMessage(const std::vector<std::string>& skipped) {
+    return txtBadFileNameChars + "\n\r\n\r" + txtSkippedFiles + listedNames(skipped);
+}
+
+std::string failedFilesMessage(const std::vector<std::string>& failed) {
+    return txtSkippedFiles + listedNames(failed);
 }
 
 } // namespace orv

@@ -1,6 +1,6 @@
 #pragma once
-// The texts a job shows: the current-file label and the skipped-files message, built from
-// the interface texts.
+// The texts a job shows: the current-file label and the skipped- and failed-files messages,
+// built from the interface texts.
 #include <string>
 #include <vector>
 
@@ -17,5 +17,9 @@ std::string processingFileLabel(const std::string& fileName, const std::string& 
 // each; all of them, each followed by CR LF, when there are at most five) and, beyond
 // five, LF and txtAndMore with the number of the others.
 std::string skippedFilesMessage(const std::vector<std::string>& skipped);
+
+// The box at the end of a job in which files failed (no outputs were written for them):
+// txtSkippedFiles and the file names, listed as in skippedFilesMessage.
+std::string failedFilesMessage(const std::vector<std::string>& failed);
 
 } // namespace orv

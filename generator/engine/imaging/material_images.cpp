@@ -36,8 +36,10 @@ const WorkingPictureContexts kContexts{"(CreatePreview - tile)", "(CreatePreview
 class MaterialImages {
 public:
     MaterialImages(const std::string& folder, const std::string& outFolder, const std::string& name,
-                   const MaterialImageOptions& options)
-        : folder_(withSlash(folder)), mat_(withSlash(outFolder) + "mat/"), source_(folder_ + name),
+                   const MaterialImageOptions& options, const std::string& shownOutFolder)
+        : folder_(withSlash(folder)), out_(withSlash(outFolder)),
+          shownOut_(shownOutFolder.empty() ? out_ : withSlash(shownOutFolder)), mat_(out_ + "mat/"),
+          source_(folder_ + name),
           base_(name.size() > 4 ? name.substr(0, name.size() - 4) : std::string()),
           base2_(std::filesystem::path(name).stem().string()), options_(options),
           crop_(dimensions(options.cropX, options.cropY) + "+" + std::to_string(options.cropOffsetX) + "+" +
@@ -62,17 +64,30 @@ public:
             makeStrip(out, mat_ + "s/" + base2_ + ".jpg", "200x72");
         }
         writeLog("  Done");
+        result_.complete = allMade_;
         return result_;
     }
 
 private:
     bool prepareFolder(const std::string& path) {
-        if (templateState().debugMode) writeLog("  [DEBUG] Create dir = " + path);
+        if (templateState().debugMode) writeLog("  [DEBUG] Create dir = " + shown(path));
         createFolderPath(path);
         std::error_code ec;
         if (std::filesystem::is_directory(path, ec)) return true;
-        writeLog("  [ERROR] Can not create directory " + path);
+        writeLog("  [ERROR] Can not create directory " + shown(path));
         return false;
+    }
+
+    // A path below the output folder as the run log names it.
+    std::string shown(const std::string& path) const { return shownOut_ + path.substr(out_.size()); }
+
+    // Notes a finished picture: made when its last command succeeded and it is there.
+    void made(const std::string& out, bool lastCommandOk) {
+        std::error_code ec;
+        if (lastCommandOk && std::filesystem::file_size(out, ec) > 0 && !ec)
+            result_.images.push_back(out.substr(out_.size()));
+        else
+            allMade_ = false;
     }
 
     // The crop of the 512 working picture, scaled to cover `size` ("50x50^").
@@ -84,18 +99,19 @@ private:
         makeWorkingPicture(src, srcSize.width, srcSize.height, out, kContexts);
         imConvert(escapeBlanks(out) + " -crop " + crop_ + " +repage " + escapeBlanks(out), "(CreatePreview - crop)",
                   error());
-        writeLog("  Creating image (" + size + ") = " + out);
-        imConvert(escapeBlanks(out) + " -thumbnail " + size + " " + escapeBlanks(out), "(CreatePreview - resize)",
-                  error());
+        writeLog("  Creating image (" + size + ") = " + shown(out));
+        made(out, imConvert(escapeBlanks(out) + " -thumbnail " + size + " " + escapeBlanks(out),
+                            "(CreatePreview - resize)", error()));
     }
 
     // The top strip of the square picture `from`.
     void makeStrip(const std::string& from, const std::string& out, const std::string& size) {
         result_.thumbInputFile = base2_ + ".jpg";
         deleteFile(out);
-        writeLog("  Creating image (" + size + ") = " + out);
-        imConvert(escapeBlanks(from) + " -crop " + size + "+0+0 +repage -thumbnail " + size + " " + escapeBlanks(out),
-                  "(CreatePreview - create " + size + " thumbnail)", error());
+        writeLog("  Creating image (" + size + ") = " + shown(out));
+        made(out, imConvert(escapeBlanks(from) + " -crop " + size + "+0+0 +repage -thumbnail " + size + " " +
+                                escapeBlanks(out),
+                            "(CreatePreview - create " + size + " thumbnail)", error()));
     }
 
     // The texture resized to the template's proportions; `size` becomes its size.
@@ -129,13 +145,15 @@ private:
             imMontage(tileCommand(source_, tileCount(resX, size.width), tileCount(resY, size.height), size.width,
                                   size.height, out),
                       "(CreatePreview - tile)", error());
-        writeLog("  Creating image (" + dimensions(resX, resY) + "^) = " + out);
-        imConvert(escapeBlanks(out) + region + escapeBlanks(out), "(CreatePreview - crop)", error());
+        writeLog("  Creating image (" + dimensions(resX, resY) + "^) = " + shown(out));
+        made(out, imConvert(escapeBlanks(out) + region + escapeBlanks(out), "(CreatePreview - crop)", error()));
     }
 
     static std::string& error() { return lastImageMagickError(); }
 
     const std::string folder_;
+    const std::string out_;
+    const std::string shownOut_;
     const std::string mat_;
     const std::string source_;
     const std::string base_;  // the name without its last four characters
@@ -143,6 +161,7 @@ private:
     const MaterialImageOptions options_;
     const std::string crop_;
     MaterialImagesResult result_;
+    bool allMade_ = true;
 };
 
 } // namespace
@@ -162,8 +181,9 @@ MaterialImageOptions materialImageOptions(const EngineState& state) {
 }
 
 MaterialImagesResult CreateMaterialImages(const std::string& folder, const std::string& outFolder,
-                                          const std::string& name, const MaterialImageOptions& options) {
-    return MaterialImages(folder, outFolder, name, options).run();
+                                          const std::string& name, const MaterialImageOptions& options,
+                                          const std::string& shownOutFolder) {
+    return MaterialImages(folder, outFolder, name, options, shownOutFolder).run();
 }
 
 } // namespace orv

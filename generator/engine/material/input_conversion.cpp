@@ -134,13 +134,13 @@ std::string CreateMatFromPackage(const std::string& inputFolder, const std::stri
     if (extension == ".tesk") {
         extractPackage(input + fileName, work);
     } else if (extension == ".mat") {
-        copyFileBetween(input, fileName, work, fileName);
-        if (fileExistsIn(input, base + ".msr")) copyFileBetween(input, base + ".msr", work, base + ".msr");
+        copyFileInto(input, fileName, work, fileName);
+        if (fileExistsIn(input, base + ".msr")) copyFileInto(input, base + ".msr", work, base + ".msr");
     }
 
     const std::string found = firstMatFile(work);
     if (found.empty()) return "";
-    if (found != matName) copyFileOver(work + found, work + matName);
+    if (found != matName) copyFileReplacing(work + found, work + matName);
     writeLog("+ Creating OFML material " + matName);
     const std::string mat = work + matName;
 
@@ -150,9 +150,9 @@ std::string CreateMatFromPackage(const std::string& inputFolder, const std::stri
     if (!texture.empty()) {
         const std::string textureName = base + fileExtension(texture);
         if (extension == ".mat" && fileExistsIn(input, texture)) {
-            copyFileBetween(input, texture, work, textureName);
+            copyFileInto(input, texture, work, textureName);
         } else if (extension == ".tesk" && fileExistsIn(work, texture)) {
-            copyFileBetween(work, texture, work, textureName);
+            copyFileInto(work, texture, work, textureName);
         }
         if (haveFileNamed(work, textureName)) {
             writeLog("+ Creating texture " + textureName);
@@ -171,7 +171,7 @@ std::string CreateMatFromPackage(const std::string& inputFolder, const std::stri
     for (const MapKind& kind : kMapKinds) {
         const std::string map = getMatImageFile(mat, kind.key);
         if (!map.empty() && !haveFileNamed(work, map) && fileExistsIn(input, map))
-            copyFileBetween(input, map, work, map);
+            copyFileInto(input, map, work, map);
     }
     AddMappingInfo(base, options);
     return matName;
@@ -187,23 +187,23 @@ std::string CreateMatFromTexture(const std::string& inputFolder, const std::stri
 
     if (const std::string old = findFileIn(work, matName); !old.empty()) std::filesystem::remove(old, ec);
     writeLog("+ Create OFML material " + work + matName);
-    if (fileExistsIn(input, matName)) copyFileBetween(input, matName, work, matName);
+    if (fileExistsIn(input, matName)) copyFileInto(input, matName, work, matName);
     if (isTextureFile(fileName) && !fileExistsIn(work, matName)) CreateMatFile(work, fileName, options, images);
 
     if (fileExistsIn(input, base + ".msr")) {
         if (const std::string old = findFileIn(work, base + ".msr"); !old.empty()) std::filesystem::remove(old, ec);
-        copyFileBetween(input, base + ".msr", work, base + ".msr");
-        copyFileBetween(input, base + ".msr", work, "name.csv");
+        copyFileInto(input, base + ".msr", work, base + ".msr");
+        copyFileInto(input, base + ".msr", work, "name.csv");
     }
 
-    copyFileBetween(input, fileName, work, fileName);
+    copyFileInto(input, fileName, work, fileName);
     writeLog("+ Create texture " + work + fileName);
 
     const std::string mat = work + matName;
     for (const MapKind& kind : kMapKinds) {
         const std::string map = getMatImageFile(mat, kind.key);
         if (!map.empty() && fileExistsIn(input, map))
-            copyFileBetween(input, map, work, mapTargetName(map, kind, fileBaseName(map)));
+            copyFileInto(input, map, work, mapTargetName(map, kind, fileBaseName(map)));
     }
     AddMappingInfo(base, options);
     return matName;

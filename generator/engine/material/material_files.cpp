@@ -74,11 +74,24 @@ bool copyFileOver(const std::string& source, const std::string& target) {
     }
 }
 
+void copyFileInto(const std::string& fromFolder, const std::string& name, const std::string& toFolder,
+                  const std::string& targetName) {
+    const std::string source = findFileIn(fromFolder, name);
+    if (source.empty())
+        throw EFOpenError("Cannot open file \"" + platform::withTrailingSeparator(fromFolder) + name + "\".");
+    if (toFolder.empty() || !isBareFileName(targetName))
+        throw EFCreateError("Cannot create file \"" + toFolder + targetName + "\".");
+    copyFileReplacing(source, platform::withTrailingSeparator(toFolder) + targetName);
+}
+
 bool copyFileBetween(const std::string& fromFolder, const std::string& name, const std::string& toFolder,
                      const std::string& targetName) {
-    const std::string source = findFileIn(fromFolder, name);
-    if (source.empty() || toFolder.empty() || !isBareFileName(targetName)) return false;
-    return copyFileOver(source, platform::withTrailingSeparator(toFolder) + targetName);
+    try {
+        copyFileInto(fromFolder, name, toFolder, targetName);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string firstMatFile(const std::string& folder) {

@@ -34,7 +34,11 @@ void copyFileReplacing(const std::string& source, const std::string& target);
 // The same, false when it failed; callers that follow the "copy, overwrite, ignore
 // failure" rule ignore it.
 bool copyFileOver(const std::string& source, const std::string& target);
-// Copies `name` found in `fromFolder` (ignoring case) to `toFolder` + `targetName`.
+// Copies `name` found in `fromFolder` (ignoring case) to `toFolder` + `targetName`; throws
+// as copyFileReplacing, and EFOpenError when there is no such file.
+void copyFileInto(const std::string& fromFolder, const std::string& name, const std::string& toFolder,
+                  const std::string& targetName);
+// The same, false when it failed.
 bool copyFileBetween(const std::string& fromFolder, const std::string& name, const std::string& toFolder,
                      const std::string& targetName);
 

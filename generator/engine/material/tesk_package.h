@@ -14,8 +14,14 @@ namespace orv {
 std::vector<std::string> teskPackageEntries(const std::string& matName);
 
 // Makes "preview.jpeg" (unless monochrome) and the identification files in
-// engineState().tempFolder, then writes engineState().outputFolder + inputBase + ".tesk"
-// anew. Errors of the ZIP writer are let out; the process's current folder is not used.
+// engineState().tempFolder, then builds the package inputBase + ".tesk" in a folder below
+// it, reads it back and checks that it holds every entry whole. Returns its path. Throws
+// with the reason when the preview, an identification file or the archive can't be
+// written. The process's current folder is not used.
+std::string buildTeskPackage(const std::string& inputBase, const std::string& matName);
+
+// Builds the package and puts it in place as engineState().outputFolder + inputBase +
+// ".tesk", replacing the old one only by a complete new one.
 void createTeskPackage(const std::string& inputBase, const std::string& matName);
 
 } // namespace orv

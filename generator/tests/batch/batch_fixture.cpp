@@ -38,6 +38,14 @@ std::string zipEntryText(const std::string& archive, const std::string& entry) {
     return stream->str();
 }
 
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root))
+        if (item.is_regular_file())
+            files[item.path().lexically_relative(root).string()] = orv::testing::readFile(item.path());
+    return files;
+}
+
 bool exists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <functional>
 #include <thread>
@@ -61,6 +63,8 @@ std::vector<std::string> zipEntries(const std::string& archive);
 // The named entry's content ("" when missing).
 std::string zipEntryText(const std::string& archive, const std::string& entry);
 bool exists(const std::string& path);
+// Every regular file below `root` (path relative to it) with its content.
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& root);
 
 class BatchTest : public ::testing::Test {
 protected:

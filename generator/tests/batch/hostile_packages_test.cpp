@@ -20,13 +20,6 @@ using orv::testing::HostileOutcome;
 using orv::testing::readFile;
 using orv::testing::writeFile;
 
-std::map<std::string, std::string> filesBelow(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& item : fs::recursive_directory_iterator(root))
-        if (item.is_regular_file()) files[item.path().lexically_relative(root).string()] = readFile(item.path());
-    return files;
-}
-
 bool logHolds(const std::vector<std::string>& lines, const std::string& start) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
 }
@@ -71,9 +64,10 @@ TEST_F(HostilePackages, RefusedOrBoundedAndEarlierOutputsKept) {
             break;
         case HostileOutcome::damaged:
             EXPECT_TRUE(logHolds(log, "  ERROR: ZIP: Error extracting " + package + ": "));
-            continue; // what a damaged package's outputs become is the job's matter
+            EXPECT_TRUE(logHolds(log, "  ERROR: Package \"" + package + "\" is damaged: "));
+            break;
         }
-        // Not one output of a refused package is new or changed.
+        // Not one output of a refused or damaged package is new or changed.
         for (const auto& [name, content] : outputsAfter) {
             if (!name.starts_with(archive.name + ".") && name.find("/" + archive.name + ".") == std::string::npos &&
                 name.find("/" + archive.name + "_") == std::string::npos)

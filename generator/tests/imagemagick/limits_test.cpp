@@ -44,12 +44,7 @@ std::uintmax_t bytesBelow(const fs::path& folder) {
 }
 
 TEST(ImageMagickLimits, PictureBombIsRefusedWithTheSystemPolicyHidden) {
-    if (!orv::testing::insidePrivateMounts()) {
-        const orv::testing::PrivateRun run = orv::testing::rerunInPrivateMounts();
-        if (!run.ran) GTEST_SKIP() << run.skipReason;
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        return;
-    }
+    ORV_TEST_IN_PRIVATE_MOUNTS();
     orv::testing::TempDir dir;
     if (fs::exists(kSystemPolicy)) orv::testing::hideFile(kSystemPolicy);
     // Pixel caches go to a small disk of their own, so even a broken limit can't fill the machine.
