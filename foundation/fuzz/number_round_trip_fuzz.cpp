@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "foundation/core/options.h"
-#include "foundation/settings/setting_numbers.h"
+#include "foundation/core/number_text.h"
 
 namespace {
 
