@@ -52,11 +52,12 @@ constexpr ResourceLimit kResourceLimits[] = {
 
 // ImageMagick's own time limit counts from the first picture of the process and then ends
 // the whole process; the program instead gives each command this long and cancels it.
-constexpr std::chrono::seconds kCommandTimeLimit{300};
+constexpr std::chrono::milliseconds kDefaultCommandTimeLimit = std::chrono::seconds(300);
 
 struct Runtime {
     std::mutex mutex;
     MagickObserver observer;
+    std::chrono::milliseconds commandTimeLimit = kDefaultCommandTimeLimit;
     std::string startError; // non-empty: ImageMagick is unusable, every call fails
 };
 
@@ -95,9 +96,9 @@ bool hasWildcard(const std::string& name) {
     return name.find_first_of("[]*?{}") != std::string::npos;
 }
 
-// Such a path is passed under a plain name in the same folder: an existing file as a hard
-// link, a new one as a name that is moved to the real one after the command (replacing it
-// at once). A missing input stays missing. The plain names are put back in messages and in
+// Such a path is passed under a plain name in the same folder: an existing input as a hard
+// link, the written picture as a new name that is moved to the real one after the command
+// (replacing it at once). A missing input stays missing. The plain names are put back in messages and in
 // identify's text.
 class PathAliases {
 public:
@@ -106,18 +107,20 @@ public:
         for (const auto& alias : aliases_) fs::remove(alias.plain, ec);
     }
 
-    // The argument ImageMagick gets for `arg`; empty when no plain name could be made.
-    std::string alias(const std::string& arg) {
+    // The argument ImageMagick gets for `arg`; empty when no plain name could be made. The
+    // picture a command writes always goes to a new plain name, so a command that fails or
+    // is cancelled halfway leaves the old file (or none) in its place.
+    std::string alias(const std::string& arg, bool written) {
         std::error_code ec;
         if (arg.empty() || arg[0] != '/') return arg;
         const fs::path path(arg);
-        if (!hasWildcard(path.filename().string())) return arg;
+        if (!written && !hasWildcard(path.filename().string())) return arg;
         static std::atomic<unsigned> counter{0};
         std::string ext = path.extension().string();
         if (hasWildcard(ext)) ext.clear();
         const fs::path plain =
             path.parent_path() / (".orv-magick-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ext);
-        if (fs::exists(path, ec)) {
+        if (!written && fs::exists(path, ec)) {
             fs::create_hard_link(path, plain, ec);
             if (ec) return {};
         }
@@ -179,6 +182,11 @@ MagickBooleanType goOnUntilDeadline(const char*, const MagickOffsetType, const M
     return deadline->passed ? MagickFalse : MagickTrue;
 }
 
+std::string durationText(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " seconds";
+    return std::to_string(duration.count()) + " ms";
+}
+
 std::string exceptionText(const ExceptionInfo* exception) {
     std::string text = exception->reason ? exception->reason : "";
     if (exception->description && *exception->description) text += std::string(" (") + exception->description + ")";
@@ -201,6 +209,11 @@ void setMagickObserver(MagickObserver observer) {
     runtime().observer = std::move(observer);
 }
 
+void setMagickCommandTimeLimit(std::chrono::milliseconds limit) {
+    std::lock_guard lock(runtime().mutex);
+    runtime().commandTimeLimit = limit > std::chrono::milliseconds::zero() ? limit : kDefaultCommandTimeLimit;
+}
+
 MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
     MagickResult result;
     if (args.size() < minimumArguments(tool)) {
@@ -219,10 +232,11 @@ MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
     // A written path keeps its '%' (no frame numbering).
     std::vector<std::string> argv{magickToolName(tool), "-define", "filename:literal=true"};
     PathAliases aliases;
-    for (const std::string& arg : args) {
-        argv.push_back(aliases.alias(arg));
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool written = tool != MagickTool::Identify && i + 1 == args.size();
+        argv.push_back(aliases.alias(args[i], written));
         if (argv.back().empty()) {
-            result.error = "unable to pass the file name " + arg;
+            result.error = "unable to pass the file name " + args[i];
             return result;
         }
     }
@@ -231,7 +245,7 @@ MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
     pointers.push_back(nullptr);
 
     ImageInfo* info = AcquireImageInfo();
-    Deadline deadline{std::chrono::steady_clock::now() + kCommandTimeLimit};
+    Deadline deadline{std::chrono::steady_clock::now() + rt.commandTimeLimit};
     SetImageInfoProgressMonitor(info, goOnUntilDeadline, &deadline);
     ExceptionInfo* exception = AcquireExceptionInfo();
     char* metadata = nullptr;
@@ -243,7 +257,7 @@ MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
     case MagickTool::Identify: status = IdentifyImageCommand(info, argc, pointers.data(), &metadata, exception); break;
     }
     result.ok = status == MagickTrue && exception->severity < ErrorException && !deadline.passed;
-    if (deadline.passed) result.error = "cancelled after " + std::to_string(kCommandTimeLimit.count()) + " seconds";
+    if (deadline.passed) result.error = "cancelled after " + durationText(rt.commandTimeLimit);
     if (result.ok) {
         result.error = aliases.keepWritten();
         result.ok = result.error.empty();

@@ -3,6 +3,7 @@
 // with an argument array. The library is started once per process under a restrictive
 // security policy (PNG, JPEG and the xc: canvas only; no delegates, filters or file
 // lists), and calls are serialised, so any thread may call.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct MagickResult {
 // without reaching ImageMagick. File paths with characters ImageMagick reads as syntax
 // ('%', '[', ']', '*', '?', '{', '}') still name exactly that file.
 MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args);
+
+// Each command is cancelled (and fails, writing nothing) once it has run this long:
+// 300 seconds unless set here; zero or less restores that default.
+void setMagickCommandTimeLimit(std::chrono::milliseconds limit);
 
 // Sees every command that runMagick is asked to run, before it runs (benchmarks replay
 // them as processes). It runs under the call's lock, so it must not run commands itself.

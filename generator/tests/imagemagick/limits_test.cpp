@@ -73,3 +73,24 @@ TEST(ImageMagickLimits, PictureBombIsRefusedWithTheSystemPolicyHidden) {
 }
 
 } // namespace
+
+namespace {
+
+// A command that runs past its time limit is cancelled and fails; the next one gets the
+// whole limit again.
+TEST(ImageMagickLimits, CommandPastItsTimeLimitIsCancelled) {
+    orv::testing::TempDir dir;
+    const std::string out = dir / "slow.png";
+    setMagickCommandTimeLimit(std::chrono::milliseconds(50));
+    const MagickResult slow =
+        runMagick(MagickTool::Convert, {"-size", "3000x3000", "xc:gray", "-blur", "0x40", out});
+    setMagickCommandTimeLimit(std::chrono::milliseconds::zero());
+    EXPECT_FALSE(slow.ok);
+    EXPECT_EQ(slow.error, "cancelled after 50 ms");
+    EXPECT_FALSE(fs::exists(out));
+
+    const MagickResult quick = runMagick(MagickTool::Convert, {"-size", "8x8", "xc:gray", out});
+    EXPECT_TRUE(quick.ok) << quick.error;
+}
+
+} // namespace
