@@ -1,0 +1,198 @@
+// The command script: reading, splitting and validation.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine_fixture.h"
+#include "installer/engine/command_script.h"
+#include "installer/engine/command_validation.h"
+#include "installer/engine/library_state.h"
+#include "testing/zip_archives.h"
+
+namespace orv::installer::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using Strings = std::vector<std::string>;
+
+using CommandScript = EngineTest;
+
+TEST_F(CommandScript, SplitsManufacturerCommandAndArguments) {
+    struct Case {
+        const char* line;
+        const char* manufacturer;
+        const char* command;
+        Strings arguments;
+    };
+    const Case cases[] = {
+        {"abc;update;abc_chairs_DE_3;complete", "abc", "update", {"abc_chairs_DE_3", "complete"}},
+        {"abc;update;abc_chairs DE;complete", "abc", "update", {"abc_chairs", "DE", "complete"}},
+        {"abc;update;\"abc chairs\";complete", "abc", "update", {"abc chairs", "complete"}},
+        {"abc;init", "abc", "init", {"abc_init"}},
+        {"abc;init;", "abc", "init", {"abc_init"}},
+        {"abc;init;abc_base", "abc", "init", {"abc_base"}},
+        {"abc;exit;x;", "abc", "exit", {"x", ""}},
+        {"abc;addPckg;a;;b", "abc", "addPckg", {"a", "", "b"}},
+        {"abc;;x", "abc", ";x", {}},
+        {"abc", "", "abc", {}},
+        {"", "", "", {}},
+        {"a b;init", "a b", "init", {"a b_init"}},
+        {"abc;removePckg; chairs ; delete ", "abc", "removePckg", {"chairs", "delete"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ZOPRACommandLine split = splitCommandLine(c.line);
+        EXPECT_EQ(split.manufacturer, c.manufacturer);
+        EXPECT_EQ(split.command, c.command);
+        EXPECT_EQ(split.arguments, c.arguments);
+    }
+    EXPECT_EQ(joinedArguments({"abc chairs", "x\"y", "", "complete"}), "\"abc chairs\";\"x\"\"y\";;complete");
+}
+
+TEST_F(CommandScript, ReadsTheScriptBesideThePackageIgnoringCase) {
+    orv::testing::writeFile(home / "updates/ABC_Chairs_DE_3.ZSK",
+                            "1;abc;init\r2;abc;update;abc_chairs_DE_3;complete\n"
+                            "abc\r\n3;x;exit;delete\r\n\r\n4;m\xe4;exit;delete");
+    orv::testing::writeFile(home / "updates/abc_chairs_DE_3.zsk.bak", "1;other;init\r\n");
+    CreateZOPRACommandsListFromPackage(home / "updates/abc_chairs_DE_3");
+    EXPECT_THAT(libraryState().CommandList,
+                ElementsAre("abc;init", "abc;update;abc_chairs_DE_3;complete", "abc", "x;exit;delete", "",
+                            "m\u00e4;exit;delete"));
+    EXPECT_THAT(logLines(),
+                ElementsAre("Enter function CreateZOPRACommandsListFromPackage",
+                            " * get <zsk> file(s) and create the list with commands", " * nr of <zsk> file(s): 1",
+                            " *** command 1 : abc;init", " *** command 2 : abc;update;abc_chairs_DE_3;complete",
+                            " *** command 3 : abc", " *** command 4 : x;exit;delete", " *** command 5 : ",
+                            " *** command 6 : m\xe4;exit;delete", "Exit function CreateZOPRACommandsListFromPackage"));
+}
+
+TEST_F(CommandScript, NoScriptGivesAnEmptyList) {
+    libraryState().CommandList = {"left from before"};
+    std::filesystem::create_directories(home / "updates/abc_x_DE_1.zsk"); // a folder doesn't count
+    CreateZOPRACommandsListFromPackage(home / "updates/abc_x_DE_1");
+    EXPECT_TRUE(libraryState().CommandList.empty());
+    EXPECT_THAT(logLines(), ::testing::Contains(" * nr of <zsk> file(s): 0"));
+}
+
+// Archives made with libzip; the archive test is seamed until the archive layer is in.
+std::vector<std::string> testedArchives;
+int soundUnlessBroken(const std::string& archive) {
+    testedArchives.push_back(archive);
+    return std::filesystem::path(archive).filename().string().starts_with("broken") ? 1 : 0;
+}
+
+class ScriptValidation : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        std::filesystem::create_directories(home.path() / "updates");
+        for (const char* name : {"abc_init.zip", "abc_base", "abc_chairs_DE_3.zip", "broken.zip", "chairs.zip"})
+            orv::testing::writeRawArchive(home.path() / "updates" / name, {{"abc/x.geo", "x"}});
+        testedArchives.clear();
+    }
+    std::string folder() const { return home / "updates/"; }
+
+    // The validation's code, and its log from the last line it looked at.
+    std::pair<int, Strings> validate(const Strings& lines) {
+        clearLog();
+        const int code = validateCommandList(lines, folder(), soundUnlessBroken);
+        Strings log = logLines();
+        const auto last = std::find_if(log.rbegin(), log.rend(), [](const std::string& l) {
+            return l.starts_with("*** Command: ");
+        });
+        if (last != log.rend()) log.erase(log.begin(), last.base() - 1);
+        return {code, log};
+    }
+};
+
+TEST_F(ScriptValidation, EveryCodeWithItsLines) {
+    const std::string ok = "*** INSTALL SCRIPT OK!";
+    const std::string stars = "***********************";
+    const auto failed = [](int code, const std::string& reason, const std::string& command, const std::string& item) {
+        const std::string prefix = "*** ERROR! (" + std::to_string(code) + ") - ";
+        return Strings{prefix + reason, prefix + "ZOPRACommand: " + command, prefix + item};
+    };
+    const auto parameter = [&](const std::string& command, const std::string& word) {
+        return failed(-4, "install script: invalid parameter", command, "ZOPRAParameter: " + word);
+    };
+    const auto missing = [&](const std::string& command, const std::string& file) {
+        return failed(-10, "ZIP install archive: file not found", command, "ZOPRAPackage: " + folder() + file);
+    };
+    const auto unsound = [&](const std::string& command, const std::string& file) {
+        return failed(-11, "ZIP install archive: file is not a valid zip file", command,
+                      "ZOPRAPackage: " + folder() + file);
+    };
+    const auto unexpected = [](const std::string& message) { return Strings{"*** ERROR! (-4) - " + message}; };
+    struct Case {
+        Strings script;
+        int code;
+        Strings lines; // after "*** Command: " of the last line looked at
+        Strings tested;
+    };
+    const Case cases[] = {
+        {{"abc;init"}, 0, {ok, stars}, {"abc_init.zip"}},
+        {{"abc;init;abc_base"}, 0, {ok, stars}, {"abc_base"}},
+        {{"abc;init;ABC_BASE"}, 0, {ok, stars}, {"abc_base"}},
+        {{"abc;update;abc_chairs_DE_3;complete"}, 0, {ok, stars}, {"abc_chairs_DE_3.zip"}},
+        {{"abc;update;abc_chairs_DE_3;abc_base;complete"}, 0, {ok, stars}, {"abc_base"}},
+        {{"abc;removePckg;chairs;keep"}, 0, {ok, stars}, {}},
+        {{"abc;addPckg;chairs;autoload"},
+         0,
+         {"*** Do not check any more the zip file for addPckg command", ok, stars},
+         {}},
+        {{"abc;exit;deregister", "abc;exit;delete"}, 0, {ok, stars}, {}},
+        {{"abc;Update;abc_chairs_DE_3;complete"},
+         -3,
+         {"*** ERROR! (-3) - install script: invalid funtion", "*** ERROR! (-3) - ZOPRAManufacturer: abc",
+          "*** ERROR! (-3) - ZOPRACommand: Update"},
+         {}},
+        {{"abc;init", ""},
+         -3,
+         {"*** ERROR! (-3) - install script: invalid funtion", "*** ERROR! (-3) - ZOPRAManufacturer: ",
+          "*** ERROR! (-3) - ZOPRACommand: "},
+         {"abc_init.zip"}},
+        {{"abc;update;abc_chairs_DE_3;Complete"}, -4, parameter("update", "Complete"), {}},
+        {{"abc;update;abc_chairs_DE_3;abc_base;completed"}, -4, parameter("update", "completed"), {}},
+        {{"abc;update;abc_chairs_DE_3"}, -4, parameter("update", "abc_chairs_DE_3"), {}},
+        {{"abc;update;a;b;c;complete"}, -4, parameter("update", "a;b;c;complete"), {}},
+        {{"abc;init", "abc;init", "abc;addPckg;chairs;manual"}, -4, parameter("addPckg", "manual"),
+         {"abc_init.zip", "abc_init.zip"}},
+        {{"abc;exit;remove"}, -4, parameter("exit", "remove"), {}},
+        {{"abc;exit"}, -4, unexpected("List index out of bounds (0)"), {}},
+        {{"abc;addPckg;chairs"}, -4, unexpected("List index out of bounds (1)"), {}},
+        {{"abc;removePckg;chairs"}, -4, unexpected("List index out of bounds (1)"), {}},
+        {{"..;exit;delete"}, -4, parameter("exit", ".."), {}},
+        {{".;exit;delete"}, -4, parameter("exit", "."), {}},
+        {{";exit;delete"}, -4, parameter("exit", ""), {}},
+        {{"a/b;exit;delete"}, -4, parameter("exit", "a/b"), {}},
+        {{"a\\b;init"}, -4, parameter("init", "a\\b"), {}},
+        {{"c:;exit;delete"}, -4, parameter("exit", "c:"), {}},
+        {{"a\tb;exit;delete"}, -4, parameter("exit", "a\tb"), {}},
+        {{"abc;removePckg;../x;delete"}, -4, parameter("removePckg", "../x"), {}},
+        {{"abc;removePckg;\"\";delete"}, -4, parameter("removePckg", ""), {}},
+        {{"abc;init;\"a\x01z\""}, -4, parameter("init", "a\x01z"), {}},
+        {{"abc;update;abc_chairs_DE_3;..;complete"}, -4, parameter("update", ".."), {}},
+        {{"abc;init;missing"}, -10, missing("init", "missing"), {}},
+        {{"abc;update;missing;complete"}, -10, missing("update", "missing.zip"), {}},
+        {{"abc;update;abc_chairs_DE_3;abc_chairs_DE_3;complete"}, -10, missing("update", "abc_chairs_DE_3"), {}},
+        {{"abc;init;broken"}, -11, unsound("init", "broken.zip"), {"broken.zip"}},
+        {{"abc;update;broken;complete"}, -11, unsound("update", "broken.zip"), {"broken.zip"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script.back());
+        testedArchives.clear();
+        const auto [code, lines] = validate(c.script);
+        EXPECT_EQ(code, c.code);
+        Strings expected{"*** Command: " + c.script.back()};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_THAT(lines, ElementsAreArray(expected));
+        Strings tested;
+        for (const std::string& name : c.tested) tested.push_back(folder() + name);
+        EXPECT_EQ(testedArchives, tested);
+    }
+}
+
+} // namespace
+} // namespace orv::installer::testing
