@@ -207,6 +207,16 @@ bool deleteTree(const std::string& path, const std::string& base) {
     return removeEntryAt(parentFd, name.c_str());
 }
 
+bool appendToFile(const std::string& path, std::string_view bytes) noexcept {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ssize_t written;
+    do {
+        written = ::write(fd, bytes.data(), bytes.size());
+    } while (written < 0 && errno == EINTR);
+    return ::close(fd) == 0 && written == static_cast<ssize_t>(bytes.size());
+}
+
 void writeFileAtomic(const std::string& path, std::string_view bytes) {
     StagedFile file(path);
     file.write(bytes);

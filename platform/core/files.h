@@ -63,6 +63,10 @@ bool copyFile(const std::string& source, const std::string& destination);
 // file, and a read-only or in-use file.
 bool deleteFile(const std::string& path);
 
+// Appends the bytes to the file (created when missing) in one write, so the lines of two
+// writers never mix. False when it can't be opened or written; never raises.
+bool appendToFile(const std::string& path, std::string_view bytes) noexcept;
+
 // Replaces the file's content atomically: temporary file in the same folder, fsync,
 // rename. On failure the old file is untouched, no temporary is left, and
 // orv::EFCreateError (can't create) or orv::EInOutError (write/rename failed) is thrown.
