@@ -1,0 +1,36 @@
+// The plug-in's exports: texts from the C boundary (null is empty), the work in the
+// plug-in library, and no exception let out.
+#include "setup_plugin/include/plinset.h"
+#include "setup_plugin/plugin/file_copy.h"
+#include "setup_plugin/plugin/masked_delete.h"
+
+#define PLINSET_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace orv::setup;
+
+namespace {
+
+std::string text(const char* p) { return p ? std::string(p) : std::string(); }
+
+template <class Work>
+std::int32_t guarded(std::int32_t failure, Work&& work) noexcept {
+    try {
+        return work();
+    } catch (...) {
+        return failure;
+    }
+}
+
+} // namespace
+
+PLINSET_EXPORT int32_t PLINSET_CALL plinset_AddFiles(const char* pSourceDir, const char* pDestDir,
+                                                     const char* pLogFile) {
+    return guarded(3, [&] { return addFiles(text(pSourceDir), text(pDestDir), text(pLogFile)); });
+}
+
+PLINSET_EXPORT int32_t PLINSET_CALL plinset_DeleteFiles(const char* pFolder, const char* pMask, int32_t bRecursive,
+                                                        const char* pLogFile) {
+    // The setup engine passes a Boolean in a 32-bit slot: only its low byte is the value.
+    const bool recursive = (static_cast<uint32_t>(bRecursive) & 0xFF) != 0;
+    return guarded(1, [&] { return deleteFiles(text(pFolder), text(pMask), recursive, text(pLogFile)); });
+}

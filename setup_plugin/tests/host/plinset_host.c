@@ -1,0 +1,180 @@
+/* C host of libplinset.so: loads the real library as a setup does (liborvdl.so comes
+   with it) and checks each export's code, files and log. Argument: the library's path.
+   Exit code 0 when all holds. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "setup_plugin/include/plinset.h"
+
+static int failures = 0;
+
+static void check(int ok, const char* what) {
+    if (!ok) {
+        fprintf(stderr, "FAILED: %s\n", what);
+        ++failures;
+    }
+}
+
+/* out = a + b (+ c); the program stops when it doesn't fit. */
+static char* join3(char* out, size_t size, const char* a, const char* b, const char* c) {
+    if (snprintf(out, size, "%s%s%s", a, b, c ? c : "") >= (int)size) {
+        fprintf(stderr, "path too long\n");
+        exit(2);
+    }
+    return out;
+}
+
+static int writeText(const char* path, const char* text) {
+    FILE* file = fopen(path, "wb");
+    if (!file) return 0;
+    const int ok = fputs(text, file) >= 0;
+    return fclose(file) == 0 && ok;
+}
+
+/* The whole file, or NULL; the caller frees it. */
+static char* readText(const char* path) {
+    FILE* file = fopen(path, "rb");
+    if (!file) return NULL;
+    char* text = NULL;
+    size_t size = 0;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) {
+        char* grown = realloc(text, size + n + 1);
+        if (!grown) break;
+        text = grown;
+        memcpy(text + size, buffer, n);
+        size += n;
+    }
+    fclose(file);
+    if (!text) text = calloc(1, 1);
+    else text[size] = '\0';
+    return text;
+}
+
+static int exists(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+static int copyFile(const char* from, const char* to) {
+    FILE* in = fopen(from, "rb");
+    FILE* out = in ? fopen(to, "wb") : NULL;
+    char buffer[65536];
+    size_t n;
+    int ok = in && out;
+    while (ok && (n = fread(buffer, 1, sizeof buffer, in)) > 0) ok = fwrite(buffer, 1, n, out) == n;
+    if (in) fclose(in);
+    if (out && fclose(out) != 0) ok = 0;
+    return ok;
+}
+
+/* How often " *** " message CR LF stands in the log. */
+static int logCount(const char* log, const char* message) {
+    char* text = readText(log);
+    if (!text) return 0;
+    char line[8192];
+    join3(line, sizeof line, " *** ", message, "\r\n");
+    int count = 0;
+    for (const char* at = strstr(text, line); at; at = strstr(at + 1, line)) ++count;
+    free(text);
+    return count;
+}
+
+typedef int32_t (*AddFiles)(const char*, const char*, const char*);
+typedef int32_t (*DeleteFiles)(const char*, const char*, int32_t, const char*);
+
+static const char* home;
+static char work[4096];
+
+static void addFilesThroughTheLibrary(AddFiles addFiles) {
+    char from[4096], to[4096], log[4096], file[4096];
+    join3(from, sizeof from, work, "/from", NULL);
+    join3(to, sizeof to, work, "/to", NULL);
+    join3(log, sizeof log, work, "/add.log", NULL);
+    mkdir(from, 0755);
+    mkdir(to, 0755);
+    check(writeText(join3(file, sizeof file, from, "/a.txt", NULL), "a"), "source file written");
+
+    check(addFiles(from, to, NULL) == 0, "AddFiles without log is 0");
+    check(exists(join3(file, sizeof file, to, "/a.txt", NULL)), "file copied");
+    check(addFiles(from, to, "") == 0 && !exists(log), "an empty log name writes no log");
+
+    check(addFiles(NULL, to, log) == 1, "null source is 1");
+    check(addFiles(from, NULL, log) == 2, "null destination is 2");
+    check(logCount(log, "plinset_AddFiles") == 4, "call and closing line of both calls");
+    check(logCount(log, "(2 = destination path os empty)") == 2, "legend line as the system wrote it");
+}
+
+static void deleteFilesThroughTheLibrary(DeleteFiles deleteFiles) {
+    char tree[4096], sub[4096], file[4096], log[4096];
+    join3(tree, sizeof tree, work, "/tree", NULL);
+    join3(sub, sizeof sub, tree, "/sub", NULL);
+    join3(log, sizeof log, work, "/delete.log", NULL);
+    mkdir(tree, 0755);
+    mkdir(sub, 0755);
+    check(writeText(join3(file, sizeof file, sub, "/b.tmp", NULL), "b"), "file in subfolder written");
+
+    /* Only the low byte of the Boolean counts: 0x100 is false. */
+    check(deleteFiles(tree, "*.tmp", 0x100, log) == 0, "DeleteFiles is 0");
+    check(exists(file), "0x100 is not recursive");
+    check(deleteFiles(tree, "*.tmp", 0x101, log) == 0 && !exists(file) && !exists(sub), "0x101 is recursive");
+
+    check(deleteFiles(NULL, NULL, 1, log) == 0, "null folder deletes nothing");
+    check(logCount(log, "plinset_DeleteFiles(, )") == 2, "null texts are empty in the call line");
+    check(exists(tree), "the folder itself stays");
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s <libplinset.so>\n", argv[0]);
+        return 2;
+    }
+    home = getenv("HOME");
+    if (!home || !strstr(home, "/orvhome-")) {
+        fprintf(stderr, "not in a private home\n");
+        return 2;
+    }
+    join3(work, sizeof work, home, "/work", NULL);
+    mkdir(work, 0755);
+
+    /* Alone in a folder the library can't be loaded, and the loader names what's missing. */
+    char alone[4096], aloneLibrary[4096];
+    join3(alone, sizeof alone, home, "/alone", NULL);
+    mkdir(alone, 0755);
+    check(copyFile(argv[1], join3(aloneLibrary, sizeof aloneLibrary, alone, "/libplinset.so", NULL)),
+          "library copied alone");
+    check(dlopen(aloneLibrary, RTLD_NOW | RTLD_LOCAL) == NULL, "library alone does not load");
+    const char* error = dlerror();
+    check(error && strstr(error, "liborvdl.so") != NULL, "the loader names liborvdl.so");
+
+    /* Loading runs liborvdl.so's detection before any export is called. */
+    char detectLog[4096];
+    const char* data = getenv("XDG_DATA_HOME");
+    if (data && *data) join3(detectLog, sizeof detectLog, data, "/Orvelin/orv-detect.log", NULL);
+    else join3(detectLog, sizeof detectLog, home, "/.local/share/Orvelin/orv-detect.log", NULL);
+    check(!exists(detectLog), "no detection log before loading");
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        fprintf(stderr, "dlopen: %s\n", dlerror());
+        return 1;
+    }
+    check(exists(detectLog), "detection log written while loading");
+
+    AddFiles addFiles = (AddFiles)dlsym(library, "plinset_AddFiles");
+    DeleteFiles deleteFiles = (DeleteFiles)dlsym(library, "plinset_DeleteFiles");
+    if (!addFiles || !deleteFiles) {
+        fprintf(stderr, "missing export\n");
+        return 1;
+    }
+    addFilesThroughTheLibrary(addFiles);
+    deleteFilesThroughTheLibrary(deleteFiles);
+
+    dlclose(library);
+    return failures ? 1 : 0;
+}
