@@ -3,6 +3,7 @@
 #include "setup_plugin/include/plinset.h"
 #include "setup_plugin/plugin/file_copy.h"
 #include "setup_plugin/plugin/masked_delete.h"
+#include "setup_plugin/plugin/uninstall.h"
 
 #define PLINSET_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -33,4 +34,14 @@ PLINSET_EXPORT int32_t PLINSET_CALL plinset_DeleteFiles(const char* pFolder, con
     // The setup engine passes a Boolean in a 32-bit slot: only its low byte is the value.
     const bool recursive = (static_cast<uint32_t>(bRecursive) & 0xFF) != 0;
     return guarded(1, [&] { return deleteFiles(text(pFolder), text(pMask), recursive, text(pLogFile)); });
+}
+
+PLINSET_EXPORT int32_t PLINSET_CALL plinset_UninstallApp(const char* pProduct, const char* pMinVersion,
+                                                         const char* pMaxVersion, const char* pExtraArgs,
+                                                         const char* pLogFile) {
+    // A null pExtraArgs adds nothing; an empty one adds a blank.
+    const std::optional<std::string> extra = pExtraArgs ? std::optional<std::string>(pExtraArgs) : std::nullopt;
+    return guarded(1, [&] {
+        return uninstallApp(text(pProduct), text(pMinVersion), text(pMaxVersion), extra, text(pLogFile));
+    });
 }

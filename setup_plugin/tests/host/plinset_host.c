@@ -88,6 +88,7 @@ static int logCount(const char* log, const char* message) {
 
 typedef int32_t (*AddFiles)(const char*, const char*, const char*);
 typedef int32_t (*DeleteFiles)(const char*, const char*, int32_t, const char*);
+typedef int32_t (*UninstallApp)(const char*, const char*, const char*, const char*, const char*);
 
 static const char* home;
 static char work[4096];
@@ -130,6 +131,50 @@ static void deleteFilesThroughTheLibrary(DeleteFiles deleteFiles) {
     check(exists(tree), "the folder itself stays");
 }
 
+/* The machine hive of a 32-bit Windows with two Windows Installer products. */
+static void writeMachineHive(const char* programs) {
+    const char* registry = getenv("ORV_REGISTRY_DIR");
+    char hive[4096], text[16384];
+    const char* products = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\"
+                           "S-1-5-18\\Products\\";
+    snprintf(text, sizeof text,
+             "REGEDIT4\r\n\r\n"
+             "%sP1\\InstallProperties]\r\n\"DisplayName\"=\"Orvelin Tablo\"\r\n\"DisplayVersion\"=\"1.5\"\r\n"
+             "\"UninstallString\"=\"\\\"%s/un inst.sh\\\" ; touch pwned\"\r\n\r\n"
+             "%sP2\\InstallProperties]\r\n\"DisplayName\"=\"Other\"\r\n\"DisplayVersion\"=\"1.0\"\r\n"
+             "\"UninstallString\"=\"%s/missing.exe\"\r\n",
+             products, programs, products, programs);
+    check(registry && writeText(join3(hive, sizeof hive, registry, "/machine.reg", NULL), text), "machine hive written");
+}
+
+/* The uninstall string of a real script whose name holds a blank, followed by shell
+   syntax: the script runs with that syntax as plain arguments, and no shell runs it. */
+static void uninstallThroughTheLibrary(UninstallApp uninstallApp) {
+    char programs[4096], script[4096], args[4096], log[4096], pwned[4096];
+    join3(programs, sizeof programs, work, "/Orvelin Programs", NULL);
+    join3(log, sizeof log, work, "/uninstall.log", NULL);
+    mkdir(programs, 0755);
+    check(writeText(join3(script, sizeof script, programs, "/un inst.sh", NULL),
+                    "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n") &&
+              chmod(script, 0755) == 0,
+          "uninstall script written");
+    writeMachineHive(programs);
+    check(chdir(work) == 0, "in the work folder");
+
+    check(uninstallApp("tablo", "1.0", "2.0", NULL, log) == 0, "UninstallApp is 0");
+    char* recorded = readText(join3(args, sizeof args, programs, "/args", NULL));
+    check(recorded && strcmp(recorded, ";\ntouch\npwned\n/quiet\n") == 0, "the script got the line's words as arguments");
+    free(recorded);
+    check(!exists(join3(pwned, sizeof pwned, work, "/pwned", NULL)), "nothing ran the rest of the line");
+    check(logCount(log, "Done.") == 1 && logCount(log, "Exit code = 0") == 1 && logCount(log, "Result = 0") == 1,
+          "the uninstaller's end is logged");
+
+    /* A program that can't be started is an error, logged with the reason. */
+    check(uninstallApp("Other", "1.0", "2.0", "", log) == 1, "an uninstaller that can't start gives 1");
+    check(logCount(log, "Run process failed: No such file or directory") == 1, "the reason is logged");
+    check(logCount(log, "plinset_UninstallApp(Other, 1.0, 2.0, )") == 2, "call and closing line");
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: %s <libplinset.so>\n", argv[0]);
@@ -168,12 +213,14 @@ int main(int argc, char** argv) {
 
     AddFiles addFiles = (AddFiles)dlsym(library, "plinset_AddFiles");
     DeleteFiles deleteFiles = (DeleteFiles)dlsym(library, "plinset_DeleteFiles");
-    if (!addFiles || !deleteFiles) {
+    UninstallApp uninstallApp = (UninstallApp)dlsym(library, "plinset_UninstallApp");
+    if (!addFiles || !deleteFiles || !uninstallApp) {
         fprintf(stderr, "missing export\n");
         return 1;
     }
     addFilesThroughTheLibrary(addFiles);
     deleteFilesThroughTheLibrary(deleteFiles);
+    uninstallThroughTheLibrary(uninstallApp);
 
     dlclose(library);
     return failures ? 1 : 0;
