@@ -165,6 +165,11 @@ std::vector<std::string> listFolder(const std::string& folder, EntryKinds kinds,
     return names;
 }
 
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(resolveCaseInsensitive(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 bool isReadOnly(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;

@@ -21,6 +21,10 @@ std::string withTrailingSeparator(std::string_view path);
 // created keeps its name.
 std::string resolveCaseInsensitive(std::string_view path);
 
+// True when the path, resolved ignoring case, names an existing entry that is no folder
+// (a link counts as what it points to). An empty path names nothing.
+bool fileExists(const std::string& path);
+
 enum class EntryKinds { Files, Folders, All };
 
 // Names (not paths) of the folder's entries, without "." and "..", sorted ignoring
