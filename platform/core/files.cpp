@@ -226,6 +226,8 @@ void writeFileAtomic(const std::string& path, std::string_view bytes) {
     StagedFile file(path);
     file.write(bytes);
     file.commit();
+    // A writer killed before its rename left its temporary; the next write clears it.
+    removeAbandonedTemporaries(path);
 }
 
 namespace {
@@ -270,6 +272,7 @@ bool copyFile(const std::string& source, const std::string& destination) {
             ::utimensat(AT_FDCWD, copy.temporaryPath().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
         copy.commit();
+        removeAbandonedTemporaries(destination);
         return true;
     } catch (const Exception&) {
         return false;

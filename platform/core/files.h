@@ -60,7 +60,8 @@ bool isFileInUse(const std::string& path);
 // modification time. Refuses (false, destination untouched) when the source is no regular
 // file, or the destination is read-only, in use, no regular file or the source itself. The
 // copy is written block by block to a temporary file in the destination's folder and
-// renamed, so the destination is never half written.
+// renamed, so the destination is never half written; temporaries that earlier copies to
+// the destination left when they were killed are removed (as by writeFileAtomic).
 bool copyFile(const std::string& source, const std::string& destination);
 
 // Deletes one file (a link itself, never its target). Refuses (false) a folder, a missing
@@ -72,7 +73,9 @@ bool deleteFile(const std::string& path);
 bool appendToFile(const std::string& path, std::string_view bytes) noexcept;
 
 // Replaces the file's content atomically: temporary file in the same folder, fsync,
-// rename. On failure the old file is untouched, no temporary is left, and
+// rename; then the temporaries of earlier writers of the file that were killed before
+// their rename are removed (those no running process holds open). On failure the old
+// file is untouched, no temporary is left, and
 // orv::EFCreateError (can't create) or orv::EInOutError (write/rename failed) is thrown.
 // Keeps an existing file's permissions (and owner, when allowed). Does not check the
 // read-only attribute.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,30 @@ TEST(WriteFileAtomic, FailureLeavesOldContentAndNoTemporary) {
     }
     EXPECT_EQ(readFile(dir / "big.txt"), "old");
     EXPECT_EQ(listFolder(dir.path().string(), EntryKinds::All), (std::vector<std::string>{"big.txt", "target"}));
+}
+
+TEST(WriteFileAtomic, WritesAndCopiesClearTheTemporariesOfKilledWriters) {
+    TempDir dir;
+    writeFile(dir / "source.txt", "copied");
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copyFile" : "writeFileAtomic");
+        writeFile(dir / "f.txt", "old");
+        writeFile(dir / ".f.txt.tmp123", "left by a writer killed before its rename");
+        writeFile(dir / ".f.txt.tmp456", "a writer still at it");
+        writeFile(dir / ".g.txt.tmp7", "another file's");
+        const int live = ::open((dir / ".f.txt.tmp456").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(live, 0);
+        if (copy) {
+            EXPECT_TRUE(copyFile(dir / "source.txt", dir / "f.txt"));
+        } else {
+            writeFileAtomic(dir / "f.txt", "copied");
+        }
+        ::close(live);
+        EXPECT_EQ(readFile(dir / "f.txt"), "copied");
+        EXPECT_EQ(listFolder(dir.path().string(), EntryKinds::All),
+                  (std::vector<std::string>{".f.txt.tmp456", ".g.txt.tmp7", "f.txt", "source.txt"}));
+        fs::remove(dir / ".f.txt.tmp456");
+    }
 }
 
 } // namespace
