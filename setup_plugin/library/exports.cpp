@@ -1,9 +1,12 @@
 // The plug-in's exports: texts from the C boundary (null is empty), the work in the
 // plug-in library, and no exception let out.
+#include "installer/include/orvdl.h"
 #include "setup_plugin/include/plinset.h"
+#include "setup_plugin/plugin/autocad_inventory.h"
 #include "setup_plugin/plugin/file_copy.h"
 #include "setup_plugin/plugin/masked_delete.h"
 #include "setup_plugin/plugin/uninstall.h"
+#include "setup_plugin/plugin/web_enabled_query.h"
 
 #define PLINSET_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -43,5 +46,16 @@ PLINSET_EXPORT int32_t PLINSET_CALL plinset_UninstallApp(const char* pProduct, c
     const std::optional<std::string> extra = pExtraArgs ? std::optional<std::string>(pExtraArgs) : std::nullopt;
     return guarded(1, [&] {
         return uninstallApp(text(pProduct), text(pMinVersion), text(pMaxVersion), extra, text(pLogFile));
+    });
+}
+
+PLINSET_EXPORT int32_t PLINSET_CALL plinset_GetAllAutocadVersions(const char* pIniFile, const char* pLogFile) {
+    return guarded(1, [&] { return getAllAutocadVersions(text(pIniFile), text(pLogFile)); });
+}
+
+PLINSET_EXPORT int32_t PLINSET_CALL plinset_GetWebEnabledVersion(const char* pIniFile, const char* pLogFile) {
+    // liborvdl.so's export, bound when the loader loaded it with this library.
+    return guarded(-1, [&] {
+        return orv::setup::getWebEnabledVersion(text(pIniFile), text(pLogFile), ::getWebEnabledVersion);
     });
 }

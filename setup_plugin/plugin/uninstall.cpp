@@ -6,6 +6,7 @@
 #include "platform/core/text_case.h"
 #include "platform/registry/key_presence.h"
 #include "platform/registry/registry.h"
+#include "setup_plugin/plugin/machine_keys.h"
 #include "setup_plugin/plugin/setup_log.h"
 #include "setup_plugin/plugin/versions.h"
 
@@ -20,8 +21,7 @@ constexpr std::string_view kUserData = "\\SOFTWARE\\Microsoft\\Windows\\CurrentV
 // The subkeys of a list key; none when it is missing. A list that exists but can't be
 // opened raises: its entries would silently count as not installed.
 std::vector<std::string> listedKeys(const std::string& path) {
-    platform::Registry registry(RootKey::LocalMachine);
-    if (registry.openKeyReadOnly(path)) return registry.getKeyNames();
+    if (auto names = machineSubkeys(path)) return *names;
     if (platform::keyPresent(RootKey::LocalMachine, path)) throw Exception("The key " + path + " can't be opened");
     return {};
 }
