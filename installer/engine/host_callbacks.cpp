@@ -26,26 +26,28 @@ bool initCallbacks(TCallbackResolver resolver) {
 std::vector<std::string> callGetManuPkgFileList(const std::string& manufacturer) {
     const HostCallbacks& callbacks = libraryState().Callbacks;
     std::vector<std::string> files;
-    if (!callbacks.getManuPkgFileList) return files;
     TManuPkgFileList list = nullptr;
-    if (!callbacks.getManuPkgFileList(manufacturer.c_str(), &list, 1))
+    // A callback the host didn't supply counts as one that answered false.
+    if (!callbacks.getManuPkgFileList || !callbacks.getManuPkgFileList(manufacturer.c_str(), &list, 1))
         WriteEngineLog("*** ERROR! getManuPkgFileList returned false");
+    if (!callbacks.getManuPkgFileList) return files;
     for (char** entry = list; entry && *entry; ++entry) files.emplace_back(*entry);
     if (callbacks.deleteList) callbacks.deleteList(list);
     return files;
 }
 
-void callSetManuPkgFileList(const std::string& manufacturer, const std::optional<std::vector<std::string>>& files) {
+bool callSetManuPkgFileList(const std::string& manufacturer, const std::optional<std::vector<std::string>>& files) {
     const HostCallbacks& callbacks = libraryState().Callbacks;
-    if (!callbacks.setManuPkgFileList) return;
     // The list is the library's and valid only during the call.
     std::vector<char*> list;
     if (files) {
         for (const std::string& file : *files) list.push_back(const_cast<char*>(file.c_str()));
         list.push_back(nullptr);
     }
-    if (!callbacks.setManuPkgFileList(manufacturer.c_str(), files ? list.data() : nullptr))
-        WriteEngineLog("*** ERROR! setManuPkgFileList returned false");
+    if (callbacks.setManuPkgFileList && callbacks.setManuPkgFileList(manufacturer.c_str(), files ? list.data() : nullptr))
+        return true;
+    WriteEngineLog("*** ERROR! setManuPkgFileList returned false");
+    return false;
 }
 
 } // namespace orv::installer

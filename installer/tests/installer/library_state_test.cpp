@@ -99,11 +99,13 @@ TEST_F(HostCallbacksTest, ListsGoBackAndForthThroughTheHost) {
                                         "*** ERROR! setManuPkgFileList returned false"));
 }
 
-TEST_F(HostCallbacksTest, MissingCallbacksAreNotCalled) {
+TEST_F(HostCallbacksTest, MissingCallbacksAreNotCalledAndCountAsFalse) {
     ASSERT_FALSE(initCallbacks(nullptr));
     EXPECT_TRUE(callGetManuPkgFileList("abc").empty());
-    callSetManuPkgFileList("abc", std::nullopt);
-    EXPECT_THAT(logLines(), ElementsAre("Enter function initCallbacks", "Exit function initCallbacks"));
+    EXPECT_FALSE(callSetManuPkgFileList("abc", std::nullopt));
+    EXPECT_THAT(logLines(), ElementsAre("Enter function initCallbacks", "Exit function initCallbacks",
+                                        "*** ERROR! getManuPkgFileList returned false",
+                                        "*** ERROR! setManuPkgFileList returned false"));
 }
 
 using LoadSequence = EngineTest;
