@@ -144,6 +144,45 @@ TEST_F(Registration, InitRegistersInEveryReportedApplicationInItsLayout) {
     EXPECT_EQ(lines.back(), "Exit function RegisterDataPackages(abc)");
 }
 
+TEST_F(Registration, EachLayoutLogsItsSteps) {
+    const std::string registration = data.folder() + "profiles/default.profiles";
+    AppInstall old(machine("old")), web(machine("web"));
+    old.web10("ABC", data.folder() + "profiles/");
+    web.web11(registration);
+    data.profile("abc", "/old/").registration("xyz");
+    const std::string cfg10 = old.defaultCfgPath(), cfg11 = web.defaultCfgPath(), root = data.folder();
+    const std::vector<std::string> head = {"  Manufacturer shortcut abc", "  Package path " + herst(),
+                                           "  DSR file : " + profile()};
+    const auto expectLog = [&](const AppInstall& app, const std::string& cfg, const std::vector<std::string>& body) {
+        std::vector<std::string> expected = {"Enter function RegisterOfmlData(" + app.folder() + ", abc, " + herst() + ")",
+                                             "  Program path " + app.folder()};
+        expected.insert(expected.end(), head.begin(), head.end());
+        expected.push_back(" Exists key app.qz.data.profile.registration in " + cfg + " file?");
+        expected.insert(expected.end(), body.begin(), body.end());
+        expected.push_back(" -> Registered");
+        expected.push_back("Exit function RegisterOfmlData(" + app.folder() + ", abc, " + herst() + ")");
+        EXPECT_EQ(logLines(), expected);
+    };
+
+    EXPECT_EQ(RegisterOfmlData(old.folder(), "abc", herst()), 0);
+    expectLog(old, cfg10,
+              {" szLine= <app.qz.data.profile.registration=>",
+               "  app.qz.data.profile.registration key was not found in <" + cfg10 + ">", " -> No (WEB-ENABLED 1.0)",
+               "   -> No need to update"});
+    EXPECT_EQ(libraryState().WebEnabledVersion, "1.0");
+
+    clearLog();
+    EXPECT_EQ(RegisterOfmlData(web.folder(), "abc", herst()), 0);
+    expectLog(web, cfg11,
+              {" szLine= <app.qz.data.profile.registration=" + registration + ">",
+               "  app.qz.data.profile.registration key was found in <" + cfg11 + ">",
+               "  app.qz.data.profile.registration key value = " + registration, " -> Yes (WEB-ENABLED 1.1)",
+               " -> Exists " + registration + " file?", " -> Yes", " -> add abc to " + registration + " file",
+               "   -> app.qz.data.profile=xyz updated"});
+    EXPECT_EQ(libraryState().WebEnabledVersion, "1.1");
+    EXPECT_EQ(readFile(registration), crlfLines({"app.qz.data.profile=xyz;ABC"}));
+}
+
 TEST_F(Registration, ResultIsTheFirstFailureInRegistrationOrder) {
     const std::vector<std::string> fine = {"app.qz.data.profile=", "app.qz.data.profile.path="};
     // Lists the profiles folder already, so only the id can't be added.
