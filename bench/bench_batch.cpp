@@ -1,11 +1,15 @@
-// Benchmark: a batch of N generated 1024x1024 textures through the whole job headless
-// (definitions, material images in every size, packages), against the same ImageMagick
-// steps run as convert/montage/identify processes. Usage: bench_batch [N=100]
+// Benchmark: a batch of N generated 1024x1024 textures (each a different picture) through
+// the whole job headless (definitions, material images in every size, packages), against
+// the same job with its ImageMagick steps run as convert/montage/identify processes.
+// Usage: bench_batch [N=100]
 //
 // The program runs itself twice: once as the job ("--job"), once replaying the job's
 // recorded ImageMagick commands as processes ("--replay"), so neither side's peak memory
-// counts in the other's. Memory is sampled after the first tenth of the files and at the
-// end; flat memory means the two are close.
+// counts in the other's. The job's own work besides ImageMagick is the same on both sides:
+// the job measures it (its time less the time of its ImageMagick commands) and the process
+// side is charged with it too. A failed command, a file the job could not process or a
+// message box stops the benchmark. Memory is sampled after the first tenth of the files
+// and at the end; flat memory means the two are close.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "bench/support.h"
+#include "foundation/core/dialogs.h"
 #include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/interface_texts.h"
 #include "generator/engine/base/run_log.h"
@@ -67,10 +72,22 @@ public:
     bool ended = false;
 };
 
+// Any box the job shows (failed or skipped files, a missing preview info) means the run
+// is not the benchmark's run.
+class FailingPresenter : public IMessageBoxPresenter {
+public:
+    std::int32_t showMessageBox(const std::string& text, const std::string&, std::int32_t, bool) override {
+        std::fprintf(stderr, "the job showed a message: %s\n", text.c_str());
+        shown = true;
+        return 0;
+    }
+    bool shown = false;
+};
+
 // One recorded command a line: the tool, then its arguments, separated by tabs; the
 // file index it belongs to first.
 void recordCommand(std::ofstream& out, int file, MagickTool tool, const std::vector<std::string>& args) {
-    out << file << '\t' << magickToolName(tool);
+    out << file << '\t' << imageMagickProgram(magickToolName(tool));
     for (const std::string& arg : args) out << '\t' << arg;
     out << '\n';
 }
@@ -80,14 +97,14 @@ int runJobSide(int count, const Paths& paths) {
     useOwnFolders(paths);
     fs::create_directories(paths.input);
     fs::create_directories(paths.output);
-    const fs::path first = paths.input / textureName(0);
-    const MagickResult made = runMagick(MagickTool::Convert, {"-size", "1024x1024", "xc:gray", "-attenuate", "0.5",
-                                                              "+noise", "Uniform", "-blur", "0x2", first.string()});
-    if (!made.ok) {
-        std::fprintf(stderr, "texture not made: %s\n", made.error.c_str());
-        return 1;
+    for (int i = 0; i < count; ++i) {
+        const MagickResult made =
+            runMagick(MagickTool::Convert, textureArguments(i, (paths.input / textureName(i)).string()));
+        if (!made.ok) {
+            std::fprintf(stderr, "texture not made: %s\n", made.error.c_str());
+            return 1;
+        }
     }
-    for (int i = 1; i < count; ++i) fs::copy_file(first, paths.input / textureName(i));
 
     setLanguage("en");
     initWorkingFolders();
@@ -115,6 +132,10 @@ int runJobSide(int count, const Paths& paths) {
         }
         recordCommand(commands, currentFile, tool, args);
     });
+    std::chrono::steady_clock::duration magickTime{};
+    setMagickTimer([&](MagickTool, std::chrono::steady_clock::duration spent) { magickTime += spent; });
+    auto presenter = std::make_shared<FailingPresenter>();
+    setMessageBoxPresenter(presenter);
 
     auto invoker = std::make_shared<TQueuedMainThreadInvoker>();
     setMainThreadInvoker(invoker);
@@ -136,7 +157,20 @@ int runJobSide(int count, const Paths& paths) {
     while (!view->ended) invoker->waitAndProcess(std::chrono::milliseconds(50));
     const double seconds = secondsSince(start);
     setMagickObserver({});
-    std::ofstream(paths.jobReport) << seconds << ' ' << earlyPeak << ' ' << peakMemoryMiB() << '\n';
+    setMagickTimer({});
+    if (presenter->shown) return 1;
+    // Every texture gave its package, its definition and its biggest picture.
+    for (int i = 0; i < count; ++i) {
+        const std::string base = fs::path(textureName(i)).stem().string();
+        for (const fs::path& made : {paths.output / (base + ".tesk"), paths.output / (base + ".mat"),
+                                     paths.output / "mat" / "l" / (base + ".jpg")})
+            if (!fs::is_regular_file(made)) {
+                std::fprintf(stderr, "the job did not make %s\n", made.c_str());
+                return 1;
+            }
+    }
+    std::ofstream(paths.jobReport) << seconds << ' ' << std::chrono::duration<double>(magickTime).count() << ' '
+                                   << earlyPeak << ' ' << peakMemoryMiB() << '\n';
     return 0;
 }
 
@@ -164,9 +198,8 @@ int runReplaySide(const Paths& paths) {
                 work = arg.substr(0, pos + 10);
     if (work.empty()) return 1;
 
-    std::freopen("/dev/null", "w", stdout); // identify's answers are not wanted
     double seconds = 0;
-    int failures = 0;
+    double peak = 0;
     int currentFile = -1;
     for (const auto& [file, argv] : commands) {
         if (file != currentFile) { // not timed: the job's own file steps
@@ -175,12 +208,18 @@ int runReplaySide(const Paths& paths) {
             fs::create_directories(work);
             fs::copy_file(paths.input / textureName(file), fs::path(work) / textureName(file));
         }
-        const auto start = Clock::now();
-        if (runProgram(argv) != 0) ++failures;
-        seconds += secondsSince(start);
+        fs::create_directories(fs::path(argv.back()).parent_path()); // as the job made them
+        const ProgramRun run = runMeasured(argv, {}, true); // identify's answers are not wanted
+        if (run.exitCode != 0) {
+            std::fprintf(stderr, "command failed (%d):", run.exitCode);
+            for (const std::string& arg : argv) std::fprintf(stderr, " %s", arg.c_str());
+            std::fprintf(stderr, "\n");
+            return 1;
+        }
+        seconds += run.seconds;
+        peak = std::max(peak, run.peakMiB);
     }
-    std::ofstream(paths.replayReport) << seconds << ' ' << childrenPeakMemoryMiB() << ' ' << commands.size() << ' '
-                                      << failures << '\n';
+    std::ofstream(paths.replayReport) << seconds << ' ' << peak << ' ' << commands.size() << '\n';
     return 0;
 }
 
@@ -202,6 +241,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_batch [N, 1 to 9999]\n");
         return 2;
     }
+    std::printf("%s\n", loadAverage().c_str());
+    std::fflush(stdout);
     std::string pattern = (fs::temp_directory_path() / "bench-batch-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
     const Paths paths{fs::path(pattern)};
@@ -214,15 +255,22 @@ int main(int argc, char** argv) {
     }
     const std::vector<double> job = readNumbers(paths.jobReport);
     const std::vector<double> replay = readNumbers(paths.replayReport);
-    if (job.size() != 3 || replay.size() != 4) return 1;
+    if (job.size() != 4 || replay.size() != 3) return 1;
+    const double jobSeconds = job[0], jobMagick = job[1], ownWork = jobSeconds - jobMagick;
 
-    std::printf("textures: %d (1024x1024); outputs: .mat, material images (50, 200, 2000x1500), .tesk\n", count);
-    std::printf("job (in-process):    %.3f s, %.2f files/s\n", job[0], count / job[0]);
-    std::printf("peak memory:         %.1f MiB after %d file(s), %.1f MiB after %d\n", job[1],
-                std::max(1, count / 10), job[2], count);
-    std::printf("command line (IM only, %d commands, %d failed): %.3f s, peak %.1f MiB (largest process)\n",
-                static_cast<int>(replay[2]), static_cast<int>(replay[3]), replay[0], replay[1]);
-    std::printf("ratio job / command line: %.2f (goal <= 0.5)\n", job[0] / replay[0]);
+    std::printf("textures: %d (1024x1024, all different); outputs: .mat, material images (50, 200, 2000x1500), "
+                ".tesk\n",
+                count);
+    std::printf("job (in-process):    %.3f s, %.2f files/s (ImageMagick %.3f s, the job's own work %.3f s)\n",
+                jobSeconds, count / jobSeconds, jobMagick, ownWork);
+    std::printf("peak memory:         %.1f MiB after %d file(s), %.1f MiB after %d\n", job[2],
+                std::max(1, count / 10), job[3], count);
+    std::printf("as processes:        %.3f s (%d commands %.3f s, plus the job's own work %.3f s), peak %.1f MiB "
+                "(largest process)\n",
+                replay[0] + ownWork, static_cast<int>(replay[2]), replay[0], ownWork, replay[1]);
+    std::printf("ratio job / as processes: %.2f (goal <= 0.25); ImageMagick alone: %.2f\n",
+                jobSeconds / (replay[0] + ownWork), jobMagick / replay[0]);
+    std::printf("%s\n", loadAverage().c_str());
     fs::remove_all(paths.root);
     return 0;
 }

@@ -1,10 +1,11 @@
 // Benchmark: the whole material-image set (sphere preview, 50, 200 and big pictures) for N
-// generated 1024x1024 textures, run in-process, against the very same commands run as
-// convert/montage/identify processes. Usage: bench_imaging [N=3]
+// generated 1024x1024 textures (each a different picture), run in-process, against the very
+// same commands run as convert/montage/identify processes. Every round runs both sides, the
+// order swapped each round, and the pictures of both sides are compared byte for byte.
+// Usage: bench_imaging [N=20] [rounds=3]
 //
 // Each side runs in a child process of its own, so the peak memory of one side is not
-// counted in the other (a spawned process starts from its parent's high-water mark).
-#include <fcntl.h>
+// counted in the other; a process's peak is its own.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +35,8 @@ struct Report {
     int failures = 0;
 };
 
-// Runs `side` in a child process and returns what it reported.
+// Runs `side` in a child process and returns what it reported; a side that fails stops
+// the benchmark.
 template <class Side>
 Report inChildProcess(Side side) {
     int fds[2];
@@ -43,6 +45,7 @@ Report inChildProcess(Side side) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        resetPeakMemory();
         const Report report = side();
         if (write(fds[1], &report, sizeof report) != sizeof report) _exit(1);
         _exit(0);
@@ -52,8 +55,8 @@ Report inChildProcess(Side side) {
     const bool complete = read(fds[0], &report, sizeof report) == sizeof report;
     close(fds[0]);
     waitpid(pid, nullptr, 0);
-    if (!complete) {
-        std::fprintf(stderr, "a benchmark side failed\n");
+    if (!complete || report.failures > 0) {
+        std::fprintf(stderr, "a benchmark side failed (%d failed commands)\n", report.failures);
         std::exit(1);
     }
     return report;
@@ -69,7 +72,7 @@ std::vector<std::vector<std::string>> loadCommands(const fs::path& path) {
     std::vector<std::vector<std::string>> commands;
     std::ifstream file(path);
     for (std::string tool, count; std::getline(file, tool) && std::getline(file, count);) {
-        std::vector<std::string> argv{tool};
+        std::vector<std::string> argv{imageMagickProgram(tool)};
         for (int i = std::atoi(count.c_str()); i > 0; --i) std::getline(file, argv.emplace_back());
         commands.push_back(std::move(argv));
     }
@@ -81,17 +84,26 @@ void clearOutputs(const fs::path& work, const fs::path& out, const std::vector<s
     fs::remove_all(out);
     for (const auto& entry : fs::directory_iterator(work)) {
         if (std::find(textures.begin(), textures.end(), entry.path().filename().string()) == textures.end())
-            fs::remove(entry.path());
+            fs::remove_all(entry.path());
     }
     for (const char* folder : {"mat/l", "mat/m", "mat/s"}) fs::create_directories(out / folder);
+}
+
+// The pictures one side made: the material images and the last sphere preview.
+void keepOutputs(const fs::path& work, const fs::path& out, const fs::path& kept) {
+    fs::remove_all(kept);
+    fs::create_directories(kept);
+    fs::copy(out, kept / "out", fs::copy_options::recursive);
+    fs::copy_file(work / "preview.jpeg", kept / "preview.jpeg");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 3;
-    if (count < 1) {
-        std::fprintf(stderr, "usage: bench_imaging [N>=1]\n");
+    const int count = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (count < 1 || rounds < 1) {
+        std::fprintf(stderr, "usage: bench_imaging [N>=1] [rounds>=1]\n");
         return 2;
     }
     std::string pattern = (fs::temp_directory_path() / "bench-imaging-XXXXXX").string();
@@ -103,52 +115,93 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i) names.push_back("texture" + std::to_string(i) + ".png");
+    std::printf("%s\n", loadAverage().c_str());
+    std::fflush(stdout);
 
-    const Report inProcess = inChildProcess([&] {
-        for (const std::string& name : names)
-            runMagick(MagickTool::Convert, {"-size", "1024x1024", "xc:gray", "-attenuate", "0.5", "+noise", "Uniform",
-                                            "-blur", "0x2", (work / name).string()});
-        MaterialImageOptions options;
-        options.previewOld = options.previewSM = options.previewL = true;
-        std::ofstream file(commandFile);
+    inChildProcess([&] {
         Report report;
-        setMagickObserver([&](MagickTool tool, const std::vector<std::string>& args) {
-            saveCommand(file, tool, args);
-            ++report.commands;
+        for (int i = 0; i < count; ++i)
+            if (!runMagick(MagickTool::Convert, textureArguments(i, (work / names[i]).string())).ok) ++report.failures;
+        return report;
+    });
+
+    auto inProcessSide = [&](bool record) {
+        return inChildProcess([&] {
+            MaterialImageOptions options;
+            options.previewOld = options.previewSM = options.previewL = true;
+            std::ofstream file;
+            if (record) file.open(commandFile);
+            Report report;
+            setMagickObserver([&](MagickTool tool, const std::vector<std::string>& args) {
+                if (record) saveCommand(file, tool, args);
+                ++report.commands;
+            });
+            const auto start = Clock::now();
+            for (const std::string& name : names) {
+                if (!CreateThumbnail(work.string() + "/", name)) ++report.failures;
+                if (!CreateMaterialImages(work.string() + "/", out.string() + "/", name, options).complete)
+                    ++report.failures;
+            }
+            report.seconds = secondsSince(start);
+            report.peakMiB = peakMemoryMiB();
+            return report;
         });
-        const auto start = Clock::now();
-        for (const std::string& name : names) {
-            CreateThumbnail(work.string() + "/", name);
-            CreateMaterialImages(work.string() + "/", out.string() + "/", name, options);
-        }
-        report.seconds = secondsSince(start);
-        report.peakMiB = peakMemoryMiB();
-        return report;
-    });
+    };
+    auto commandLineSide = [&] {
+        return inChildProcess([&] {
+            const auto commands = loadCommands(commandFile);
+            Report report;
+            const auto start = Clock::now();
+            for (const auto& command : commands) {
+                ++report.commands;
+                const ProgramRun run = runMeasured(command, {}, true); // identify's answers are not wanted
+                if (run.exitCode != 0) {
+                    ++report.failures;
+                    std::fprintf(stderr, "failed (%d):", run.exitCode);
+                    for (const std::string& arg : command) std::fprintf(stderr, " %s", arg.c_str());
+                    std::fprintf(stderr, "\n");
+                }
+                report.peakMiB = std::max(report.peakMiB, run.peakMiB);
+            }
+            report.seconds = secondsSince(start);
+            return report;
+        });
+    };
 
-    clearOutputs(work, out, names);
-    const Report commandLine = inChildProcess([&] {
-        const auto commands = loadCommands(commandFile);
-        // identify's answers go to standard output; they are not wanted here.
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        Report report;
-        const auto start = Clock::now();
-        for (const auto& command : commands) {
-            ++report.commands;
-            if (runProgram(command) != 0) ++report.failures;
+    Samples inProcessTimes, commandLineTimes;
+    Report inProcess, commandLine;
+    for (int round = 0; round < rounds; ++round) {
+        const bool inProcessFirst = round % 2 == 0; // the first round records the commands
+        for (int turn = 0; turn < 2; ++turn) {
+            clearOutputs(work, out, names);
+            if ((turn == 0) == inProcessFirst) {
+                inProcess = inProcessSide(round == 0);
+                inProcessTimes.add(inProcess.seconds);
+                keepOutputs(work, out, root / "in-process");
+            } else {
+                commandLine = commandLineSide();
+                commandLineTimes.add(commandLine.seconds);
+                keepOutputs(work, out, root / "command-line");
+            }
         }
-        report.seconds = secondsSince(start);
-        report.peakMiB = childrenPeakMemoryMiB();
-        return report;
-    });
+        const std::string difference = treeDifference(root / "in-process", root / "command-line");
+        if (!difference.empty()) {
+            std::fprintf(stderr, "the two sides made different pictures: %s (kept in %s)\n", difference.c_str(),
+                         root.c_str());
+            return 1;
+        }
+    }
 
-    std::printf("textures: %d (1024x1024), commands: %d in-process, %d as processes (%d failed)\n", count,
-                inProcess.commands, commandLine.commands, commandLine.failures);
-    std::printf("in-process:   %.3f s, peak memory %.1f MiB (whole program)\n", inProcess.seconds, inProcess.peakMiB);
-    std::printf("command line: %.3f s, peak memory %.1f MiB (largest process)\n", commandLine.seconds,
+    std::printf("textures: %d (1024x1024, all different), %d rounds; commands: %d in-process, %d as processes\n",
+                count, rounds, inProcess.commands, commandLine.commands);
+    std::printf("in-process:   %s, peak memory %.1f MiB (whole side)\n", inProcessTimes.text().c_str(),
+                inProcess.peakMiB);
+    std::printf("command line: %s, peak memory %.1f MiB (largest process)\n", commandLineTimes.text().c_str(),
                 commandLine.peakMiB);
-    std::printf("ratio in-process / command line: %.2f (goal <= 0.5)\n", inProcess.seconds / commandLine.seconds);
+    std::printf("pictures of both sides byte-identical\n");
+    std::printf("ratio in-process / command line (medians): %.2f (goal <= 0.25)\n",
+                inProcessTimes.median() / commandLineTimes.median());
+    std::printf("%s\n", loadAverage().c_str());
     fs::remove_all(root);
     return 0;
 }

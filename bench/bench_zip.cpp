@@ -1,8 +1,16 @@
-// Benchmark of the ZIP layer: extraction and test extraction of a generated archive
-// (many files, one large entry, text and incompressible data) by ZipReader against
-// Debian's `unzip -o` / `unzip -t` on the same archive.
-// Usage: bench_zip [total size in MB, default 300]
+// Benchmark of the ZIP layer against Info-ZIP (`zip`, `unzip`) and libarchive's `bsdtar`
+// on the same generated tree (many files, one large entry, text and incompressible data):
+// write (deflate level 6), list, test and extract. A second, small tree of 10,000 small
+// files is written by ZipWriter, TOrvZip::addDirectory and `zip`.
+//
+// The contestants of one step run one after another, in a rotated order each round; each
+// time printed is the median of the rounds with the fastest and slowest. Opening the
+// archive counts on every side. Outputs are checked: written archives are tested by
+// `unzip -t` and read whole by `bsdtar`, extracted trees are compared with the source tree.
+// Peak memory is each program's own; ours is the benchmark process while the step runs.
+// Usage: bench_zip [total size in MB, default 300] [rounds, default 5]
 #include "bench/support.h"
+#include "foundation/zip/orv_zip.h"
 #include "foundation/zip/zip_reader.h"
 #include "foundation/zip/zip_writer.h"
 
@@ -12,6 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,7 +33,7 @@ using namespace orv::bench;
 
 namespace {
 
-// Small and fast pseudo-random numbers; the same archive every run.
+// Small and fast pseudo-random numbers; the same tree every run.
 struct XorShift {
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     std::uint64_t next() {
@@ -57,102 +67,289 @@ void writeContent(const fs::path& file, std::uint64_t size, bool text, XorShift&
     }
 }
 
-// About a quarter of the bytes in one entry, the rest in many files of 4 KB to 200 KB.
-void generateArchive(const fs::path& sources, const fs::path& archive, std::uint64_t totalBytes) {
+// root/data: about a quarter of the bytes in one file, the rest in files of 4 KB to
+// 200 KB spread over 40 folders.
+void generateLargeTree(const fs::path& root, std::uint64_t totalBytes) {
     XorShift random;
-    ZipWriter writer(archive.string());
-    std::uint64_t left = totalBytes;
+    const fs::path data = root / "data";
+    for (int i = 0; i < 40; ++i) fs::create_directories(data / ("folder" + std::to_string(i)));
     const std::uint64_t big = totalBytes / 4;
-    writeContent(sources / "big.bin", big, true, random);
-    writer.addFile((sources / "big.bin").string(), "data/big.bin");
-    left -= big;
+    writeContent(data / "big.bin", big, true, random);
+    std::uint64_t left = totalBytes - big;
     for (int i = 0; left > 0; ++i) {
         const std::uint64_t size = std::min<std::uint64_t>(left, 4096 + random.next() % 200000);
-        const fs::path file = sources / ("f" + std::to_string(i));
-        writeContent(file, size, i % 2 == 0, random);
-        writer.addFile(file.string(), "data/folder" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".dat");
+        writeContent(data / ("folder" + std::to_string(i % 40)) / ("file" + std::to_string(i) + ".dat"), size,
+                     i % 2 == 0, random);
         left -= size;
     }
-    writer.commit();
 }
 
-void warmCache(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+// root/data: 10,000 text files of 200 bytes to 4 KB in 100 folders.
+void generateSmallTree(const fs::path& root) {
+    XorShift random;
+    const fs::path data = root / "data";
+    for (int i = 0; i < 10000; ++i) {
+        const fs::path folder = data / ("folder" + std::to_string(i % 100));
+        if (i < 100) fs::create_directories(folder);
+        writeContent(folder / ("file" + std::to_string(i) + ".txt"), 200 + random.next() % 3900, true, random);
     }
 }
 
-struct Timing {
-    double ours = 0;
-    double unzip = 0;
+// Every folder and file below root/data as ZipWriter entries, in a stable order.
+void addTree(ZipWriter& writer, const fs::path& root) {
+    std::vector<std::pair<std::string, bool>> entries; // path, is a folder
+    for (const auto& entry : fs::recursive_directory_iterator(root / "data"))
+        entries.emplace_back(entry.path().string(), entry.is_directory());
+    std::sort(entries.begin(), entries.end());
+    const std::size_t prefix = root.string().size() + 1;
+    writer.addFolder("data");
+    for (const auto& [path, folder] : entries) {
+        if (folder) writer.addFolder(path.substr(prefix));
+        else writer.addFile(path, path.substr(prefix));
+    }
+}
+
+// One contestant of a step: its name and one timed run (false: it failed).
+struct Contestant {
+    std::string name;
+    std::function<bool(double& seconds, double& peakMiB)> run;
+    std::function<void()> before = [] {}; // not timed: clears what the last run left
 };
 
-void report(const char* what, const Timing& t) {
-    std::printf("%-16s ours %7.3f s   unzip %7.3f s   ratio %.2f\n", what, t.ours, t.unzip, t.ours / t.unzip);
+struct Outcome {
+    Samples seconds;
+    double peakMiB = 0;
+};
+
+// Ours, in this process: the peak is taken from a fresh start at the present size.
+bool inProcess(const std::function<bool()>& work, double& seconds, double& peakMiB) {
+    resetPeakMemory();
+    const auto start = Clock::now();
+    const bool ok = work();
+    seconds = secondsSince(start);
+    peakMiB = peakMemoryMiB();
+    return ok;
+}
+
+bool program(const std::vector<std::string>& argv, double& seconds, double& peakMiB, const std::string& folder = {}) {
+    const ProgramRun run = runMeasured(argv, folder, true);
+    seconds = run.seconds;
+    peakMiB = run.peakMiB;
+    return run.exitCode == 0;
+}
+
+// Runs every contestant `rounds` times, the order rotated each round; stops the whole
+// benchmark when one fails.
+std::map<std::string, Outcome> measure(const char* step, std::vector<Contestant>& contestants, int rounds) {
+    std::map<std::string, Outcome> outcomes;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < contestants.size(); ++i) {
+            Contestant& c = contestants[(i + round) % contestants.size()];
+            c.before();
+            double seconds = 0, peak = 0;
+            if (!c.run(seconds, peak)) {
+                std::fprintf(stderr, "%s: %s failed\n", step, c.name.c_str());
+                std::exit(1);
+            }
+            Outcome& outcome = outcomes[c.name];
+            outcome.seconds.add(seconds);
+            outcome.peakMiB = std::max(outcome.peakMiB, peak);
+        }
+    }
+    std::printf("%s\n", step);
+    for (const Contestant& c : contestants) {
+        const Outcome& o = outcomes[c.name];
+        std::printf("  %-24s %s   peak %6.1f MiB\n", c.name.c_str(), o.seconds.text().c_str(), o.peakMiB);
+    }
+    std::fflush(stdout);
+    return outcomes;
+}
+
+void ratio(const char* what, const Outcome& ours, const Outcome& peer, const char* goal) {
+    std::printf("  ratio %-34s %.2f%s\n", what, ours.seconds.median() / peer.seconds.median(), goal);
+}
+
+void require(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "output check failed: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// The written archive is read whole by both peers.
+void checkArchive(const fs::path& archive) {
+    require(runMeasured({"unzip", "-tqq", archive.string()}, {}, true).exitCode == 0, "unzip -t " + archive.string());
+    require(runMeasured({"bsdtar", "-xOf", archive.string()}, {}, true).exitCode == 0, "bsdtar -xO " + archive.string());
+}
+
+void removeFile(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+ZipLimits generousLimits(std::uint64_t bytes) {
+    ZipLimits limits;
+    limits.maxEntries = 1000000;
+    limits.maxTotalSize = bytes * 2 + (1 << 20);
+    return limits;
+}
+
+// The write step over root/data; `archive` is where zip's archive is kept for the read steps.
+void benchmarkWrite(const fs::path& root, const fs::path& work, const char* step, int rounds, bool withBsdtar) {
+    const fs::path ours = work / "ours.zip", orvZip = work / "orvzip.zip", zip = work / "zip.zip",
+                   bsdtar = work / "bsdtar.zip";
+    std::vector<Contestant> contestants{
+        {"ZipWriter",
+         [&](double& s, double& p) {
+             return inProcess(
+                 [&] {
+                     ZipWriter writer(ours.string());
+                     writer.setCompressionLevel(6);
+                     addTree(writer, root);
+                     writer.commit();
+                     return true;
+                 },
+                 s, p);
+         },
+         [&] { removeFile(ours); }},
+        {"TOrvZip::addDirectory",
+         [&](double& s, double& p) {
+             return inProcess(
+                 [&] {
+                     TOrvZip component;
+                     component.SetZipFileName(orvZip.string());
+                     component.SetCompressionLevel(6);
+                     return component.addDirectory((root / "data").string(), "data");
+                 },
+                 s, p);
+         },
+         [&] { removeFile(orvZip); }},
+        {"zip -r -6", [&](double& s, double& p) { return program({"zip", "-q", "-r", "-6", zip.string(), "data"}, s, p, root.string()); },
+         [&] { removeFile(zip); }},
+    };
+    if (withBsdtar)
+        contestants.push_back(
+            {"bsdtar --format zip",
+             [&](double& s, double& p) {
+                 return program({"bsdtar", "--format", "zip", "-cf", bsdtar.string(), "-C", root.string(), "data"}, s, p);
+             },
+             [&] { removeFile(bsdtar); }});
+    const auto outcomes = measure(step, contestants, rounds);
+    for (const fs::path& archive : {ours, orvZip, zip}) checkArchive(archive);
+    std::printf("  archive sizes: ZipWriter %.1f MB, addDirectory %.1f MB, zip %.1f MB", fs::file_size(ours) / 1e6,
+                fs::file_size(orvZip) / 1e6, fs::file_size(zip) / 1e6);
+    if (withBsdtar) std::printf(", bsdtar %.1f MB", fs::file_size(bsdtar) / 1e6);
+    std::printf("\n");
+    ratio("ZipWriter / zip -r -6", outcomes.at("ZipWriter"), outcomes.at("zip -r -6"), " (goal <= 0.70)");
+    ratio("addDirectory / ZipWriter", outcomes.at("TOrvZip::addDirectory"), outcomes.at("ZipWriter"),
+          " (goal <= 1.10)");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 300;
-    const fs::path root = fs::temp_directory_path() / ("bench_zip_" + std::to_string(::getpid()));
-    const fs::path sources = root / "sources";
-    const fs::path archive = root / "bench.zip";
-    fs::create_directories(sources);
-
-    std::printf("generating %llu MB ...\n", static_cast<unsigned long long>(megabytes));
-    generateArchive(sources, archive, megabytes << 20);
-    fs::remove_all(sources);
-    const auto reader = ZipReader::openFile(archive.string());
-    std::printf("archive: %zu entries, %.1f MB packed, %.1f MB unpacked\n", reader->entries().size(),
-                fs::file_size(archive) / 1048576.0, reader->totalSize() / 1048576.0);
-    warmCache(archive); // same warm page cache for both sides
-
-    // The archive check runs before every run; its directory is read once per reader.
-    ZipLimits limits;
-    limits.maxEntries = 1000000;
-    limits.maxTotalSize = megabytes << 21;
-    reader->setLimits(limits);
-    const auto checkStart = Clock::now();
-    const ZipArchiveCheck verdict = reader->check();
-    std::printf("archive check %.3f s: %s\n", secondsSince(checkStart), verdict.ok() ? "accepted" : verdict.reason.c_str());
-    if (!verdict.ok()) return 1;
-
-    Timing extract, test;
-    for (int round = 0; round < 2; ++round) { // best of two
-        fs::remove_all(root / "ours");
-        fs::remove_all(root / "unzip");
-        auto start = Clock::now();
-        const ZipRunReport extracted = reader->run(ZipRunMode::extract, (root / "ours").string(), nullptr);
-        const double oursExtract = secondsSince(start);
-        start = Clock::now();
-        const int unzipExtract = runProgram({"unzip", "-o", "-qq", archive.string(), "-d", (root / "unzip").string()});
-        const double unzipExtractTime = secondsSince(start);
-        start = Clock::now();
-        const ZipRunReport tested = reader->run(ZipRunMode::test, {}, nullptr);
-        const double oursTest = secondsSince(start);
-        start = Clock::now();
-        const int unzipTest = runProgram({"unzip", "-tqq", archive.string()});
-        const double unzipTestTime = secondsSince(start);
-        if (!extracted.ok() || !tested.ok() || unzipExtract != 0 || unzipTest != 0) {
-            std::fprintf(stderr, "a run failed (ours %zu/%zu failures, unzip %d/%d)\n", extracted.failures.size(),
-                         tested.failures.size(), unzipExtract, unzipTest);
-            return 1;
-        }
-        if (round == 0 || oursExtract < extract.ours) extract.ours = oursExtract;
-        if (round == 0 || unzipExtractTime < extract.unzip) extract.unzip = unzipExtractTime;
-        if (round == 0 || oursTest < test.ours) test.ours = oursTest;
-        if (round == 0 || unzipTestTime < test.unzip) test.unzip = unzipTestTime;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (megabytes < 1 || rounds < 1) {
+        std::fprintf(stderr, "usage: bench_zip [MB >= 1] [rounds >= 1]\n");
+        return 2;
     }
-    report("extract (-o)", extract);
-    report("test (-t)", test);
-    std::uint64_t largest = 0;
-    for (const ZipEntry& entry : reader->entries()) largest = std::max(largest, entry.size);
-    // A child's figure includes this process's size when it was started.
-    std::printf("peak memory: ours %.1f MiB (whole benchmark process, generation included; largest entry %.1f MB), "
-                "unzip %.1f MiB\n",
-                peakMemoryMiB(), largest / 1048576.0, childrenPeakMemoryMiB());
+    const fs::path root = fs::temp_directory_path() / ("bench_zip_" + std::to_string(::getpid()));
+    const fs::path large = root / "large", small = root / "small", work = root / "work";
+    fs::create_directories(large);
+    fs::create_directories(small);
+    fs::create_directories(work);
+    std::printf("%s; %d rounds\n", loadAverage().c_str(), rounds);
+    std::printf("generating %llu MB and 10,000 small files ...\n", static_cast<unsigned long long>(megabytes));
+    std::fflush(stdout);
+    generateLargeTree(large, megabytes << 20);
+    generateSmallTree(small);
+
+    benchmarkWrite(small, work, "write, 10,000 small files", rounds, false);
+    benchmarkWrite(large, work, "write", rounds, true);
+
+    // The read steps read zip's archive: one neither side wrote.
+    const fs::path archive = work / "zip.zip";
+    const ZipLimits limits = generousLimits(megabytes << 20);
+    {
+        const auto reader = ZipReader::openFile(archive.string());
+        std::printf("archive read: %zu entries, %.1f MB packed, %.1f MB unpacked\n", reader->entries().size(),
+                    fs::file_size(archive) / 1e6, reader->totalSize() / 1e6);
+    }
+
+    std::vector<Contestant> list{
+        {"ZipReader",
+         [&](double& s, double& p) {
+             return inProcess(
+                 [&] {
+                     const auto reader = ZipReader::openFile(archive.string());
+                     std::string names;
+                     for (const ZipEntry& entry : reader->entries())
+                         names += entry.name + ' ' + std::to_string(entry.size) + '\n';
+                     return !names.empty();
+                 },
+                 s, p);
+         }},
+        {"unzip -l", [&](double& s, double& p) { return program({"unzip", "-l", archive.string()}, s, p); }},
+        {"bsdtar -tf", [&](double& s, double& p) { return program({"bsdtar", "-tf", archive.string()}, s, p); }},
+    };
+    const auto listed = measure("list", list, rounds);
+    ratio("ZipReader / bsdtar", listed.at("ZipReader"), listed.at("bsdtar -tf"), "");
+
+    std::vector<Contestant> test{
+        {"ZipReader (check + test)",
+         [&](double& s, double& p) {
+             return inProcess(
+                 [&] {
+                     const auto reader = ZipReader::openFile(archive.string());
+                     reader->setLimits(limits);
+                     return reader->run(ZipRunMode::test, {}, nullptr).ok();
+                 },
+                 s, p);
+         }},
+        {"unzip -t", [&](double& s, double& p) { return program({"unzip", "-tqq", archive.string()}, s, p); }},
+        {"bsdtar -xO", [&](double& s, double& p) { return program({"bsdtar", "-xOf", archive.string()}, s, p); }},
+    };
+    const auto tested = measure("test", test, rounds);
+    ratio("ZipReader / bsdtar", tested.at("ZipReader (check + test)"), tested.at("bsdtar -xO"), " (goal <= 0.80)");
+    ratio("ZipReader / unzip", tested.at("ZipReader (check + test)"), tested.at("unzip -t"), "");
+
+    const fs::path oursOut = work / "x-ours", unzipOut = work / "x-unzip", bsdtarOut = work / "x-bsdtar";
+    auto fresh = [](const fs::path& folder) {
+        return [folder] {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        };
+    };
+    std::vector<Contestant> extract{
+        {"ZipReader (check + extract)",
+         [&](double& s, double& p) {
+             return inProcess(
+                 [&] {
+                     const auto reader = ZipReader::openFile(archive.string());
+                     reader->setLimits(limits);
+                     return reader->run(ZipRunMode::extract, oursOut.string(), nullptr).ok();
+                 },
+                 s, p);
+         },
+         fresh(oursOut)},
+        {"unzip -o",
+         [&](double& s, double& p) {
+             return program({"unzip", "-o", "-qq", archive.string(), "-d", unzipOut.string()}, s, p);
+         },
+         fresh(unzipOut)},
+        {"bsdtar -x",
+         [&](double& s, double& p) { return program({"bsdtar", "-xf", archive.string(), "-C", bsdtarOut.string()}, s, p); },
+         fresh(bsdtarOut)},
+    };
+    const auto extracted = measure("extract", extract, rounds);
+    for (const fs::path& out : {oursOut, unzipOut, bsdtarOut}) {
+        const std::string difference = treeDifference(large, out);
+        require(difference.empty(), out.string() + ": " + difference);
+    }
+    ratio("ZipReader / bsdtar", extracted.at("ZipReader (check + extract)"), extracted.at("bsdtar -x"), " (goal <= 0.80)");
+    ratio("ZipReader / unzip", extracted.at("ZipReader (check + extract)"), extracted.at("unzip -o"), "");
+    std::printf("outputs checked: archives tested by unzip and bsdtar, extracted trees equal the source\n");
+    std::printf("%s\n", loadAverage().c_str());
     fs::remove_all(root);
     return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Shared bits of the benchmark programs: wall time, peak memory, running a command.
+// Shared bits of the benchmark programs: wall time, peak memory of this process and of a
+// program run beside it, repeated measurements, comparing outputs.
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,11 +10,56 @@ namespace orv::bench {
 
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start);
-// Peak resident memory of this process so far, in MiB.
+
+// Peak resident memory of this process (VmHWM) since it started or since the last
+// resetPeakMemory(), in MiB.
 double peakMemoryMiB();
-// Peak resident memory of finished child processes so far, in MiB.
-double childrenPeakMemoryMiB();
-// Runs a program without a shell, waits; returns its exit status (-1 when it could not start).
+// Starts a new peak at the present resident size.
+void resetPeakMemory();
+
+// One run of another program.
+struct ProgramRun {
+    int exitCode = -1; // -1: it could not start or was killed
+    double seconds = 0;
+    double peakMiB = 0; // the program's own peak resident memory, read as it exits
+};
+// Runs a program without a shell and waits. `folder`: its working folder (empty: ours);
+// `quiet`: its standard output goes to /dev/null. Its peak memory is its own: a child's
+// resource usage would start from this process's size.
+ProgramRun runMeasured(const std::vector<std::string>& argv, const std::string& folder = {}, bool quiet = false);
+// As runMeasured; just the exit code.
 int runProgram(const std::vector<std::string>& argv);
+
+// The ImageMagick program of a tool ("convert") as Debian installs it, so that no wrapper
+// found earlier on the PATH counts in the process side's time.
+std::string imageMagickProgram(const std::string& tool);
+
+// convert's arguments for texture number i, 1024x1024 at `path`: a noise picture of its
+// own colour and seed, so no two textures are alike.
+std::vector<std::string> textureArguments(int i, const std::string& path);
+
+// Repeated timings of one contestant.
+class Samples {
+public:
+    void add(double value) { values_.push_back(value); }
+    bool empty() const { return values_.empty(); }
+    double median() const;
+    double min() const;
+    double max() const;
+    // "1.234 s (1.200 .. 1.300)"
+    std::string text() const;
+
+private:
+    std::vector<double> values_;
+};
+
+// Empty when the two trees hold the same folders and files with the same bytes; else
+// the first difference found.
+std::string treeDifference(const std::filesystem::path& a, const std::filesystem::path& b);
+// Whether two files hold the same bytes.
+bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The machine's load as `uptime` reports it ("load average: 1.00, 1.50, 2.00").
+std::string loadAverage();
 
 } // namespace orv::bench

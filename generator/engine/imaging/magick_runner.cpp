@@ -57,6 +57,7 @@ constexpr std::chrono::milliseconds kDefaultCommandTimeLimit = std::chrono::seco
 struct Runtime {
     std::mutex mutex;
     MagickObserver observer;
+    MagickTimer timer;
     std::chrono::milliseconds commandTimeLimit = kDefaultCommandTimeLimit;
     std::string startError; // non-empty: ImageMagick is unusable, every call fails
 };
@@ -209,6 +210,11 @@ void setMagickObserver(MagickObserver observer) {
     runtime().observer = std::move(observer);
 }
 
+void setMagickTimer(MagickTimer timer) {
+    std::lock_guard lock(runtime().mutex);
+    runtime().timer = std::move(timer);
+}
+
 void setMagickCommandTimeLimit(std::chrono::milliseconds limit) {
     std::lock_guard lock(runtime().mutex);
     runtime().commandTimeLimit = limit > std::chrono::milliseconds::zero() ? limit : kDefaultCommandTimeLimit;
@@ -228,6 +234,14 @@ MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
         return result;
     }
     if (rt.observer) rt.observer(tool, args);
+    struct Timing {
+        const MagickTimer& timer;
+        MagickTool tool;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        ~Timing() {
+            if (timer) timer(tool, std::chrono::steady_clock::now() - start);
+        }
+    } timing{rt.timer, tool};
 
     // A written path keeps its '%' (no frame numbering).
     std::vector<std::string> argv{magickToolName(tool), "-define", "filename:literal=true"};

@@ -37,4 +37,9 @@ void setMagickCommandTimeLimit(std::chrono::milliseconds limit);
 using MagickObserver = std::function<void(MagickTool, const std::vector<std::string>&)>;
 void setMagickObserver(MagickObserver observer);
 
+// Sees each command once it has run, with how long it ran (benchmarks weigh the job's own
+// work against ImageMagick's). Same rules as the observer; an empty function removes it.
+using MagickTimer = std::function<void(MagickTool, std::chrono::steady_clock::duration)>;
+void setMagickTimer(MagickTimer timer);
+
 } // namespace orv
