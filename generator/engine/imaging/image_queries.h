@@ -16,8 +16,9 @@ struct ImageSize {
     int width = 0;
     int height = 0;
 };
-// getWidth and getHeight as integers (256 for a picture that can't be read). Throws
-// EConvertError when ImageMagick answers something that is not an integer.
+// Width and height as integers (256 each for a picture that can't be read), read from the
+// picture's header by one identify -ping, which is logged as getWidth's when it fails.
+// Throws EConvertError when ImageMagick answers something that is not an integer.
 ImageSize imageSize(const std::string& file);
 
 // Creates the working folder when missing and lets ImageMagick write a 50x50 test picture

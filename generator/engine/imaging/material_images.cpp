@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "generator/engine/base/engine_state.h"
@@ -43,7 +44,11 @@ public:
           base_(name.size() > 4 ? name.substr(0, name.size() - 4) : std::string()),
           base2_(std::filesystem::path(name).stem().string()), options_(options),
           crop_(dimensions(options.cropX, options.cropY) + "+" + std::to_string(options.cropOffsetX) + "+" +
-                std::to_string(options.cropOffsetY)) {}
+                std::to_string(options.cropOffsetY)),
+          square_(folder_ + ".orv-square.jpg") {}
+    ~MaterialImages() { deleteFile(square_); }
+    MaterialImages(const MaterialImages&) = delete;
+    MaterialImages& operator=(const MaterialImages&) = delete;
 
     MaterialImagesResult run() {
         if (!prepareFolder(mat_)) return result_;
@@ -92,16 +97,32 @@ private:
 
     // The crop of the 512 working picture, scaled to cover `size` ("50x50^").
     void makeSquare(const std::string& out, const std::string& size) {
-        std::string src = source_;
-        ImageSize srcSize = imageSize(src);
         deleteFile(out);
-        if (templateState().useTemplate) src = scaleForTemplate(srcSize);
-        makeWorkingPicture(src, srcSize.width, srcSize.height, out, kContexts);
-        imConvert(escapeBlanks(out) + " -crop " + crop_ + " +repage " + escapeBlanks(out), "(CreatePreview - crop)",
-                  error());
+        const std::string& square = croppedSquare();
         writeLog("  Creating image (" + size + ") = " + shown(out));
-        made(out, imConvert(escapeBlanks(out) + " -thumbnail " + size + " " + escapeBlanks(out),
+        made(out, imConvert(escapeBlanks(square) + " -thumbnail " + size + " " + escapeBlanks(out),
                             "(CreatePreview - resize)", error()));
+    }
+
+    // The crop of the 512 working picture, made once for both sizes (as a JPEG, as the
+    // sizes always had it) in the working folder.
+    const std::string& croppedSquare() {
+        if (squareMade_) return square_;
+        squareMade_ = true;
+        std::string src = source_;
+        ImageSize srcSize = sourceSize();
+        deleteFile(square_);
+        if (templateState().useTemplate) src = scaleForTemplate(srcSize);
+        makeWorkingPicture(src, srcSize.width, srcSize.height, square_, kContexts);
+        imConvert(escapeBlanks(square_) + " -crop " + crop_ + " +repage " + escapeBlanks(square_),
+                  "(CreatePreview - crop)", error());
+        return square_;
+    }
+
+    // The texture's size, asked once.
+    ImageSize sourceSize() {
+        if (!sourceSize_) sourceSize_ = imageSize(source_);
+        return *sourceSize_;
     }
 
     // The top strip of the square picture `from`.
@@ -125,6 +146,7 @@ private:
         const int width = templateScaledWidth(side);
         imConvert(escapeBlanks(source_) + " -resize " + dimensions(width, side) + "! " + escapeBlanks(texture),
                   "(CreatePreview - resize)", error());
+        if (texture == source_) sourceSize_.reset(); // a texture named texture.png was replaced
         size = {width, side};
         return texture;
     }
@@ -133,7 +155,7 @@ private:
     void makeBig(const std::string& out) {
         const int resX = options_.previewResX;
         const int resY = options_.previewResY;
-        const ImageSize size = imageSize(source_);
+        const ImageSize size = sourceSize();
         deleteFile(out);
         const std::string region = " -crop " + dimensions(resX, resY) + "+0+0 +repage ";
         const bool square = size.width == size.height;
@@ -160,6 +182,9 @@ private:
     const std::string base2_; // the name without its extension
     const MaterialImageOptions options_;
     const std::string crop_;
+    const std::string square_; // the cropped working picture
+    bool squareMade_ = false;
+    std::optional<ImageSize> sourceSize_;
     MaterialImagesResult result_;
     bool allMade_ = true;
 };

@@ -29,24 +29,34 @@ const CompanionMap kCompanionMaps[] = {
 
 // Asks identify for `format` on `path`; the answer when it succeeded.
 bool query(ImageCommands& images, const std::string& format, const std::string& path, const std::string& context,
-           std::string& answer) {
-    return images.identify("-format " + format + " " + escapeBlanks(path), context, answer);
+           std::string& answer, bool headerOnly = false) {
+    return images.identify(std::string(headerOnly ? "-ping " : "") + "-format " + format + " " + escapeBlanks(path),
+                           context, answer);
+}
+
+// The amb line holds the dif line's mean colour: computed once, asked again only when the
+// dif query failed (so the failure is logged as before).
+bool ambientLine(ImageCommands& images, const std::string& texture, const std::string& dif, bool difOk,
+                 const char* context, std::string& answer) {
+    if (!difOk || dif.compare(0, 3, "dif") != 0)
+        return query(images, std::string("amb") + kMeanColour, texture, context, answer);
+    answer = "amb" + dif.substr(3);
+    return true;
 }
 
 void addColourAndTexture(ImageCommands& images, const std::string& texture, bool monochrome, MatLines& lines) {
-    std::string answer;
+    std::string dif, answer;
     if (monochrome) {
-        if (query(images, std::string("dif") + kMeanColour, texture, "CreateMatFile - dif", answer))
-            lines.push_back(answer);
-        if (query(images, std::string("amb") + kMeanColour, texture, "CreateMatFile - dif", answer))
-            lines.push_back(answer);
+        const bool difOk = query(images, std::string("dif") + kMeanColour, texture, "CreateMatFile - dif", dif);
+        if (difOk) lines.push_back(dif);
+        if (ambientLine(images, texture, dif, difOk, "CreateMatFile - dif", answer)) lines.push_back(answer);
         return;
     }
-    query(images, std::string("dif") + kMeanColour, texture, "CreateMatFile - dif", answer);
-    lines.push_back(answer); // an empty line when it failed
-    if (query(images, std::string("amb") + kMeanColour, texture, "CreateMatFile - amb", answer))
-        lines.push_back(answer);
-    if (query(images, "tex###image###%e###%[basename]", texture, "CreateMatFile - tex ", answer))
+    const bool difOk = query(images, std::string("dif") + kMeanColour, texture, "CreateMatFile - dif", dif);
+    lines.push_back(dif); // an empty line when it failed
+    if (ambientLine(images, texture, dif, difOk, "CreateMatFile - amb", answer)) lines.push_back(answer);
+    // Names only: the header is enough (the job checks that the texture decodes).
+    if (query(images, "tex###image###%e###%[basename]", texture, "CreateMatFile - tex ", answer, true))
         lines.push_back(answer);
 }
 

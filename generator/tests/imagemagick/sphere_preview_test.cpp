@@ -44,9 +44,9 @@ TEST_F(SpherePreview, MissingTextureIsLoggedAndTheStepsGoOn) {
     const std::string work = folder("tmp");
     CreateThumbnail(work, "none.png");
     const auto lines = logLines();
-    ASSERT_GE(lines.size(), 9u);
+    ASSERT_GE(lines.size(), 6u);
     EXPECT_THAT(lines[2], HasSubstr("(getWidth)"));
-    EXPECT_THAT(lines[8], HasSubstr("IM >> CreatePreview  >> "));
+    EXPECT_THAT(lines[5], HasSubstr("IM >> CreatePreview  >> "));
     EXPECT_EQ(measure(work + "sphere_bg.png").width, 100);
 }
 

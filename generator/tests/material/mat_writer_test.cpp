@@ -137,16 +137,15 @@ TEST_F(MatWriter, QueriesAndTheirContexts) {
     MaterialOptions options;
     ASSERT_FALSE(CreateMatFile(work(), "oak tree.png", options, images));
     const std::string texture = escapeBlanks(folder + "oak tree.png");
-    ASSERT_EQ(images.calls.size(), 4u);
+    // The mean colour is computed once for dif and amb; the names need the header only.
+    ASSERT_EQ(images.calls.size(), 3u);
     EXPECT_EQ(images.calls[0].command, "-format dif###%[fx:mean.r]###%[fx:mean.g]###%[fx:mean.b] " + texture);
     EXPECT_EQ(images.calls[0].context, "CreateMatFile - dif");
-    EXPECT_EQ(images.calls[1].command, "-format amb###%[fx:mean.r]###%[fx:mean.g]###%[fx:mean.b] " + texture);
-    EXPECT_EQ(images.calls[1].context, "CreateMatFile - amb");
-    EXPECT_EQ(images.calls[2].command, "-format tex###image###%e###%[basename] " + texture);
-    EXPECT_EQ(images.calls[2].context, "CreateMatFile - tex ");
-    EXPECT_EQ(images.calls[3].command,
+    EXPECT_EQ(images.calls[1].command, "-ping -format tex###image###%e###%[basename] " + texture);
+    EXPECT_EQ(images.calls[1].context, "CreateMatFile - tex ");
+    EXPECT_EQ(images.calls[2].command,
               "-format bumps###%e###%[basename] " + escapeBlanks(folder + "oak tree_normal.png"));
-    EXPECT_EQ(images.calls[3].context, "CreateMatFile - bumps ");
+    EXPECT_EQ(images.calls[2].context, "CreateMatFile - bumps ");
     EXPECT_EQ(fileLines(work() + "oak tree.mat"),
               (Lines{"dif 0.5 0.25 1", "amb 0.5 0.25 1", "tex image png oak tree", "bumps png oak tree_normal"}));
 }

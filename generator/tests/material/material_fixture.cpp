@@ -31,9 +31,10 @@ bool RecordingImages::identify(const std::string& command, const std::string& co
     calls.push_back({"identify", command, context});
     output.clear();
     if (fail) return false;
-    // "-format <format> <path>", each with "###" for its blanks.
-    const std::size_t formatEnd = command.find(' ', 8);
-    std::string format = unescape(command.substr(8, formatEnd - 8));
+    // "[-ping ]-format <format> <path>", each with "###" for its blanks.
+    const std::size_t formatStart = command.find("-format ") + 8;
+    const std::size_t formatEnd = command.find(' ', formatStart);
+    std::string format = unescape(command.substr(formatStart, formatEnd - formatStart));
     const fs::path file = unescape(command.substr(formatEnd + 1));
     if (!fs::exists(file)) return false;
     std::string extension = file.extension().string();
