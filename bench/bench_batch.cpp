@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/support.h"
+#include "platform/core/memory.h"
 #include "foundation/core/dialogs.h"
 #include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/interface_texts.h"
@@ -94,6 +95,7 @@ void recordCommand(std::ofstream& out, int file, MagickTool tool, const std::vec
 
 // --job N root: generates the textures, runs the job, writes its time and memory.
 int runJobSide(int count, const Paths& paths) {
+    platform::keepFreedMemoryInProcess(); // as the program does
     useOwnFolders(paths);
     fs::create_directories(paths.input);
     fs::create_directories(paths.output);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/support.h"
+#include "platform/core/memory.h"
 #include "generator/engine/imaging/magick_runner.h"
 #include "generator/engine/imaging/material_images.h"
 #include "generator/engine/imaging/sphere_preview.h"
@@ -100,6 +101,7 @@ void keepOutputs(const fs::path& work, const fs::path& out, const fs::path& kept
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keepFreedMemoryInProcess(); // as the program does
     const int count = argc > 1 ? std::atoi(argv[1]) : 20;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     if (count < 1 || rounds < 1) {

@@ -10,6 +10,7 @@
 // Peak memory is each program's own; ours is the benchmark process while the step runs.
 // Usage: bench_zip [total size in MB, default 300] [rounds, default 5]
 #include "bench/support.h"
+#include "platform/core/memory.h"
 #include "foundation/zip/orv_zip.h"
 #include "foundation/zip/zip_reader.h"
 #include "foundation/zip/zip_writer.h"
@@ -247,6 +248,7 @@ void benchmarkWrite(const fs::path& root, const fs::path& work, const char* step
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keepFreedMemoryInProcess(); // as the program does
     const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 300;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     if (megabytes < 1 || rounds < 1) {

@@ -1,8 +1,8 @@
 // teskgen: converts folders of textures or materials into OFML materials, material
-// packages and material images. Start-up in this order: the Qt application object, the
-// foundation and its log slot (into the run log), numbers with '.', the engine state, the
-// settings object, the program's folders; then the splash window, the forms, the message
-// loop, and at the end the run log's shutdown line once any job has ended.
+// packages and material images. Start-up in this order: the allocator's thresholds, the Qt
+// application object, the foundation and its log slot (into the run log), numbers with '.',
+// the engine state, the settings object, the program's folders; then the splash window, the
+// forms, the message loop, and at the end the run log's shutdown line once any job has ended.
 #include <QApplication>
 #include <QThread>
 #include <clocale>
@@ -18,8 +18,11 @@
 #include "generator/ui/form_helpers.h"
 #include "generator/ui/main_window.h"
 #include "generator/ui/program_start.h"
+#include "platform/core/memory.h"
 
 int main(int argc, char** argv) {
+    // Pictures and archive entries reuse the memory the last one freed.
+    orv::platform::keepFreedMemoryInProcess();
     QApplication app(argc, argv);
     orv::initProgram(argc, argv);
     // What the foundation's components log (refused archives, damaged entries) goes into the run log.
