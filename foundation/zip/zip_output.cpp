@@ -6,6 +6,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/core/text_case.h"
+
 namespace fs = std::filesystem;
 
 namespace orv {
@@ -90,15 +92,19 @@ ZipResult ZipDestination::prepareFolder(const std::vector<std::string>& componen
     folder = root_;
     std::string relative;
     for (std::size_t i = 0; i < count; ++i) {
-        folder /= components[i];
         relative += components[i];
         relative += '/';
-        if (checked_.count(relative)) continue;
+        if (const auto known = checked_.find(relative); known != checked_.end()) {
+            folder = known->second;
+            continue;
+        }
+        const fs::path parent = folder;
+        folder /= existingName(parent, components[i]);
 
         std::error_code ec;
         fs::file_status status = fs::symlink_status(folder, ec);
         if (status.type() == fs::file_type::not_found) {
-            fs::create_directory(folder, ec);
+            if (fs::create_directory(folder, ec)) indexes_[folder.string()]; // new and empty: nothing to list
             status = fs::symlink_status(folder, ec); // another writer may have won the race
         }
         if (fs::is_symlink(status)) {
@@ -110,9 +116,30 @@ ZipResult ZipDestination::prepareFolder(const std::vector<std::string>& componen
                                     (ec ? ". " + ec.message() : std::string()));
             return ZipResult::writeFailed;
         }
-        checked_.insert(relative);
+        checked_.emplace(relative, folder);
     }
     return ZipResult::ok;
+}
+
+ZipDestination::FolderIndex& ZipDestination::indexOf(const fs::path& folder) {
+    const auto [it, added] = indexes_.try_emplace(folder.string());
+    if (added) {
+        std::error_code ec;
+        for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
+            std::string name = entry->path().filename().string();
+            it->second[platform::asciiLower(name)].push_back(std::move(name));
+        }
+    }
+    return it->second;
+}
+
+std::string ZipDestination::existingName(const fs::path& folder, const std::string& name) {
+    const FolderIndex& index = indexOf(folder);
+    const auto found = index.find(platform::asciiLower(name));
+    if (found == index.end()) return name;
+    const std::vector<std::string>& names = found->second;
+    if (names.size() == 1) return names.front();
+    return name; // exactly that name, or several matches and none of them exact
 }
 
 } // namespace orv

@@ -1,13 +1,15 @@
 #pragma once
 // The writing side of an extraction: a file written through a temporary beside its final
 // name, and a destination folder whose subfolders are created without ever passing
-// through a link.
+// through a link. Names are matched as Windows does: an existing folder or file whose
+// name differs only in ASCII case is used rather than a second one made beside it.
 #include "foundation/zip/zip_types.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,9 +49,19 @@ public:
     ZipResult prepareFolder(const std::vector<std::string>& components, std::size_t count,
                             std::filesystem::path& folder, std::string* message);
 
+    // The name to write name under inside folder (one prepareFolder gave): the entry of
+    // exactly that name when there is one, else the single entry matching it ignoring
+    // ASCII case, else name itself.
+    std::string existingName(const std::filesystem::path& folder, const std::string& name);
+
 private:
+    // A folder's entries by their lower-case names; listed once, on first use.
+    using FolderIndex = std::unordered_map<std::string, std::vector<std::string>>;
+    FolderIndex& indexOf(const std::filesystem::path& folder);
+
     std::filesystem::path root_;
-    std::unordered_set<std::string> checked_; // relative folders already made safe
+    std::unordered_map<std::string, std::filesystem::path> checked_; // relative folder -> folder made safe
+    std::unordered_map<std::string, FolderIndex> indexes_;
 };
 
 } // namespace orv

@@ -242,7 +242,8 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
             destination->prepareFolder(*path, isFolder ? path->size() : path->size() - 1, folder, &message);
         if (prepared != ZipResult::ok || isFolder) return prepared;
         try {
-            return extractEntryToFile(entry, (folder / path->back()).string(), listener, &message);
+            return extractEntryToFile(entry, (folder / destination->existingName(folder, path->back())).string(),
+                                      listener, &message);
         } catch (const EFCreateError& e) {
             message = e.what();
             return ZipResult::writeFailed;

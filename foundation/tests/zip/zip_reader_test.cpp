@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -83,6 +84,42 @@ TEST(ZipReader, DistinctResultsForBrokenArchivesAndUnwritableEntries) {
             EXPECT_EQ(e.result(), ZipResult::writeFailed);
         }
     }
+}
+
+} // namespace
+} // namespace orv
+
+namespace orv {
+namespace {
+
+// Names on disk differing only in ASCII case are the same name, as on Windows: an
+// existing folder or file is used rather than a second one made beside it.
+TEST(ZipReader, ExtractionUsesExistingNamesThatDifferOnlyInCase) {
+    TempDir dir;
+    const fs::path dest = dir.path() / "data";
+    writeFile(dest / "abc/old.geo", "kept");
+    writeFile(dest / "Readme.TXT", "old");
+    fs::create_directories(dest / "Dup");
+    fs::create_directories(dest / "DUP");
+    fs::create_directories(dir.path() / "elsewhere");
+    fs::create_symlink(dir.path() / "elsewhere", dest / "lnk");
+    testing::writeRawArchive(dir / "pkg.zip", {{"ABC/x.geo", "x"}, {"README.txt", "new"}, {"dup/y.geo", "y"}});
+    ZipRunReport report = ZipReader::openFile(dir / "pkg.zip")->run(ZipRunMode::extract, dest.string(), nullptr);
+    EXPECT_TRUE(report.ok());
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dest))
+        names.push_back(entry.path().lexically_relative(dest).string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DUP", "Dup", "Readme.TXT", "abc", "abc/old.geo", "abc/x.geo",
+                                               "dup", "dup/y.geo", "lnk"}))
+        << "two folders matching ignoring case: neither is picked";
+    EXPECT_EQ(testing::readFile(dest / "Readme.TXT"), "new");
+
+    testing::writeRawArchive(dir / "link.zip", {{"LNK/z.geo", "z"}});
+    report = ZipReader::openFile(dir / "link.zip")->run(ZipRunMode::extract, dest.string(), nullptr);
+    EXPECT_EQ(report.lastError(), ZipResult::unsafeEntry) << "a link is no folder, whatever its case";
+    EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
 }
 
 } // namespace
