@@ -1,6 +1,7 @@
-// Exports of the archive work: progress and the archive test. The archive test isn't
-// available yet and fails.
+// Exports of the archive work: progress of the running extraction or test, and the
+// package test.
 #include "installer/engine/library_state.h"
+#include "installer/engine/package_archives.h"
 #include "installer/library/export_guard.h"
 
 using namespace orv::installer;
@@ -13,6 +14,6 @@ ORVDL_EXPORT void ORVDL_CALL progress(int32_t* pProgress) {
     });
 }
 
-ORVDL_EXPORT int32_t ORVDL_CALL checkData(const char* /*pPackage*/) {
-    return -1;
+ORVDL_EXPORT int32_t ORVDL_CALL checkData(const char* pPackage) {
+    return guarded(-1, [&] { return orv::installer::checkData(pPackage ? pPackage : ""); });
 }

@@ -1,0 +1,154 @@
+// Archive jobs of the package engine (see archive_job.h).
+#include "installer/engine/archive_job.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/zip/zip_reader.h"
+#include "installer/engine/library_state.h"
+#include "installer/engine/package_names.h"
+#include "platform/core/files.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::installer {
+
+namespace {
+
+using Wide = unsigned __int128; // products of 64-bit sizes never overflow
+
+int errorCodeOf(ZipResult result) {
+    switch (result) {
+    case ZipResult::ok: return kArchiveOk;
+    case ZipResult::notZip: return kArchiveNotZip;
+    case ZipResult::damagedEntry: return kArchiveDamaged;
+    case ZipResult::unsafeEntry: return kArchiveUnsafeEntry;
+    case ZipResult::writeFailed: return kArchiveWriteFailed;
+    case ZipResult::refused: return kArchiveRefused;
+    }
+    return kArchiveFailed;
+}
+
+std::int32_t percentOf(std::uint64_t done, std::uint64_t total) {
+    if (total == 0 || done >= total) return 100;
+    return static_cast<std::int32_t>(Wide{done} * 100 / total);
+}
+
+// The events of one run turned into the job's error code and the progress values.
+class ArchiveJob final : public ZipProgressListener {
+public:
+    explicit ArchiveJob(ArchiveJobKind kind) : reportsProgress_(kind != ArchiveJobKind::scriptTest) {}
+
+    int errorCode() const { return errorCode_; }
+    // Whether this run's events reach the progress values (a failure always counts).
+    void publish(bool on) { publishing_ = on && reportsProgress_; }
+
+    void totalSize(std::uint64_t bytes) override {
+        total_ = bytes;
+        totalDone_ = 0;
+        fileSize_ = bytes;
+        fileDone_ = 0;
+        if (!publishing_) return;
+        progress().ZipTotalSize = static_cast<std::uint32_t>(bytes);
+        progress().ZipProgress = 0;
+    }
+    void entryStarted(const ZipEntry& entry) override {
+        fileSize_ = entry.size;
+        fileDone_ = 0;
+    }
+    void bytesProcessed(std::uint64_t bytes) override {
+        fileDone_ = saturatingAdd(fileDone_, bytes);
+        totalDone_ = saturatingAdd(totalDone_, bytes);
+        if (publishing_ && fileSize_ != 0) progress().ZipProgress = progressPosition(fileDone_, fileSize_);
+    }
+    void entryFinished(const ZipEntry&, ZipResult result, const std::string&) override {
+        if (result != ZipResult::ok) errorCode_ = errorCodeOf(result); // a later error replaces an earlier one
+        if (!publishing_) return;
+        progress().ZipTotalSize = static_cast<std::uint32_t>(total_);
+        progress().ZipProgress = percentOf(totalDone_, total_);
+    }
+    void batchEnded() override {
+        if (publishing_) progress().ZipProgress = 0;
+    }
+
+private:
+    static ZipProgressValues& progress() { return libraryState().Progress; }
+
+    bool reportsProgress_;
+    bool publishing_ = false;
+    int errorCode_ = kArchiveOk;
+    std::uint64_t total_ = 0;
+    std::uint64_t totalDone_ = 0;
+    std::uint64_t fileSize_ = 0;
+    std::uint64_t fileDone_ = 0;
+};
+
+// True when a default data folder is set and the volume it lies on (or would lie on)
+// has less free space than the archive declares.
+bool exceedsFreeSpace(std::uint64_t declared) {
+    fs::path folder = GetDefaultFolder();
+    if (folder.empty()) return false;
+    std::error_code ec;
+    while (!fs::exists(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+    const fs::space_info space = fs::space(folder, ec);
+    return !ec && declared > space.available;
+}
+
+} // namespace
+
+ZipLimits installerZipLimits() {
+    ZipLimits limits;
+    limits.maxEntries = 65535;
+    limits.maxTotalSize = std::uint64_t{64} << 30;
+    return limits;
+}
+
+std::int32_t progressPosition(std::uint64_t done, std::uint64_t size) {
+    const Wide scaled = Wide{done} * 10000;
+    Wide position = scaled / size;
+    const Wide twiceRest = scaled % size * 2;
+    if (twiceRest > size || (twiceRest == size && (position & 1) != 0)) ++position;
+    if (position > 10000) position = 10000;
+    return static_cast<std::int32_t>(position) + 1;
+}
+
+int runArchiveJob(ZipReader& reader, ArchiveJobKind kind, const std::string& targetFolder,
+                  std::vector<std::string>* names) {
+    ArchiveJob job(kind);
+    try {
+        reader.setLimits(installerZipLimits());
+        const ZipArchiveCheck verdict = reader.check();
+        if (!verdict.ok()) return kArchiveRefused;
+        if (exceedsFreeSpace(verdict.totalSize)) return kArchiveNoSpace;
+        // An extraction starts only once every entry tested sound, so a damaged archive
+        // leaves the data folder as it was.
+        job.publish(kind != ArchiveJobKind::install);
+        reader.run(ZipRunMode::test, {}, &job);
+        if (kind != ArchiveJobKind::install || job.errorCode() != kArchiveOk) return job.errorCode();
+        if (names)
+            for (const ZipEntry& entry : reader.entries()) names->push_back(platform::toForwardSlashes(entry.name));
+        job.publish(true);
+        reader.run(ZipRunMode::extract, targetFolder, &job);
+        return job.errorCode();
+    } catch (const EZipError& error) {
+        return errorCodeOf(error.result());
+    } catch (...) {
+        return kArchiveFailed;
+    }
+}
+
+int runArchiveJob(const std::string& archivePath, ArchiveJobKind kind, const std::string& targetFolder,
+                  std::vector<std::string>* names) {
+    try {
+        const auto reader = ZipReader::openFile(platform::resolveCaseInsensitive(archivePath));
+        return runArchiveJob(*reader, kind, targetFolder, names);
+    } catch (const EFOpenError&) {
+        return kArchiveCannotOpen;
+    } catch (const EZipError& error) {
+        return errorCodeOf(error.result());
+    } catch (...) {
+        return kArchiveFailed;
+    }
+}
+
+} // namespace orv::installer

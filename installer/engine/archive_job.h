@@ -1,0 +1,69 @@
+#pragma once
+// One archive job of the package engine: the whole-archive check with the installer's
+// limits, then a test run, and for an extraction the extraction itself once the test
+// found nothing wrong. Three instances exist, each with its own error code: the
+// extraction of install archives, the test of archives named by a command script, and
+// the test behind checkData. The extraction and the checkData test publish their
+// progress to `progress`.
+//
+// Events of a run and what they write (the order in which they arrive):
+//   totalSize       total-size kind: file size := total, done := 0; then total progress:
+//                   ZipTotalSize := low 32 bits of the total, ZipProgress := 0
+//   entryStarted    new file: file size := entry size, done := 0
+//   bytesProcessed  progress update: done += bytes; ZipProgress := position(done, size)
+//                   when the size is not 0
+//   entryFinished   an entry's failure becomes the job's error code; then total
+//                   progress: ZipProgress := percent of all bytes done
+//   batchEnded      end of batch: ZipProgress := 0
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/zip/zip_archive_check.h"
+
+namespace orv {
+class ZipReader;
+}
+
+namespace orv::installer {
+
+enum class ArchiveJobKind {
+    install,    // extracts install archives; reports progress
+    scriptTest, // tests the archives of a command script; no progress
+    dataTest,   // tests the archive given to checkData; reports progress
+};
+
+// A job's error code: 0 when nothing went wrong, else the kind of the last failure.
+enum ArchiveError : int {
+    kArchiveOk = 0,
+    kArchiveCannotOpen = 1,  // missing or unreadable file
+    kArchiveNotZip = 2,      // not a ZIP archive at all
+    kArchiveDamaged = 3,     // an entry's data is broken (CRC, size, decompression)
+    kArchiveUnsafeEntry = 4, // an entry would leave the target or is a link
+    kArchiveWriteFailed = 5, // the target or an entry couldn't be written
+    kArchiveRefused = 6,     // the whole-archive check refused it
+    kArchiveNoSpace = 7,     // its declared size exceeds the data folder's free space
+    kArchiveFailed = 8,      // anything else raised during the job
+};
+
+// Limits for data packages, far larger than material packages: at most 65,535 entries
+// (what an archive holds without the 64-bit extension), 64 GiB declared in all, and
+// 200:1 for any entry above 1 MiB.
+ZipLimits installerZipLimits();
+
+// The bar position of the current file: done × 10000 / size rounded half to even, plus
+// 1, never above 10001. size must not be 0.
+std::int32_t progressPosition(std::uint64_t done, std::uint64_t size);
+
+// Runs the job over an opened archive: check (and free space of the default data folder
+// when one is set), test, and for install the extraction into targetFolder with the
+// stored entry names appended to names (archive order, '\' as '/'). Never raises.
+int runArchiveJob(ZipReader& reader, ArchiveJobKind kind, const std::string& targetFolder = {},
+                  std::vector<std::string>* names = nullptr);
+
+// The same over an archive file; one that can't be opened gives kArchiveCannotOpen or
+// kArchiveNotZip.
+int runArchiveJob(const std::string& archivePath, ArchiveJobKind kind, const std::string& targetFolder = {},
+                  std::vector<std::string>* names = nullptr);
+
+} // namespace orv::installer

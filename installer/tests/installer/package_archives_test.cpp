@@ -1,0 +1,339 @@
+// Unpacking, archive tests and progress of the package engine, over real archives.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "engine_fixture.h"
+#include "installer/engine/library_state.h"
+#include "installer/engine/package_archives.h"
+#include "testing/private_mounts.h"
+#include "testing/zip_archives.h"
+#include "testing/zip_corpus.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::installer::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::Not;
+using orv::testing::RawEntry;
+using orv::testing::readFile;
+using orv::testing::writeFile;
+using orv::testing::writeRawArchive;
+
+constexpr std::uint32_t kFolder = 040755;
+
+// What the host's setManuPkgFileList received.
+struct HostRecord {
+    int calls = 0;
+    std::string manufacturer;
+    std::vector<std::string> names;
+    bool answer = true;
+};
+HostRecord host;
+
+orvdl_bool ORVDL_CALL recordFiles(const char* manufacturer, TManuPkgFileList list) {
+    ++host.calls;
+    host.manufacturer = manufacturer;
+    host.names.clear();
+    for (char** entry = list; entry && *entry; ++entry) host.names.emplace_back(*entry);
+    return host.answer;
+}
+
+// Every file, folder and link below root with its content, to see that nothing changed.
+std::map<std::string, std::string> treeOf(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string relative = it->path().lexically_relative(root).string();
+        if (it->is_symlink()) tree[relative] = "link " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory()) tree[relative] = "folder";
+        else tree[relative] = readFile(it->path());
+    }
+    return tree;
+}
+
+class PackageArchives : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        host = {};
+        libraryState().Callbacks.setManuPkgFileList = &recordFiles;
+        dataFolder = work / "data/OFML";
+        fs::create_directories(dataFolder);
+        libraryState().DefaultDataFolder = dataFolder;
+    }
+
+    // A sound archive in the work folder.
+    std::string archive(const std::string& name, const std::vector<RawEntry>& entries) {
+        const std::string path = work / name;
+        writeRawArchive(path, entries);
+        return path;
+    }
+
+    orv::testing::TempDir work;
+    std::string dataFolder;
+};
+
+TEST_F(PackageArchives, PositionOfTheCurrentFileRoundsHalfToEvenAndStaysWithinTheBar) {
+    const std::uint64_t mib = 1 << 20;
+    for (std::uint64_t step = 1; step <= 16; ++step)
+        EXPECT_EQ(progressPosition(step * 64 * 1024, mib), static_cast<std::int32_t>(step * 625 + 1)) << step;
+
+    const std::uint64_t gib = std::uint64_t{1} << 30;
+    struct Case {
+        std::uint64_t done, size;
+        std::int32_t position;
+    };
+    const Case cases[] = {
+        {0, mib, 1},
+        {5 * gib / 2, 5 * gib, 5001},               // above 4 GiB
+        {std::uint64_t{1} << 62, std::uint64_t{1} << 63, 5001},
+        {UINT64_MAX, UINT64_MAX, 10001},
+        {UINT64_MAX - 1, UINT64_MAX, 10001},
+        {1, 20000, 1},                               // 0.5 goes to 0
+        {3, 20000, 3},                               // 1.5 goes to 2
+        {5, 20000, 3},                               // 2.5 goes to 2
+        {7, 20000, 5},                               // 3.5 goes to 4
+        {2 * mib, mib, 10001},                       // never past the end
+    };
+    for (const Case& c : cases) EXPECT_EQ(progressPosition(c.done, c.size), c.position) << c.done << "/" << c.size;
+}
+
+TEST_F(PackageArchives, ManufacturerOfAnArchiveName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"abc_init.zip", "abc"}, {"abc_chairs_DE_3.zip", "abc"}, {"abc.zip", ""},
+        {"abc_init", ""},        {"abc_init.ZIP", ""},           {"a_b.zip.zip", "a"},
+        {"x.zip_y.zip", ""},     {"", ""},
+    };
+    for (const auto& [name, id] : cases) EXPECT_EQ(manufacturerOfArchiveName(name), id) << name;
+}
+
+TEST_F(PackageArchives, CheckDataOfMissingSoundAndBrokenArchives) {
+    const std::vector<RawEntry> sound{{"abc/", "", kFolder}, {"abc/a.geo", "PAYLOAD-OF-A-GEO", 0100644}};
+    const std::string soundZip = archive("sound.zip", sound);
+    writeFile(work / "crc.zip", readFile(soundZip));
+    orv::testing::damageBytes(work / "crc.zip", "PAYLOAD");
+    writeFile(work / "truncated.zip", readFile(soundZip).substr(0, 60));
+    writeFile(work / "text.zip", "not an archive at all\r\n");
+    orv::testing::CraftedEntry locked;
+    locked.name = "abc/a.geo";
+    locked.data = orv::testing::packData("secret", false);
+    locked.flags = 0x0001;
+    writeFile(work / "encrypted.zip", orv::testing::assembleArchive({locked}));
+
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"missing", -1}, {"sound", 0}, {"crc", -1}, {"truncated", -1}, {"text", -1}, {"encrypted", -1},
+    };
+    const auto dataBefore = treeOf(work.path());
+    for (const auto& [name, code] : cases) {
+        SCOPED_TRACE(name);
+        clearLog();
+        const std::string file = std::string(name) + ".zip";
+        EXPECT_EQ(checkData(work / name), code);
+        std::vector<std::string> lines{"+ check data " + (work / file), "  - Test package " + file};
+        if (code == 0) lines.push_back("   -> Ok");
+        else lines.insert(lines.end(), {"   -> Package " + file + " is invalid!", "   -> ErrorCode = -1"});
+        EXPECT_THAT(logLines(), ElementsAreArray(lines));
+    }
+    EXPECT_EQ(treeOf(work.path()), dataBefore) << "a test writes nothing";
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "_tmp_dataloft"));
+}
+
+TEST_F(PackageArchives, ProgressValuesAfterAJob) {
+    EXPECT_EQ(libraryState().Progress.ZipTotalSize, 0u) << "nothing before any job";
+    const std::string zip = archive("abc_chairs.zip", {{"abc/a.geo", std::string(70000, 'a'), 0100644}});
+    EXPECT_EQ(TestZipArchive(zip), 0);
+    EXPECT_EQ(libraryState().Progress.ZipTotalSize, 0u) << "the script's test reports no progress";
+    EXPECT_EQ(checkData(work / "abc_chairs"), 0);
+    EXPECT_EQ(libraryState().Progress.ZipTotalSize, 70000u);
+    EXPECT_EQ(libraryState().Progress.ZipProgress, 0) << "the end of the batch";
+}
+
+TEST_F(PackageArchives, ProgressIsReadFromAnotherThreadDuringAnExtraction) {
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < 8; ++i) entries.push_back({"abc/big" + std::to_string(i) + ".geo", std::string(4 << 20, 'x')});
+    const std::string zip = archive("abc_big.zip", entries);
+
+    std::atomic<bool> running{true}, started{false};
+    std::atomic<std::int32_t> highest{0}, lowest{0};
+    std::thread reader([&] {
+        started = true;
+        while (running) {
+            const ZipProgressValues& values = libraryState().Progress;
+            const std::int32_t value = values.ZipTotalSize != 0 ? values.ZipProgress.load() : 0;
+            if (value > highest) highest = value;
+            if (value < lowest) lowest = value;
+        }
+    });
+    while (!started) std::this_thread::yield();
+    std::vector<std::string> names;
+    const int code = ExtractZipArchive(zip, dataFolder, names);
+    running = false;
+    reader.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_GT(highest, 100) << "positions of the current file were seen";
+    EXPECT_LE(highest, 10001);
+    EXPECT_EQ(lowest, 0);
+}
+
+TEST_F(PackageArchives, InitReportsEveryStoredNameInArchiveOrder) {
+    std::vector<RawEntry> entries{{"abc/", "", kFolder}, {"abc/geo/", "", kFolder}};
+    std::vector<std::string> expected{"abc/", "abc/geo/"};
+    for (int i = 0; expected.size() < 119; ++i) {
+        entries.push_back({"abc/geo/p" + std::to_string(i) + ".geo", "part " + std::to_string(i)});
+        expected.push_back(entries.back().name);
+    }
+    entries.push_back({"abc\\mat\\oak.mat", "dif 1 1 1"});
+    expected.push_back("abc/mat/oak.mat");
+    const std::string zip = archive("abc_init.zip", entries);
+    writeFile(dataFolder + "/abc.log", "an old log");
+
+    EXPECT_EQ(UnzipZOPRAPackages("init", zip, "xyz"), 0);
+    EXPECT_EQ(host.calls, 1);
+    EXPECT_EQ(host.manufacturer, "abc");
+    EXPECT_THAT(host.names, ElementsAreArray(expected));
+    EXPECT_EQ(readFile(dataFolder + "/abc/geo/p7.geo"), "part 7");
+    EXPECT_EQ(readFile(dataFolder + "/abc/mat/oak.mat"), "dif 1 1 1");
+    EXPECT_FALSE(fs::exists(dataFolder + "/abc.log"));
+
+    const std::vector<std::string> lines = logLines();
+    const std::string call = "UnzipZOPRAPackages(init, " + zip + ")";
+    EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 6),
+                ElementsAre("Enter function " + call, "*", "***", "Unpack:" + zip, "  -> Success",
+                            "* Files from init packet:"));
+    EXPECT_EQ(lines[6], "* -> abc/");
+    EXPECT_THAT(std::vector<std::string>(lines.end() - 4, lines.end()),
+                ElementsAre("* End of list (120)", "* Calling callback function setManuPkgFileList",
+                            "* -> Function returns true -> all files (120) were written in database",
+                            "Exit function " + call));
+}
+
+TEST_F(PackageArchives, AnArchiveNameWithoutAnIdReportsUnderTheScriptsManufacturer) {
+    for (const char* name : {"abc_init", "abc.zip"}) {
+        SCOPED_TRACE(name);
+        const std::string zip = archive(name, {{"abc/a.geo", "a"}});
+        EXPECT_EQ(UnzipZOPRAPackages("init", zip, "xyz"), 0);
+        EXPECT_EQ(host.manufacturer, "xyz");
+        EXPECT_THAT(host.names, ElementsAre("abc/a.geo"));
+    }
+}
+
+TEST_F(PackageArchives, InitTellsTheHostWhatItAnswered) {
+    const std::string empty = work / "abc_empty.zip";
+    writeFile(empty, orv::testing::assembleArchive({}));
+    EXPECT_EQ(UnzipZOPRAPackages("init", empty), 0);
+    EXPECT_EQ(host.calls, 1);
+    EXPECT_TRUE(host.names.empty());
+    EXPECT_THAT(logLines(), Contains("* List is empty -> all files for manufact abc will be deleted from list"));
+
+    clearLog();
+    host.answer = false;
+    EXPECT_EQ(UnzipZOPRAPackages("init", archive("abc_init.zip", {{"abc/a.geo", "a"}})), 0);
+    const std::vector<std::string> lines = logLines();
+    EXPECT_THAT(lines, Contains("*** ERROR! setManuPkgFileList returned false"));
+    EXPECT_THAT(lines, Not(Contains(::testing::HasSubstr("Function returns true"))));
+}
+
+TEST_F(PackageArchives, UpdateReplacesFilesAndReportsNothing) {
+    writeFile(dataFolder + "/abc/a.geo", "old");
+    writeFile(dataFolder + "/abc/keep.geo", "kept");
+    EXPECT_EQ(UnzipZOPRAPackages("update", archive("abc_chairs_DE_3.zip", {{"abc/a.geo", "new"}})), 0);
+    EXPECT_EQ(readFile(dataFolder + "/abc/a.geo"), "new");
+    EXPECT_EQ(readFile(dataFolder + "/abc/keep.geo"), "kept");
+    EXPECT_EQ(host.calls, 0);
+    EXPECT_THAT(logLines(), Not(Contains("* Files from init packet:")));
+}
+
+TEST_F(PackageArchives, StoredFoldersLandInExistingFoldersOfAnotherCase) {
+    writeFile(dataFolder + "/abc/old.geo", "kept");
+    EXPECT_EQ(UnzipZOPRAPackages("update", archive("abc_x.zip", {{"ABC/x.geo", "x"}})), 0);
+    EXPECT_EQ(readFile(dataFolder + "/abc/x.geo"), "x");
+    EXPECT_FALSE(fs::exists(dataFolder + "/ABC"));
+}
+
+TEST_F(PackageArchives, OtherCommandsUnpackNothing) {
+    const std::string zip = archive("abc_init.zip", {{"abc/a.geo", "a"}});
+    EXPECT_EQ(UnzipZOPRAPackages("Init", zip), 0);
+    const std::string call = "UnzipZOPRAPackages(Init, " + zip + ")";
+    EXPECT_THAT(logLines(), ElementsAre("Enter function " + call, "*", "***", "Exit function " + call));
+    EXPECT_FALSE(fs::exists(dataFolder + "/abc"));
+}
+
+TEST_F(PackageArchives, AFailedExtractionIsMinusTwelveAndLeavesTheDataAsItWas) {
+    writeFile(dataFolder + "/abc/a.geo", "old");
+    const std::string damaged = archive("abc_chairs.zip", {{"abc/a.geo", "new"}, {"abc/b.geo", "PAYLOAD-B"}});
+    orv::testing::damageBytes(damaged, "PAYLOAD");
+    const std::string missing = work / "abc_missing.zip";
+    const std::string sound = archive("abc_sound.zip", {{"abc/a.geo", "new"}});
+    struct Case {
+        const char* what;
+        std::string archive;
+        std::string dataFolder;
+        std::string outputDir;
+    };
+    const std::string blocked = work / "file";
+    writeFile(blocked, "a file where the data folder should be");
+    const Case cases[] = {
+        {"damaged entry after a sound one", damaged, dataFolder, dataFolder + "/"},
+        {"missing archive", missing, dataFolder, dataFolder + "/"},
+        {"no data folder", sound, "", ""},
+        {"data folder can't be created", sound, blocked + "/OFML", blocked + "/OFML/"},
+    };
+    const auto before = treeOf(work.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        libraryState().DefaultDataFolder = c.dataFolder;
+        clearLog();
+        EXPECT_EQ(UnzipZOPRAPackages("init", c.archive), -12);
+        EXPECT_EQ(host.calls, 0);
+        EXPECT_THAT(logLines(), ::testing::IsSupersetOf(std::vector<std::string>{
+                                    "*** ERROR! (-12) - ZIP install archive: Error while extracting file",
+                                    "*** ERROR! (-12) - archive file: " + c.archive,
+                                    "*** ERROR! (-12) - output dir: " + c.outputDir,
+                                }));
+        EXPECT_EQ(treeOf(work.path()), before);
+    }
+}
+
+TEST_F(PackageArchives, HostileArchivesAreRefusedAndTheDataTreeStaysUnchanged) {
+    orv::testing::TempDir corpusDir;
+    const auto corpus = orv::testing::makeHostileCorpus(corpusDir.path());
+    ASSERT_GE(corpus.size(), 40u);
+    writeFile(dataFolder + "/abc/a.geo", "old");
+    writeFile(dataFolder + "/m.mat", "old definition");
+    const fs::path guarded = work.path() / "data";
+    const auto before = treeOf(guarded);
+    for (const auto& hostile : corpus) {
+        SCOPED_TRACE(hostile.name);
+        const std::string path = hostile.file.string();
+        EXPECT_NE(TestZipArchive(path), 0);
+        EXPECT_EQ(checkData(path.substr(0, path.size() - 4)), -1);
+        EXPECT_EQ(UnzipZOPRAPackages("update", path), -12);
+        EXPECT_EQ(treeOf(guarded), before);
+    }
+    EXPECT_FALSE(fs::exists("/tmp/orv-corpus-evil.txt"));
+}
+
+TEST_F(PackageArchives, AnArchiveLargerThanTheFreeSpaceOfTheDataFolderIsRefused) {
+    if (!orv::testing::insidePrivateMounts()) {
+        const orv::testing::PrivateRun run = orv::testing::rerunInPrivateMounts();
+        if (!run.ran) GTEST_SKIP() << run.skipReason;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return;
+    }
+    orv::testing::mountSmallDisk(dataFolder, 1 << 20);
+    const std::string zip = archive("abc_big.zip", {{"abc/big.geo", std::string(3 << 20, 'b')}});
+    EXPECT_EQ(checkData(work / "abc_big"), -1);
+    EXPECT_EQ(UnzipZOPRAPackages("update", zip), -12);
+    EXPECT_TRUE(fs::is_empty(dataFolder));
+}
+
+} // namespace
+} // namespace orv::installer::testing
