@@ -34,40 +34,6 @@ using namespace orv::bench;
 
 namespace {
 
-// Small and fast pseudo-random numbers; the same tree every run.
-struct XorShift {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    std::uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-};
-
-// Writes size bytes: words from a small vocabulary (compresses like text) or random bytes
-// (like pictures). Memory stays at one block whatever the size.
-void writeContent(const fs::path& file, std::uint64_t size, bool text, XorShift& random) {
-    static const char* words[] = {"material ", "texture ", "surface ", "diffuse ", "normal ", "metal ",
-                                  "rough ",    "oak ",     "walnut ",  "chrome ",  "0.25 ",   "1.0 ",
-                                  "scale ",    "offset ",  "\n",       "series "};
-    std::ofstream out(file, std::ios::binary);
-    std::string block;
-    std::uint64_t written = 0;
-    while (written < size) {
-        block.clear();
-        const std::uint64_t want = std::min<std::uint64_t>(1 << 20, size - written);
-        while (block.size() < want) {
-            const std::uint64_t r = random.next();
-            if (text) block += words[r & 15];
-            else block.append(reinterpret_cast<const char*>(&r), sizeof r);
-        }
-        block.resize(want);
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        written += want;
-    }
-}
-
 // root/data: about a quarter of the bytes in one file, the rest in files of 4 KB to
 // 200 KB spread over 40 folders.
 void generateLargeTree(const fs::path& root, std::uint64_t totalBytes) {

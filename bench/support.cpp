@@ -164,4 +164,25 @@ std::string loadAverage() {
     return "load average: " + one + ", " + five + ", " + fifteen;
 }
 
+void writeContent(const std::filesystem::path& file, std::uint64_t size, bool text, XorShift& random) {
+    static const char* words[] = {"material ", "texture ", "surface ", "diffuse ", "normal ", "metal ",
+                                  "rough ",    "oak ",     "walnut ",  "chrome ",  "0.25 ",   "1.0 ",
+                                  "scale ",    "offset ",  "\n",       "series "};
+    std::ofstream out(file, std::ios::binary);
+    std::string block;
+    std::uint64_t written = 0;
+    while (written < size) {
+        block.clear();
+        const std::uint64_t want = std::min<std::uint64_t>(1 << 20, size - written);
+        while (block.size() < want) {
+            const std::uint64_t r = random.next();
+            if (text) block += words[r & 15];
+            else block.append(reinterpret_cast<const char*>(&r), sizeof r);
+        }
+        block.resize(want);
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        written += want;
+    }
+}
+
 } // namespace orv::bench

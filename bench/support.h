@@ -2,6 +2,7 @@
 // Shared bits of the benchmark programs: wall time, peak memory of this process and of a
 // program run beside it, repeated measurements, comparing outputs.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,5 +62,20 @@ bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The machine's load as `uptime` reports it ("load average: 1.00, 1.50, 2.00").
 std::string loadAverage();
+
+// Small and fast pseudo-random numbers; the same sequence every run.
+struct XorShift {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::uint64_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+};
+
+// Writes size bytes: words from a small vocabulary (compresses like text) or random bytes
+// (like pictures). Memory stays at one block whatever the size.
+void writeContent(const std::filesystem::path& file, std::uint64_t size, bool text, XorShift& random);
 
 } // namespace orv::bench
