@@ -14,27 +14,9 @@
 #include <unistd.h>
 
 #include "installer/include/orvdl.h"
-
-static int failures = 0;
-
-static void check(int ok, const char* what) {
-    if (!ok) {
-        fprintf(stderr, "FAILED: %s\n", what);
-        ++failures;
-    }
-}
+#include "installer/tests/host/host_support.h"
 
 static char logFile[4200];
-
-/* The engine log's bytes (at most 64 KiB), "" when there is none. */
-static const char* readLog(void) {
-    static char text[65536];
-    FILE* file = fopen(logFile, "rb");
-    size_t n = file ? fread(text, 1, sizeof text - 1, file) : 0;
-    if (file) fclose(file);
-    text[n] = '\0';
-    return text;
-}
 
 static uint32_t crcTable[256];
 
@@ -173,10 +155,10 @@ int main(int argc, char** argv) {
     check(value == 0, "progress is 0 after the end of the batch");
     char line[8500];
     snprintf(line, sizeof line, "+ check data %s\r\n  - Test package abc_chairs_DE_3.zip\r\n   -> Ok\r\n", soundZip);
-    check(strstr(readLog(), line) != NULL, "checkData logs the test and Ok");
+    check(strstr(readText(logFile), line) != NULL, "checkData logs the test and Ok");
 
     check(checkData(broken) == -1, "checkData of a damaged archive is -1");
-    check(strstr(readLog(), "   -> Package abc_broken_DE_3.zip is invalid!\r\n   -> ErrorCode = -1\r\n") != NULL,
+    check(strstr(readText(logFile), "   -> Package abc_broken_DE_3.zip is invalid!\r\n   -> ErrorCode = -1\r\n") != NULL,
           "a damaged archive is logged as invalid with its code");
     check(checkData(missing) == -1, "checkData of a missing archive is -1");
     check(checkData(NULL) == -1, "checkData of no path is -1");
@@ -186,6 +168,5 @@ int main(int argc, char** argv) {
     remove(soundZip);
     remove(brokenZip);
     rmdir(folder);
-    if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
-    return failures ? 1 : 0;
+    return finish();
 }

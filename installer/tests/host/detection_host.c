@@ -15,17 +15,10 @@
 #include <unistd.h>
 
 #include "installer/include/orvdl.h"
+#include "installer/tests/host/host_support.h"
 
-static int failures = 0;
 /* Records handed out stay the host's: held here they stay reachable after the unload. */
 static TInstalledApplication* keptRecords[2];
-
-static void check(int ok, const char* what) {
-    if (!ok) {
-        fprintf(stderr, "FAILED: %s\n", what);
-        ++failures;
-    }
-}
 
 /* out = a + b; false when it doesn't fit. */
 static int joinText(char* out, size_t size, const char* a, const char* b) {
@@ -172,5 +165,5 @@ int main(int argc, char** argv) {
     check(setInstalled(NULL, NULL, NULL, NULL) == -1, "null texts don't crash");
 
     dlclose(library);
-    return failures ? 1 : 0;
+    return finish();
 }

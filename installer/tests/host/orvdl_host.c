@@ -11,15 +11,7 @@
 #include <unistd.h>
 
 #include "installer/include/orvdl.h"
-
-static int failures = 0;
-
-static void check(int ok, const char* what) {
-    if (!ok) {
-        fprintf(stderr, "FAILED: %s\n", what);
-        ++failures;
-    }
-}
+#include "installer/tests/host/host_support.h"
 
 static const char* const kExports[] = {
     "initCallbacks", "setExcludedApplications", "convertWebEnabledSystem", "getWebEnabledVersion",
@@ -29,16 +21,6 @@ static const char* const kExports[] = {
 
 static char logFolder[4096];
 static char logFile[4200];
-
-/* The engine log's bytes (at most 64 KiB), "" when there is none. */
-static const char* readLog(void) {
-    static char text[65536];
-    FILE* file = fopen(logFile, "rb");
-    size_t n = file ? fread(text, 1, sizeof text - 1, file) : 0;
-    if (file) fclose(file);
-    text[n] = '\0';
-    return text;
-}
 
 /* The host's callbacks; the resolver below knows only two of them. */
 static orvdl_bool ORVDL_CALL getList(const char* m, TManuPkgFileList* l, int32_t f) {
@@ -110,7 +92,7 @@ int main(int argc, char** argv) {
     orvdl_bool (ORVDL_CALL *init)(TCallbackResolver) =
         (orvdl_bool (ORVDL_CALL *)(TCallbackResolver))dlsym(library, "initCallbacks");
     check(init && init(&twoOfThree) == 0, "initCallbacks with two of three callbacks is false");
-    check(strcmp(readLog(), "Enter function initCallbacks\r\nExit function initCallbacks\r\n") == 0,
+    check(strcmp(readText(logFile), "Enter function initCallbacks\r\nExit function initCallbacks\r\n") == 0,
           "initCallbacks writes both of its lines");
 
     int32_t (ORVDL_CALL *packageInfo)(const char*, const char**) =
@@ -134,7 +116,7 @@ int main(int argc, char** argv) {
 
     /* Unload for real, then load again: the load sequence runs anew (it makes the log
        folder again) and the lines go on in the same log. */
-    const char* before = readLog();
+    const char* before = readText(logFile);
     size_t beforeLength = strlen(before);
     char* saved = malloc(beforeLength + 1);
     memcpy(saved, before, beforeLength + 1);
@@ -150,13 +132,12 @@ int main(int argc, char** argv) {
     check(rename(aside, logFile) == 0, "log put back");
     init = (orvdl_bool (ORVDL_CALL *)(TCallbackResolver))dlsym(library, "initCallbacks");
     check(init && init(NULL) == 0, "initCallbacks without a resolver is false");
-    const char* after = readLog();
+    const char* after = readText(logFile);
     check(strncmp(after, saved, beforeLength) == 0 &&
               strcmp(after + beforeLength, "Enter function initCallbacks\r\nExit function initCallbacks\r\n") == 0,
           "the reloaded library appends to the same log");
     free(saved);
     check(dlclose(library) == 0, "second dlclose succeeds");
 
-    if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
-    return failures ? 1 : 0;
+    return finish();
 }

@@ -1,0 +1,33 @@
+/* Shared bits of the C hosts of liborvdl.so: failed checks named and counted, files read
+   back. Included once by each host program. */
+#ifndef ORVDL_HOST_SUPPORT_H
+#define ORVDL_HOST_SUPPORT_H
+
+#include <stdio.h>
+
+static int failures = 0;
+
+static inline void check(int ok, const char* what) {
+    if (!ok) {
+        fprintf(stderr, "FAILED: %s\n", what);
+        ++failures;
+    }
+}
+
+/* The file's bytes (at most 64 KiB), "" when there is none; valid until the next call. */
+static inline const char* readText(const char* path) {
+    static char text[65536];
+    FILE* file = fopen(path, "rb");
+    size_t n = file ? fread(text, 1, sizeof text - 1, file) : 0;
+    if (file) fclose(file);
+    text[n] = '\0';
+    return text;
+}
+
+/* The host's exit code: 0 when every check held. */
+static inline int finish(void) {
+    if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
+    return failures ? 1 : 0;
+}
+
+#endif
