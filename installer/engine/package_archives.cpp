@@ -6,6 +6,7 @@
 
 #include "installer/engine/engine_log.h"
 #include "installer/engine/host_callbacks.h"
+#include "installer/engine/host_messages.h"
 #include "installer/engine/package_names.h"
 #include "platform/core/files.h"
 
@@ -80,6 +81,7 @@ int unpack(std::string_view command, const std::string& archive, std::string_vie
     } catch (...) {
         WriteEngineLog("  -> Unpack command can not be executed");
     }
+    processHostMessages();
     deleteManufacturerLog(target, manufacturer);
     return result;
 }
@@ -101,6 +103,10 @@ int TestZipArchive(const std::string& archivePath, ArchiveJobKind job) {
     return runArchiveJob(archivePath, job);
 }
 
+int TestZipArchive(const std::string& archivePath) {
+    return TestZipArchive(archivePath, ArchiveJobKind::scriptTest);
+}
+
 PackageTestResult TestPackage(const std::string& archivePath) {
     const std::string name = fileNameOf(archivePath);
     WriteEngineLog("  - Test package " + name);
@@ -110,6 +116,7 @@ PackageTestResult TestPackage(const std::string& archivePath) {
         WriteEngineLog("   -> Package " + name + " is invalid!");
         return {false, -1};
     }
+    processHostMessages();
     WriteEngineLog("   -> Ok");
     return {true, 0};
 }

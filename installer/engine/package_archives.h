@@ -18,9 +18,11 @@ namespace orv::installer {
 int ExtractZipArchive(const std::string& archivePath, const std::string& targetFolder,
                       std::vector<std::string>& names);
 
-// Tests the archive with the given job (by default the command scripts' one) and
-// returns that job's error code, 0 when the archive is sound. Writes nothing.
-int TestZipArchive(const std::string& archivePath, ArchiveJobKind job = ArchiveJobKind::scriptTest);
+// Tests the archive with the given job and returns that job's error code, 0 when the
+// archive is sound. Writes nothing.
+int TestZipArchive(const std::string& archivePath, ArchiveJobKind job);
+// The same with the job of the command scripts' validation.
+int TestZipArchive(const std::string& archivePath);
 
 struct PackageTestResult {
     bool passed = false;
