@@ -44,17 +44,8 @@ void generatePackage(const fs::path& sources, const fs::path& archive, std::uint
     writer.commit();
 }
 
-// Ours in this process (the peak taken from a fresh start at the present size) or a
-// program beside it; the time and peak of one run. False: it failed.
-bool ours(const std::function<bool()>& work, double& seconds, double& peakMiB) {
-    resetPeakMemory();
-    const auto start = Clock::now();
-    const bool ok = work();
-    seconds = secondsSince(start);
-    peakMiB = peakMemoryMiB();
-    return ok;
-}
-
+// A program beside this process, or several one after the other: their time and largest
+// peak. False: one failed.
 bool programs(const std::vector<std::vector<std::string>>& commands, double& seconds, double& peakMiB) {
     seconds = 0;
     for (const auto& argv : commands) {
@@ -125,7 +116,7 @@ int main(int argc, char** argv) {
     compare(
         "check + test + extract (ExtractZipArchive) against unzip -tqq, then unzip -oqq", rounds,
         [&](double& s, double& p) {
-            return ours(
+            return inProcess(
                 [&] {
                     std::vector<std::string> names;
                     return installer::ExtractZipArchive(zip, mine, names) == 0 && names.size() > kEntries;
@@ -149,7 +140,7 @@ int main(int argc, char** argv) {
     compare(
         "test (the package test of checkData) against unzip -tqq", rounds,
         [&](double& s, double& p) {
-            return ours([&] { return installer::TestZipArchive(zip, installer::ArchiveJobKind::dataTest) == 0; }, s, p);
+            return inProcess([&] { return installer::TestZipArchive(zip, installer::ArchiveJobKind::dataTest) == 0; }, s, p);
         },
         [&](double& s, double& p) { return programs({{"unzip", "-tqq", zip}}, s, p); }, [](int) {}, 0.7);
     fs::remove_all(root);

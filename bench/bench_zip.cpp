@@ -88,16 +88,6 @@ struct Outcome {
     double peakMiB = 0;
 };
 
-// Ours, in this process: the peak is taken from a fresh start at the present size.
-bool inProcess(const std::function<bool()>& work, double& seconds, double& peakMiB) {
-    resetPeakMemory();
-    const auto start = Clock::now();
-    const bool ok = work();
-    seconds = secondsSince(start);
-    peakMiB = peakMemoryMiB();
-    return ok;
-}
-
 bool program(const std::vector<std::string>& argv, double& seconds, double& peakMiB, const std::string& folder = {}) {
     const ProgramRun run = runMeasured(argv, folder, true);
     seconds = run.seconds;

@@ -185,4 +185,13 @@ void writeContent(const std::filesystem::path& file, std::uint64_t size, bool te
     }
 }
 
+bool inProcess(const std::function<bool()>& work, double& seconds, double& peakMiB) {
+    resetPeakMemory();
+    const auto start = Clock::now();
+    const bool ok = work();
+    seconds = secondsSince(start);
+    peakMiB = peakMemoryMiB();
+    return ok;
+}
+
 } // namespace orv::bench

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ double secondsSince(Clock::time_point start);
 double peakMemoryMiB();
 // Starts a new peak at the present resident size.
 void resetPeakMemory();
+
+// Runs work in this process: its time and its peak memory, taken from a fresh start at
+// the present size. Gives work's answer.
+bool inProcess(const std::function<bool()>& work, double& seconds, double& peakMiB);
 
 // One run of another program.
 struct ProgramRun {

@@ -97,15 +97,8 @@ static void* poll(void* unused) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <liborvdl.so>\n", argv[0]);
-        return 2;
-    }
-    const char* appData = getenv("XDG_DATA_HOME");
-    if (!appData || !strstr(appData, "/orvhome-")) {
-        fprintf(stderr, "must run in a private home\n");
-        return 2;
-    }
+    const char* appData = privateAppData(argc, argv);
+    if (!appData) return 2;
     snprintf(logFile, sizeof logFile, "%s/Orvelin/Lumo.refresh/MIG/dldll.log", appData);
     char folder[3000], sound[3100], broken[3100], missing[3100], soundZip[3200];
     snprintf(folder, sizeof folder, "%s/packages", appData);

@@ -4,6 +4,8 @@
 #define ORVDL_HOST_SUPPORT_H
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 static int failures = 0;
 
@@ -22,6 +24,21 @@ static inline const char* readText(const char* path) {
     if (file) fclose(file);
     text[n] = '\0';
     return text;
+}
+
+/* The private home's application data folder ($XDG_DATA_HOME) when the host was started
+   with the library's path inside a private home; else NULL, with the reason printed. */
+static inline const char* privateAppData(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <liborvdl.so>\n", argv[0]);
+        return NULL;
+    }
+    const char* appData = getenv("XDG_DATA_HOME");
+    if (!appData || !strstr(appData, "/orvhome-")) {
+        fprintf(stderr, "must run in a private home\n");
+        return NULL;
+    }
+    return appData;
 }
 
 /* The host's exit code: 0 when every check held. */

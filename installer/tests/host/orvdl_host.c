@@ -62,15 +62,8 @@ static void* load(const char* path) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <liborvdl.so>\n", argv[0]);
-        return 2;
-    }
-    const char* appData = getenv("XDG_DATA_HOME");
-    if (!appData || !strstr(appData, "/orvhome-")) {
-        fprintf(stderr, "must run in a private home\n");
-        return 2;
-    }
+    const char* appData = privateAppData(argc, argv);
+    if (!appData) return 2;
     snprintf(logFolder, sizeof logFolder, "%s/Orvelin/Lumo.refresh/MIG", appData);
     snprintf(logFile, sizeof logFile, "%s/dldll.log", logFolder);
     checkRecords();
