@@ -26,10 +26,7 @@ void loadLibrary() noexcept {
 }
 
 void unloadLibrary() noexcept {
-    try {
-        resetLibraryState();
-    } catch (...) {
-    }
+    destroyLibraryState();
 }
 
 } // namespace orv::installer

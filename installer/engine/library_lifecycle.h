@@ -7,8 +7,8 @@ namespace orv::installer {
 // the lists start empty. Never raises.
 void loadLibrary() noexcept;
 
-// Frees the lists and modules and clears the texts; records and texts handed to the
-// host stay allocated.
+// Ends the library's state, freeing all it holds; records and texts handed to the host
+// stay allocated. Runs at dlclose, or at exit after the exit handlers.
 void unloadLibrary() noexcept;
 
 } // namespace orv::installer

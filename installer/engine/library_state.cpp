@@ -1,11 +1,26 @@
 // The process-wide state of the installer library (see library_state.h).
 #include "installer/engine/library_state.h"
 
+#include <new>
+
 namespace orv::installer {
 
+namespace {
+// Not a static object: the exit handlers would destroy one before the library's unload
+// function runs when a host exits with the library still loaded. The unload ends it.
+alignas(LibraryState) unsigned char stateStorage[sizeof(LibraryState)];
+LibraryState* liveState = nullptr;
+} // namespace
+
 LibraryState& libraryState() {
-    static LibraryState state;
-    return state;
+    if (!liveState) liveState = new (stateStorage) LibraryState;
+    return *liveState;
+}
+
+void destroyLibraryState() noexcept {
+    if (!liveState) return;
+    liveState->~LibraryState();
+    liveState = nullptr;
 }
 
 void resetLibraryState() {

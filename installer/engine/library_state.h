@@ -68,8 +68,12 @@ struct LibraryState {
     ZipProgressValues Progress;
 };
 
-// The one instance.
+// The one instance, made on first use (the library's load).
 LibraryState& libraryState();
+
+// Ends the instance and frees all it holds; the next libraryState() makes a new one.
+// Only the library's unload calls it.
+void destroyLibraryState() noexcept;
 
 // Back to the state right after construction: empty texts and lists, no callbacks,
 // progress 0. Texts and records already handed to the host are not touched.

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "installer/include/orvdl.h"
@@ -59,6 +60,22 @@ static void* load(const char* path) {
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!library) fprintf(stderr, "dlopen: %s\n", dlerror());
     return library;
+}
+
+/* A host that ends with the library still loaded: the library's unload then runs after
+   the process's exit handlers, and must still end cleanly (the sanitizer build sees any
+   use of what those handlers freed). */
+static int exitsWithLibraryLoaded(const char* path) {
+    pid_t child = fork();
+    if (child == 0) {
+        void* library = load(path);
+        orvdl_bool (ORVDL_CALL *init)(TCallbackResolver) =
+            library ? (orvdl_bool (ORVDL_CALL *)(TCallbackResolver))dlsym(library, "initCallbacks") : NULL;
+        if (init) init(&twoOfThree);
+        exit(library ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int main(int argc, char** argv) {
@@ -131,6 +148,7 @@ int main(int argc, char** argv) {
           "the reloaded library appends to the same log");
     free(saved);
     check(dlclose(library) == 0, "second dlclose succeeds");
+    check(exitsWithLibraryLoaded(argv[1]), "a host exiting with the library loaded ends cleanly");
 
     return finish();
 }
