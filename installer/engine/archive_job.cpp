@@ -1,9 +1,11 @@
 // Archive jobs of the package engine (see archive_job.h).
 #include "installer/engine/archive_job.h"
 
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/zip/zip_entry_path.h"
 #include "foundation/zip/zip_reader.h"
 #include "installer/engine/library_state.h"
 #include "installer/engine/package_names.h"
@@ -94,6 +96,23 @@ bool exceedsFreeSpace(std::uint64_t declared) {
     return !ec && declared > space.available;
 }
 
+// Whether every entry's path below target is one the file system can hold (with room for
+// the temporary an entry is written through); otherwise the extraction would stop half-way.
+bool namesFit(const std::vector<ZipEntry>& entries, const std::string& target) {
+    constexpr std::size_t kTemporaryRoom = 32;
+    for (const ZipEntry& entry : entries) {
+        const auto path = safeEntryPath(entry.name);
+        if (!path) continue; // the archive check refused such names already
+        std::size_t length = target.size();
+        for (const std::string& component : *path) {
+            if (component.size() > NAME_MAX) return false;
+            length += 1 + component.size();
+        }
+        if (length + kTemporaryRoom >= PATH_MAX) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ZipLimits installerZipLimits() {
@@ -125,6 +144,7 @@ int runArchiveJob(ZipReader& reader, ArchiveJobKind kind, const std::string& tar
         job.publish(kind != ArchiveJobKind::install);
         reader.run(ZipRunMode::test, {}, &job);
         if (kind != ArchiveJobKind::install || job.errorCode() != kArchiveOk) return job.errorCode();
+        if (!namesFit(reader.entries(), targetFolder)) return kArchiveRefused;
         if (names)
             for (const ZipEntry& entry : reader.entries()) names->push_back(platform::toForwardSlashes(entry.name));
         job.publish(true);

@@ -270,6 +270,8 @@ TEST_F(PackageArchives, AFailedExtractionIsMinusTwelveAndLeavesTheDataAsItWas) {
     writeFile(dataFolder + "/abc/a.geo", "old");
     const std::string damaged = archive("abc_chairs.zip", {{"abc/a.geo", "new"}, {"abc/b.geo", "PAYLOAD-B"}});
     orv::testing::damageBytes(damaged, "PAYLOAD");
+    const std::string longName =
+        archive("abc_long.zip", {{"abc/a.geo", "new"}, {"abc/" + std::string(300, 'n') + ".geo", "x"}});
     const std::string missing = work / "abc_missing.zip";
     const std::string sound = archive("abc_sound.zip", {{"abc/a.geo", "new"}});
     struct Case {
@@ -283,6 +285,7 @@ TEST_F(PackageArchives, AFailedExtractionIsMinusTwelveAndLeavesTheDataAsItWas) {
     const Case cases[] = {
         {"damaged entry after a sound one", damaged, dataFolder, dataFolder + "/"},
         {"missing archive", missing, dataFolder, dataFolder + "/"},
+        {"a name longer than the file system holds", longName, dataFolder, dataFolder + "/"},
         {"no data folder", sound, "", ""},
         {"data folder can't be created", sound, blocked + "/OFML", blocked + "/OFML/"},
     };
