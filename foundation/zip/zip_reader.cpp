@@ -5,6 +5,7 @@
 #include "foundation/zip/zip_output.h"
 #include "foundation/zip/libzip_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -168,8 +169,65 @@ ZipArchiveCheck ZipReader::check() {
     }
 }
 
+bool ZipReader::readWholeDeflated(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
+                                  std::string* message, ZipResult& result) {
+    if (entry.size > ZipWholeInflater::kLimit || entry.compressedSize > ZipWholeInflater::kLimit) return false;
+    zip_stat_t st;
+    if (zip_stat_index(archive_, entry.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD) ||
+        st.comp_method != ZIP_CM_DEFLATE || !(st.valid & ZIP_STAT_ENCRYPTION_METHOD) ||
+        st.encryption_method != ZIP_EM_NONE)
+        return false;
+    zip_file_t* file = zip_fopen_index(archive_, entry.index, ZIP_FL_COMPRESSED);
+    if (!file) {
+        zip_error_clear(archive_);
+        return false; // the streaming read reports it
+    }
+    packed_.resize(static_cast<std::size_t>(entry.compressedSize));
+    std::size_t got = 0;
+    zip_int64_t read = 1;
+    while (got < packed_.size() && (read = zip_fread(file, packed_.data() + got, packed_.size() - got)) > 0)
+        got += static_cast<std::size_t>(read);
+    const std::string readError = read < 0 ? zip_file_strerror(file) : "";
+    zip_fclose(file);
+
+    result = ZipResult::damagedEntry;
+    if (read < 0) {
+        setMessage(message, "\"" + entry.name + "\": " + readError);
+        return true;
+    }
+    if (!inflater_) inflater_ = std::make_unique<ZipWholeInflater>();
+    switch (got < packed_.size() ? ZipWholeInflater::Outcome::tooShort
+                                 : inflater_->inflate(packed_.data(), got, entry.size, entry.crc)) {
+    case ZipWholeInflater::Outcome::ok: break;
+    case ZipWholeInflater::Outcome::badData:
+        setMessage(message, "\"" + entry.name + "\": Compressed data invalid");
+        return true;
+    case ZipWholeInflater::Outcome::tooLong:
+        setMessage(message, "\"" + entry.name + "\": more data than its stored size");
+        return true;
+    case ZipWholeInflater::Outcome::tooShort:
+        setMessage(message, "\"" + entry.name + "\": less data than its stored size");
+        return true;
+    case ZipWholeInflater::Outcome::crcMismatch:
+        setMessage(message, "\"" + entry.name + "\": CRC error");
+        return true;
+    }
+    for (std::uint64_t at = 0; at < entry.size; at += kChunkSize) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, entry.size - at));
+        if (!sink(inflater_->data() + at, size)) {
+            setMessage(message, "\"" + entry.name + "\": the data could not be written");
+            result = ZipResult::writeFailed;
+            return true;
+        }
+        if (listener) listener->bytesProcessed(size);
+    }
+    result = ZipResult::ok;
+    return true;
+}
+
 ZipResult ZipReader::readEntry(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
                                std::string* message) {
+    if (ZipResult result; readWholeDeflated(entry, sink, listener, message, result)) return result;
     zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
     if (!file) {
         setMessage(message, "\"" + entry.name + "\": " + zip_strerror(archive_));

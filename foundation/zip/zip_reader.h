@@ -5,6 +5,7 @@
 // (every entry read to its end, CRC and size checked, nothing written).
 #include "foundation/zip/zip_archive_check.h"
 #include "foundation/zip/zip_directory.h"
+#include "foundation/zip/zip_inflate.h"
 #include "foundation/zip/zip_types.h"
 
 #include <cstdint>
@@ -76,6 +77,10 @@ private:
     void listEntries();
     const ZipDirectory& directory();
     bool describesTheListedEntries(const ZipDirectory& directory);
+    // A small deflated entry without encryption read packed and inflated at once; false
+    // (nothing read) for any other entry.
+    bool readWholeDeflated(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
+                           std::string* message, ZipResult& result);
 
     zip* archive_;
     std::string path_;              // the archive file, or
@@ -87,6 +92,8 @@ private:
     std::vector<ZipEntry> entries_;
     std::uint64_t totalSize_ = 0;
     std::vector<char> buffer_;
+    std::vector<char> packed_;                  // packed bytes of the entry inflated at once
+    std::unique_ptr<ZipWholeInflater> inflater_; // made on first use
 };
 
 } // namespace orv

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -51,6 +52,38 @@ TEST(ZipReader, TestModeReadsEverythingChecksAndWritesNothing) {
     EXPECT_EQ(report.succeeded, 2u);
     EXPECT_EQ(report.lastError(), ZipResult::damagedEntry);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1); // only pkg.zip
+}
+
+TEST(ZipReader, DeflatedEntryThatDoesNotMatchItsHeadersIsDamagedAndNeverWritten) {
+    const std::string text(300000, 'x');
+    struct Case {
+        const char* what;
+        std::function<void(testing::CraftedEntry&)> spoil;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"checksum", [](testing::CraftedEntry& e) { e.data.crc ^= 1; }, "CRC error"},
+        {"longer than declared", [&](testing::CraftedEntry& e) { e.declaredSize = text.size() - 10; },
+         "more data than its stored size"},
+        {"shorter than declared", [&](testing::CraftedEntry& e) { e.declaredSize = text.size() + 10; },
+         "less data than its stored size"},
+        {"not a deflate stream", [](testing::CraftedEntry& e) { e.data.bytes[0] = '\xff'; }, "Compressed data invalid"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        testing::CraftedEntry entry{"a.txt", testing::packData(text, true)};
+        c.spoil(entry);
+        writeFile(dir / "pkg.zip", testing::assembleArchive({entry}));
+        for (const ZipRunMode mode : {ZipRunMode::test, ZipRunMode::extract}) {
+            auto reader = ZipReader::openFile(dir / "pkg.zip");
+            const ZipRunReport report = reader->run(mode, dir / "out", nullptr);
+            ASSERT_EQ(report.failures.size(), 1u) << c.what;
+            EXPECT_EQ(report.lastError(), ZipResult::damagedEntry) << c.what;
+            EXPECT_NE(report.failures[0].message.find(c.reason), std::string::npos)
+                << c.what << ": " << report.failures[0].message;
+        }
+        EXPECT_TRUE(fs::is_empty(dir / "out")) << c.what;
+    }
 }
 
 TEST(ZipReader, DistinctResultsForBrokenArchivesAndUnwritableEntries) {
