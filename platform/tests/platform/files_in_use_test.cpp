@@ -38,13 +38,14 @@ using ::testing::Not;
 
 TEST(RunningProcesses, ListTheProgramOfEveryProcess) {
     TempDir dir;
-    RenamedSleep tablo(dir / "Tablo.EXE");
-    ASSERT_TRUE(tablo.started);
+    // Not a name the installer's tests look for: they run beside this one.
+    RenamedSleep planner(dir / "Planner.EXE");
+    ASSERT_TRUE(planner.started);
     const auto programs = runningProcesses();
-    EXPECT_THAT(programs, Contains(tablo.program));
+    EXPECT_THAT(programs, Contains(planner.program));
     EXPECT_THAT(programs, Contains(fs::read_symlink("/proc/self/exe").string()));
-    tablo.child.stop();
-    EXPECT_THAT(runningProcesses(), Not(Contains(tablo.program)));
+    planner.child.stop();
+    EXPECT_THAT(runningProcesses(), Not(Contains(planner.program)));
 }
 
 TEST(RunningProcesses, ListFileReplacesTheSystemList) {
@@ -96,10 +97,10 @@ TEST(FileInUse, RecordLockOfThisProcess) {
 
 TEST(FileInUse, ProgramOfARunningProcess) {
     TempDir dir;
-    RenamedSleep tablo(dir / "Tablo.EXE");
-    EXPECT_TRUE(isFileInUse(tablo.program));
-    tablo.child.stop();
-    EXPECT_FALSE(isFileInUse(tablo.program));
+    RenamedSleep planner(dir / "Planner.EXE");
+    EXPECT_TRUE(isFileInUse(planner.program));
+    planner.child.stop();
+    EXPECT_FALSE(isFileInUse(planner.program));
 }
 
 TEST(FileInUse, MappedFile) {
