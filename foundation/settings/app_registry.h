@@ -112,7 +112,8 @@ public:
     void setFormBooleanKey(const std::string& pFormClass, const std::string& pKey, bool pVal);
 
     // Writes the key pRegRoot below pRoot with everything below it as a REGEDIT4 script
-    // (Windows-1252, CR LF). Uses its own access object. Failures raise; true otherwise.
+    // (Windows-1252, CR LF). Uses its own access object. Failures raise (a read-only
+    // file: EFCreateError, the file untouched); true otherwise.
     static bool exportRegistryBranch(platform::RootKey pRoot, const std::string& pRegRoot,
                                      const std::string& pFileName);
 

@@ -31,6 +31,7 @@ void exportKey(platform::Registry& registry, const std::string& rootName, const 
 
 bool TAppRegistry::exportRegistryBranch(platform::RootKey pRoot, const std::string& pRegRoot,
                                         const std::string& pFileName) {
+    platform::refuseIfReadOnly(pFileName);
     std::string script(platform::kRegScriptHeader);
     script += platform::kRegScriptEol;
     platform::Registry registry(pRoot);

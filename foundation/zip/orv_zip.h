@@ -116,7 +116,8 @@ public:
     const ZipEntry* find(const std::string& pFileSpec);
     // Writes the entry into pDestFileName through a temporary file: false when the entry
     // is missing or broken, the archive refused (the destination stays as it was) or the
-    // file can't be created (logged, nothing shown).
+    // file can't be created, a read-only file standing there included (logged, nothing
+    // shown).
     bool extractToFile(const std::string& pArchivedFileName, const std::string& pDestFileName);
     // The entry in the component's memory stream, rewound to 0; pStrm points to it (valid
     // until the next call) or is nullptr on failure.
@@ -151,7 +152,8 @@ public:
 
     // Every add writes the whole archive (a new file replacing the old one in one step)
     // when its entries were accepted, and returns whether they were. A source that isn't a
-    // regular file is not accepted; a missing source raises. '\' in names becomes '/'.
+    // regular file is not accepted; a missing source raises, and so does a read-only
+    // archive file (EFCreateError, the file untouched). '\' in names becomes '/'.
 
     // Empty pNameInArchive: the source's bare file name.
     bool add(const std::string& pSrcFileName, const std::string& pNameInArchive = {});

@@ -1,6 +1,8 @@
 // Safe output of extracted entries (see zip_output.h).
 #include "foundation/zip/zip_output.h"
 
+#include "platform/core/files.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +25,7 @@ void setMessage(std::string* message, std::string text) {
 } // namespace
 
 ZipFileOutput::ZipFileOutput(fs::path finalPath) : finalPath_(std::move(finalPath)) {
+    platform::refuseIfReadOnly(finalPath_.string());
     static std::atomic<unsigned> counter{0};
     const fs::path folder = finalPath_.parent_path();
     int error = 0;

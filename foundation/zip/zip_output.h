@@ -19,7 +19,8 @@ namespace orv {
 // through it) only on commit; otherwise the temporary is removed.
 class ZipFileOutput {
 public:
-    // Throws EFCreateError when the temporary can't be created.
+    // Throws EFCreateError when a read-only file has the final name or the temporary
+    // can't be created.
     explicit ZipFileOutput(std::filesystem::path finalPath);
     ~ZipFileOutput();
     ZipFileOutput(const ZipFileOutput&) = delete;

@@ -40,6 +40,7 @@ ZipWriter::ZipWriter(const std::string& path) : path_(path) {
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
     if (exists) {
+        platform::refuseIfReadOnly(path);
         rejectEmptyArchiveFile(path);
         if (!std::ifstream(path, std::ios::binary))
             throw EFOpenError("Cannot open file \"" + path + "\". " + std::generic_category().message(errno));

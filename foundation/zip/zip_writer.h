@@ -14,8 +14,9 @@ namespace orv {
 
 class ZipWriter {
 public:
-    // Updates path when the file exists (throws EFOpenError when it can't be read,
-    // EZipError notZip when it isn't a ZIP archive), else prepares a new archive there.
+    // Updates path when the file exists (throws EFCreateError when it is read-only,
+    // EFOpenError when it can't be read, EZipError notZip when it isn't a ZIP archive),
+    // else prepares a new archive there.
     explicit ZipWriter(const std::string& path);
     ~ZipWriter(); // drops everything not committed
     ZipWriter(const ZipWriter&) = delete;

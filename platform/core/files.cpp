@@ -183,6 +183,12 @@ bool setReadOnly(const std::string& path, bool readOnly) {
     return ::chmod(path.c_str(), mode) == 0;
 }
 
+void refuseIfReadOnly(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+        throw EFCreateError("Cannot create file \"" + path + "\". The file is read-only");
+}
+
 bool isStrictlyInside(const std::string& base, const std::string& path) {
     if (base.empty() || path.empty()) return false;
     std::error_code ec;

@@ -39,6 +39,12 @@ std::vector<std::string> listFolder(const std::string& folder, EntryKinds kinds,
 bool isReadOnly(const std::string& path);
 // Sets (clears all write bits) or clears (gives the owner write access) the attribute.
 bool setReadOnly(const std::string& path, bool readOnly);
+// The check every writer that replaces a whole file makes first (the replacement is a
+// rename, which the folder allows whatever the file's own bits): throws orv::EFCreateError
+// "Cannot create file "<path>". The file is read-only" when a read-only file stands at
+// path, so it stays as it is. A missing file passes, and so does a link: the writers
+// replace the link itself, never its target.
+void refuseIfReadOnly(const std::string& path);
 
 // True when path lies strictly below base (not base itself) once both have their links
 // resolved. Missing trailing parts are allowed, a missing base is not.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/settings/app_registry.h"
+#include "platform/core/files.h"
 #include "platform/registry/hive_file.h"
 #include "testing/temp_dir.h"
 
@@ -65,6 +66,15 @@ TEST_F(ExportTest, UnwritableTargetRaisesAndKeepsNothingHalfWritten) {
     EXPECT_THROW(TAppRegistry::exportRegistryBranch(platform::RootKey::CurrentUser, "Software",
                                                     dir / "missing/folder/out.reg"),
                  EFileStreamError);
+}
+
+TEST_F(ExportTest, ReadOnlyTargetIsRefusedAndKeptAsItWas) {
+    writeFile(script, "an older file");
+    ASSERT_TRUE(platform::setReadOnly(script, true));
+    EXPECT_THROW(TAppRegistry::exportRegistryBranch(platform::RootKey::CurrentUser, "Software", script),
+                 EFCreateError);
+    EXPECT_EQ(readFile(script), "an older file");
+    EXPECT_TRUE(platform::isReadOnly(script));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "foundation/zip/orv_zip.h"
 
 #include "foundation/tests/zip/zip_test_support.h"
+#include "platform/core/files.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,22 @@ TEST(OrvUnZip, ExtractToFileNeverHarmsTheDestinationOnFailure) {
     EXPECT_EQ(readFile(dir / "dest.txt"), "good data");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2); // no temporaries
     setMessageBoxPresenter(nullptr);
+}
+
+TEST(OrvUnZip, ReadOnlyFilesAtTheDestinationAreNotOverwritten) {
+    TempDir dir;
+    writeRawArchive(dir / "f.zip", {{"kept.txt", "new"}, {"sub/fresh.txt", "fresh"}});
+    writeFile(dir / "out/kept.txt", "old");
+    ASSERT_TRUE(platform::setReadOnly(dir / "out/kept.txt", true));
+    TOrvUnZip zip;
+    zip.SetZipFileName(dir / "f.zip");
+
+    EXPECT_EQ(zip.extract(dir / "out"), 0);
+    EXPECT_EQ(readFile(dir / "out/kept.txt"), "old");
+    EXPECT_EQ(readFile(dir / "out/sub/fresh.txt"), "fresh");
+    EXPECT_FALSE(zip.extractToFile("kept.txt", dir / "out/kept.txt"));
+    EXPECT_EQ(readFile(dir / "out/kept.txt"), "old");
+    EXPECT_TRUE(platform::isReadOnly(dir / "out/kept.txt"));
 }
 
 TEST(OrvUnZip, DamagedArchiveIsExtractedInPartOrRetriedOnce) {

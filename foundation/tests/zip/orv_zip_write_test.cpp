@@ -1,6 +1,7 @@
 // TOrvZip: what the add operations store, and that a failed add leaves the archive alone.
 #include "foundation/zip/orv_zip.h"
 
+#include "platform/core/files.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,23 @@ TEST(OrvZipWrite, FailedMultiAddLeavesTheArchiveByteIdentical) {
 
     EXPECT_TRUE(zip.multiAdd({{dir / "c.txt", "c.txt"}, {dir / "a.txt", "a.txt"}}));
     EXPECT_EQ(entryNames(zip), (std::vector<std::string>{"old.txt", "c.txt", "a.txt"}));
+}
+
+TEST(OrvZipWrite, ReadOnlyArchiveIsNeverReplaced) {
+    TempDir dir;
+    writeFile(dir / "a.txt", "a");
+    const std::string archive = dir / "kept.zip";
+    TOrvZip zip;
+    zip.SetZipFileName(archive);
+    ASSERT_TRUE(zip.add(dir / "a.txt"));
+    ASSERT_TRUE(platform::setReadOnly(archive, true));
+    const std::string before = readFile(archive);
+
+    EXPECT_THROW(zip.add(dir / "a.txt", "b.txt"), EFCreateError);
+    EXPECT_THROW(zip.addToArchive(dir / "a.txt", archive), EFCreateError); // which writes in any case
+    EXPECT_EQ(readFile(archive), before);
+    EXPECT_TRUE(platform::isReadOnly(archive));
+    EXPECT_EQ(entryNames(zip), std::vector<std::string>{"a.txt"});
 }
 
 TEST(OrvZipWrite, MissingSourceFailsAtAddAndWritesNothing) {

@@ -93,6 +93,19 @@ TEST(ReadOnly, IsTheOwnerWriteBit) {
     EXPECT_FALSE(setReadOnly(dir / "missing", true));
 }
 
+TEST(ReadOnly, WritersRefuseAReadOnlyFileButNotALinkToOne) {
+    TempDir dir;
+    const std::string file = dir / "f.txt";
+    EXPECT_NO_THROW(refuseIfReadOnly(file)); // missing
+    writeFile(file, "x");
+    EXPECT_NO_THROW(refuseIfReadOnly(file));
+    ASSERT_TRUE(setReadOnly(file, true));
+    EXPECT_THROW(refuseIfReadOnly(file), EFCreateError);
+    // A writer replaces a link itself, so the file it points to is never at stake.
+    fs::create_symlink(file, dir / "link.txt");
+    EXPECT_NO_THROW(refuseIfReadOnly(dir / "link.txt"));
+}
+
 TEST(StrictlyInside, ResolvesLinksAndDots) {
     TempDir dir;
     fs::create_directories(dir / "base/sub");
