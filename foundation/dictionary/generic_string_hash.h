@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace orv {
@@ -62,12 +63,20 @@ public:
 
     // Empties this dictionary, then adds every pair of pSource. Assigning a dictionary to
     // itself changes nothing; two owning dictionaries can't share objects, so that is refused.
+    // pSource may be a view of this dictionary's own objects: the pairs are copied first, and
+    // an owning dictionary frees only the objects it doesn't keep.
     void Assign(const TGenericStringHash& pSource) {
         if (&pSource == this) return;
         if (FOwnsObjects && pSource.FOwnsObjects)
             throw EStringHashError("Cannot assign between two dictionaries that both own their objects");
-        Clear();
-        for (const auto& [key, item] : pSource.FItems) Add(key, item);
+        Map old(pSource.FItems);
+        old.swap(FItems);
+        if (!FOwnsObjects) return;
+        // The objects kept, and each one freed, are never freed (again).
+        std::unordered_set<const T*> handled;
+        for (const auto& pair : FItems) handled.insert(pair.second);
+        for (const auto& pair : old)
+            if (handled.insert(pair.second).second) delete pair.second;
     }
 
     const_iterator begin() const { return FItems.begin(); }

@@ -80,5 +80,24 @@ TEST(GenericStringHash, AssignCopiesPairsAndRefusesToShareOwnership) {
     EXPECT_EQ(freed, 0);
 }
 
+TEST(GenericStringHash, OwnerAssignedFromAViewOfItsOwnObjectsKeepsThemAlive) {
+    int freed = 0;
+    TGenericStringHash<Tracked> owner(true);
+    owner.Add("a", new Tracked(&freed));
+    owner.Add("b", new Tracked(&freed));
+    owner.Add("c", new Tracked(&freed));
+    TGenericStringHash<Tracked> view(false);
+    view.Assign(owner);
+    view.Remove("c");
+
+    owner.Assign(view);
+    EXPECT_EQ(freed, 1); // only c, which the view no longer holds
+    ASSERT_EQ(owner.Count(), 2u);
+    // Reading through the kept objects: a freed one would be a use after free.
+    EXPECT_EQ(owner.get("a")->freed_, &freed);
+    EXPECT_EQ(owner.get("b")->freed_, &freed);
+    EXPECT_EQ(owner.get("c"), nullptr);
+}
+
 } // namespace
 } // namespace orv
