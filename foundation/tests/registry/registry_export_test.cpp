@@ -1,9 +1,12 @@
 // The registry branch export: byte-exact REGEDIT4 script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/settings/app_registry.h"
 #include "platform/core/files.h"
 #include "platform/registry/hive_file.h"
+#include "platform/registry/reg_script.h"
 #include "testing/temp_dir.h"
 
 using namespace orv;
@@ -66,6 +69,29 @@ TEST_F(ExportTest, UnwritableTargetRaisesAndKeepsNothingHalfWritten) {
     EXPECT_THROW(TAppRegistry::exportRegistryBranch(platform::RootKey::CurrentUser, "Software",
                                                     dir / "missing/folder/out.reg"),
                  EFileStreamError);
+}
+
+// Value names are escaped like texts, unlike the Windows export, which writes them
+// unchanged: an unescaped quote or backslash in a name would make the script import other
+// names than were exported.
+TEST_F(ExportTest, EscapedValueNamesReadBackAsTheNamesExported) {
+    const std::vector<std::string> names{"a\"=\"b", "ends in \\", "C:\\dir\\\"x\"", "plain"};
+    platform::Registry reg;
+    ASSERT_TRUE(reg.openKey("\\Software\\Names", true));
+    for (const std::string& name : names) reg.writeString(name, "v");
+    EXPECT_TRUE(TAppRegistry::exportRegistryBranch(platform::RootKey::CurrentUser, "Software\\Names", script));
+
+    const auto root = platform::parseHive(readFile(script), "HKEY_CURRENT_USER");
+    const platform::RegKey* software = root->findSubkey("Software");
+    ASSERT_NE(software, nullptr);
+    const platform::RegKey* key = software->findSubkey("Names");
+    ASSERT_NE(key, nullptr);
+    std::vector<std::string> read;
+    for (const platform::RegValue& value : key->values()) read.push_back(value.name);
+    std::sort(read.begin(), read.end());
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(read, expected);
 }
 
 TEST_F(ExportTest, ReadOnlyTargetIsRefusedAndKeptAsItWas) {
