@@ -147,26 +147,41 @@ std::string TLogger::quote(const VariantArray& pTexts, char pQuoteChar, char pDe
 
 bool TLogger::openLogFile() {
     if (FFileInit) return true;
-    // A read-only file can't be replaced or continued (root would be let through).
-    if (platform::isReadOnly(FFileName)) return false;
-
-    const int handle = ::open(FFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (handle < 0) return false;
-    // Readers may share the file, a second writer may not (also another logger of ours).
-    struct stat status {};
-    if (::flock(handle, LOCK_EX | LOCK_NB) != 0 || ::fstat(handle, &status) != 0) {
-        ::close(handle);
-        return false;
-    }
     bool append;
     {
         std::shared_lock guard(FSettingsLock);
         append = FAppendFile;
     }
-    // Emptied only now that the lock is ours: the file of a writer in another process
-    // stays untouched.
-    if (!append && S_ISREG(status.st_mode) && ::ftruncate(handle, 0) != 0) {
-        ::close(handle);
+    struct stat entry {};
+    const bool exists = ::lstat(FFileName.c_str(), &entry) == 0;
+    // A read-only file can't be replaced or continued (root would be let through).
+    if (exists && S_ISREG(entry.st_mode) && (entry.st_mode & S_IWUSR) == 0) return false;
+
+    // Not continued: the old entry is deleted, a link as a link, so nothing it points to
+    // (or another name of the same file) loses its content. A file another writer holds
+    // locked stays untouched.
+    const bool replace = exists && !append && (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode));
+    int oldFile = -1;
+    if (replace && S_ISREG(entry.st_mode)) {
+        oldFile = ::open(FFileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (oldFile < 0 || ::flock(oldFile, LOCK_EX | LOCK_NB) != 0) {
+            if (oldFile >= 0) ::close(oldFile);
+            return false;
+        }
+    }
+    if (replace && ::unlink(FFileName.c_str()) != 0) {
+        if (oldFile >= 0) ::close(oldFile);
+        return false;
+    }
+    // Never through a link: a new file is created exclusively, an existing one is only
+    // continued when it is no link.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (exists && !replace ? 0 : O_EXCL);
+    const int handle = ::open(FFileName.c_str(), flags, 0666);
+    // Readers may share the file, a second writer may not (also another logger of ours).
+    const bool locked = handle >= 0 && ::flock(handle, LOCK_EX | LOCK_NB) == 0;
+    if (oldFile >= 0) ::close(oldFile);
+    if (!locked) {
+        if (handle >= 0) ::close(handle);
         return false;
     }
     FLogFileHandle = handle;

@@ -54,6 +54,42 @@ TEST(LoggerFile, KeepLogsContinuesTheOldFile) {
     EXPECT_THAT(logLines(file), ElementsAre("old line", kStartLine, "Info: new", kStopLine));
 }
 
+TEST(LoggerFile, OldFileIsDeletedNeverEmptiedAndNoLinkIsWrittenThrough) {
+    TempDir dir;
+    const std::string file = dir / "app.log";
+    const std::string target = dir / "precious.txt";
+    writeFile(target, "precious\r\n");
+    fs::create_symlink(target, file);
+    {
+        TLogger logger(file, fixedClock());
+        logger.log("first", T::omtInfo, "");
+    }
+    EXPECT_EQ(readFile(target), "precious\r\n");
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_THAT(logLines(file), ElementsAre(kStartLine, "Info: first", kStopLine));
+
+    // Another name of the old file keeps its content.
+    fs::create_hard_link(file, dir / "other name.log");
+    {
+        TLogger logger(file, fixedClock());
+        logger.log("second", T::omtInfo, "");
+    }
+    EXPECT_THAT(logLines(dir / "other name.log"), ElementsAre(kStartLine, "Info: first", kStopLine));
+    EXPECT_THAT(logLines(file), ElementsAre(kStartLine, "Info: second", kStopLine));
+
+    // A log that is continued is never continued through a link: its lines are dropped.
+    fs::remove(file);
+    fs::create_symlink(target, file);
+    {
+        ScopedEnv options("ORV_DEBUG_PARAM", "-keepLogs");
+        TLogger logger(file, fixedClock());
+        logger.initWithParameters();
+        EXPECT_NO_THROW(logger.log("lost", T::omtInfo, ""));
+    }
+    EXPECT_EQ(readFile(target), "precious\r\n");
+    EXPECT_TRUE(fs::is_symlink(file));
+}
+
 TEST(LoggerFile, FullyFilteredLoggerNeverTouchesItsFile) {
     TempDir dir;
     const std::string file = dir / "app.log";
