@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/console.h"
+#include "platform/core/exceptions.h"
 #include "platform/core/process.h"
 #include "platform/core/text_case.h"
 
@@ -142,13 +143,20 @@ void initProgram(int argc, char** argv) {
     setProcessCommandLine(argc, argv);
     setProcessFormatSettings({'.', processFormatSettings().ThousandSeparator});
     // A console: the parent's, unless the value is exactly "NoAttach".
-    if (hasParam("-allocConsole")) initConsole(getParamValue("-allocConsole") != "NoAttach");
+    if (hasParam("-allocConsole")) initConsole(getParamValue("-allocConsole") != "NoAttach", false);
 }
 
-void initConsole(bool attach) {
-    // Failures leave the program without a console; nothing is reported.
-    if (!attach || !platform::attachParentConsole()) platform::allocOwnConsole();
+void initConsole(bool attach, bool redirect) {
+    if (attach && platform::attachParentConsole()) return; // output reaches the terminal already
+    // A failed allocation leaves the program without a console and is not reported; but
+    // without a console of its own there is nothing to reopen standard input and output on.
+    if (!platform::allocOwnConsole() && redirect)
+        throw EInOutError("Cannot redirect standard input and output: no console of the program's own was created");
 }
+
+void flushConsoleInput() {}
+
+void doneConsole() {}
 
 bool hasParamIn(const std::string& name, const std::string& text, bool lowerCase) {
     const std::string searched = searchedText(text, lowerCase);

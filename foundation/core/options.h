@@ -15,9 +15,18 @@ namespace orv {
 void initProgram(int argc, char** argv);
 // Only records the command line (libraries and tests).
 void setProcessCommandLine(int argc, const char* const* argv);
-// Gives the program a console: the parent's when attach is set and that works, else one
-// of its own (best effort; see platform/core/console.h).
-void initConsole(bool attach);
+// Gives the program a console: the parent's when attach is set and that works (the
+// controlling terminal, see platform/core/console.h), else one of its own. With redirect,
+// standard input and output are reopened on the console of its own; no such console can
+// be created here, so that raises EInOutError (standard input and output stay as they
+// were). An attached console is never redirected to.
+void initConsole(bool attach, bool redirect);
+// Discards pending input of the console standard input was redirected to, and, at
+// shutdown, closes the redirected standard input and output. Only a console of the
+// program's own is redirected to, so no handle is ever saved here and both leave
+// standard input and output alone.
+void flushConsoleInput();
+void doneConsole();
 // The command line the option lookup searches; before any of the above: the process's own.
 std::string processCommandLine();
 
