@@ -1,5 +1,9 @@
-// Window placement over Qt: position is the frame's top-left corner (what move() takes),
-// size the client area (what resize() takes), so what is stored comes back the same.
+// Window placement over Qt. Every rectangle is the window's frame, as Windows measures
+// windows: position and size include the window manager's frame, and the normal rectangle
+// is the restored frame also while the window is maximized or minimized (Qt's own normal
+// geometry is the client area). The frame is known only once the window's platform side
+// exists, so that is created (not shown) whenever a rectangle is read or set, as a Windows
+// form's bounds always include its border.
 #include "foundation/qt/qt_window_placement.h"
 
 #include <QGuiApplication>
@@ -24,14 +28,35 @@ QScreen* screenOf(const QWidget& widget) {
 TQtPlacementForm::TQtPlacementForm(QWidget& widget, std::string className, bool screenCenter)
     : widget_(widget), className_(std::move(className)), screenCenter_(screenCenter) {}
 
-std::int32_t TQtPlacementForm::left() const { return widget_.x(); }
-std::int32_t TQtPlacementForm::top() const { return widget_.y(); }
-std::int32_t TQtPlacementForm::width() const { return widget_.width(); }
-std::int32_t TQtPlacementForm::height() const { return widget_.height(); }
+std::int32_t TQtPlacementForm::left() const { return frame().left(); }
+std::int32_t TQtPlacementForm::top() const { return frame().top(); }
+std::int32_t TQtPlacementForm::width() const { return frame().width(); }
+std::int32_t TQtPlacementForm::height() const { return frame().height(); }
+
+QMargins TQtPlacementForm::frameMargins() const {
+    (void)widget_.winId(); // the platform window (not shown), and with it the frame's margins
+    return widget_.windowHandle()->frameMargins();
+}
+
+QRect TQtPlacementForm::frame() const {
+    // pos() is the frame's corner also while a move before the first showing is pending.
+    return {widget_.pos(), widget_.size().grownBy(frameMargins())};
+}
+
+QRect TQtPlacementForm::restoredFrame() const {
+    if (windowState() == TWindowState::wsNormal) return frame();
+    QRect client = widget_.normalGeometry();
+    if (!client.isValid()) client = widget_.geometry();
+    return client.marginsAdded(frameMargins());
+}
 
 void TQtPlacementForm::setBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    widget_.resize(width, height);
+    const QMargins margins = frameMargins();
+    widget_.resize(width - margins.left() - margins.right(), height - margins.top() - margins.bottom());
     widget_.move(left, top);
+    // A hidden window's platform side takes the new bounds only when shown, and then perhaps
+    // already maximized: given now, they are where the window returns to from that state.
+    if (!widget_.isVisible()) widget_.windowHandle()->setGeometry(widget_.geometry());
 }
 
 TWindowState TQtPlacementForm::windowState() const {
@@ -86,14 +111,10 @@ bool TQtPlacementForm::windowExists() const { return widget_.windowHandle() != n
 
 bool TQtPlacementForm::getWindowPlacement(TWindowPlacement& placement) const {
     if (!windowExists()) return false;
+    placement.NormalPosition = toRect(restoredFrame());
+    // A hidden window reports the state it will be shown in, as Windows does.
     const TWindowState state = windowState();
-    if (state == TWindowState::wsNormal) {
-        placement.NormalPosition = {left(), top(), left() + width(), top() + height()};
-    } else {
-        placement.NormalPosition = toRect(widget_.normalGeometry());
-    }
-    placement.ShowCmd = !widget_.isVisible()                     ? SW_HIDE
-                        : state == TWindowState::wsMaximized ? SW_SHOWMAXIMIZED
+    placement.ShowCmd = state == TWindowState::wsMaximized   ? SW_SHOWMAXIMIZED
                         : state == TWindowState::wsMinimized ? SW_SHOWMINIMIZED
                                                              : SW_SHOWNORMAL;
     placement.MaxPosition = {widget_.x(), widget_.y()};
@@ -101,6 +122,8 @@ bool TQtPlacementForm::getWindowPlacement(TWindowPlacement& placement) const {
 }
 
 bool TQtPlacementForm::setWindowPlacement(const TWindowPlacement& placement) {
+    // The rectangle is the normal one: it is set while the window is in its normal state.
+    widget_.setWindowState(widget_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     const TRect& r = placement.NormalPosition;
     setBounds(r.Left, r.Top, r.width(), r.height());
     switch (placement.ShowCmd) {

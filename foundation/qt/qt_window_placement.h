@@ -1,6 +1,7 @@
 #pragma once
 // Window placement (foundation/settings/window_placement.h) for Qt widgets: a top-level
-// widget as the form and the application's screens as the screen.
+// widget as the form and the application's screens as the screen. Rectangles are frame
+// rectangles, and the normal one is the restored frame in every state.
 #include <QWidget>
 #include <string>
 
@@ -35,6 +36,12 @@ public:
     bool setWindowPlacement(const TWindowPlacement& placement) override;
 
 private:
+    // The window's frame rectangle and the frame's margins around the client area.
+    QRect frame() const;
+    QMargins frameMargins() const;
+    // The frame of the window in its normal state, whatever its state now.
+    QRect restoredFrame() const;
+
     QWidget& widget_;
     std::string className_;
     bool screenCenter_;

@@ -261,6 +261,93 @@ TEST_F(WindowPlacementTest, ApplyWindowPlacementAndShowFormSetTheShowCommand) {
     EXPECT_EQ(form.placement.NormalPosition, (TRect{10, 20, 650, 500}));
 }
 
+TEST_F(WindowPlacementTest, WithoutTheSettingsKeyTheFormIsCentredAndKeptOnItsMonitor) {
+    registry.setApplication(""); // the identification key can't be opened
+    struct Case {
+        const char* name;
+        bool screenCenter;
+        std::int32_t monitor, left, top;
+        TRect formKey;   // getFormKey: within the monitor's work area (the second from 1920)
+        TRect placement; // setWindowPlacement: within the monitor's 1920x1080, from 0
+    };
+    const Case cases[] = {
+        {"centred on the second monitor", true, 1, 2000, 100, {2680, 370, 3080, 670}, {760, 390, 1160, 690}},
+        {"past the right and bottom edges", false, 0, 1800, 900, {1520, 740, 1920, 1040}, {1520, 780, 1920, 1080}},
+        {"before the left and top edges", false, 0, -50, -20, {0, 0, 400, 300}, {0, 0, 400, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.screenCenter = c.screenCenter;
+        form.monitor = c.monitor;
+        form.setBounds(c.left, c.top, 400, 300);
+        const TFormKey key = getFormKey(registry, form, screen, "");
+        EXPECT_FALSE(key.Valid);
+        EXPECT_EQ((TRect{key.Left, key.Top, key.Left + key.Width, key.Top + key.Height}), c.formKey);
+
+        form.hasWindow = true;
+        form.placement.ShowCmd = SW_SHOWMINIMIZED;
+        setWindowPlacement(registry, form, false, "");
+        EXPECT_EQ(form.placement.NormalPosition, c.placement);
+        EXPECT_EQ(form.placement.ShowCmd, SW_SHOWMINIMIZED); // the window's own command stays
+        form.hasWindow = false;
+    }
+}
+
+// Lets the offscreen platform deliver what a call asked of a window.
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// The offscreen platform gives windows a frame of a few pixels, so a form whose frame and
+// client area were mixed up comes back shifted.
+TEST_F(WindowPlacementTest, QtWidgetComesBackInTheStateAndNormalFrameItWasSavedIn) {
+    orv::testing::qtTestApp();
+    TQtPlacementScreen qtScreen;
+    enum class Saved { hiddenNormal, hiddenMaximized, maximized, minimized };
+    struct Case {
+        const char* name;
+        Saved saved;
+        bool maximized, minimized; // what the user gets back, always shown
+    };
+    const Case cases[] = {
+        {"hidden", Saved::hiddenNormal, false, false},
+        {"hidden while maximized", Saved::hiddenMaximized, true, false},
+        {"maximized", Saved::maximized, true, false},
+        {"minimized", Saved::minimized, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QRect normalFrame;
+        {
+            QWidget first;
+            first.resize(320, 240);
+            first.move(40, 60);
+            first.show();
+            settle();
+            normalFrame = first.frameGeometry();
+            ASSERT_EQ(normalFrame.topLeft(), QPoint(40, 60));
+            if (c.saved == Saved::minimized) first.showMinimized();
+            if (c.saved != Saved::minimized && c.saved != Saved::hiddenNormal) first.showMaximized();
+            if (c.saved == Saved::hiddenNormal || c.saved == Saved::hiddenMaximized) first.hide();
+            settle();
+            TQtPlacementForm firstForm(first, "TfrmQt");
+            setFormKey(registry, firstForm, qtScreen, "");
+        }
+
+        QWidget second;
+        TQtPlacementForm secondForm(second, "TfrmQt");
+        setWindowPlacement(registry, secondForm, false, "");
+        settle();
+        EXPECT_TRUE(second.isVisible());
+        EXPECT_EQ(second.isMaximized(), c.maximized);
+        EXPECT_EQ(second.isMinimized(), c.minimized);
+        second.showNormal();
+        settle();
+        EXPECT_EQ(second.frameGeometry(), normalFrame);
+        EXPECT_EQ(second.size(), QSize(320, 240));
+    }
+}
+
 TEST_F(WindowPlacementTest, QtWidgetComesBackWhereItWas) {
     orv::testing::qtTestApp();
     QWidget first;
