@@ -116,6 +116,22 @@ TEST_F(SettingsTest, MissingValuesCreateNoSetupKey) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(SettingsTest, ValueOfAnotherTypeRaisesThroughTheTextAccessors) {
+    {
+        platform::Registry registry;
+        ASSERT_TRUE(registry.openKey("\\" + ident + "\\Settings\\S", true));
+        registry.writeInteger("k", 5);
+    }
+    EXPECT_THROW(settings.getSettingKey("S", "k"), ERegistryException);
+    EXPECT_THROW(settings.getIntegerKeyDef("S", "k", 7), ERegistryException);
+    EXPECT_THROW(settings.setSettingKey("S", "k", "v"), ERegistryException);
+    const auto stored = storedValue(ident + "\\Settings\\S", "k");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->type, platform::ValueType::DWord);
+    EXPECT_EQ(notifications, 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(SettingsTest, TypedValuesAreStoredAsText) {
     settings.setBooleanKey("T", "bt", true);
     settings.setBooleanKey("T", "bf", false);

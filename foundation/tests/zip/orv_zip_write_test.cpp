@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <sstream>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -20,6 +23,25 @@ namespace {
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
+
+// While it lives, this thread has no right to read files its permissions don't allow it
+// to (root's override is put aside), so an unreadable file is unreadable for root too.
+class WithoutReadOverride {
+public:
+    WithoutReadOverride() {
+        ::syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ::syscall(SYS_capset, &header_, lowered);
+    }
+    ~WithoutReadOverride() { ::syscall(SYS_capset, &header_, saved_); }
+    WithoutReadOverride(const WithoutReadOverride&) = delete;
+    WithoutReadOverride& operator=(const WithoutReadOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0}; // 0: this thread
+    __user_cap_data_struct saved_[2]{};
+};
 
 std::vector<std::string> entryNames(TOrvZipBase& zip) {
     std::vector<std::string> names;
@@ -156,6 +178,25 @@ TEST(OrvZipWrite, ReadOnlyArchiveIsNeverReplaced) {
     EXPECT_EQ(readFile(archive), before);
     EXPECT_TRUE(platform::isReadOnly(archive));
     EXPECT_EQ(entryNames(zip), std::vector<std::string>{"a.txt"});
+}
+
+TEST(OrvZipWrite, FolderContentStopsAtAFileItCantRead) {
+    TempDir dir;
+    writeFile(dir / "src/a.txt", "a");
+    writeFile(dir / "src/b.txt", "b");
+    writeFile(dir / "src/c.txt", "c");
+    fs::permissions(dir / "src/b.txt", fs::perms::owner_write);
+    const std::string archive = dir / "content.zip";
+    TOrvZip zip;
+    zip.SetZipFileName(archive);
+    ASSERT_TRUE(zip.add(dir / "src/a.txt", "old.txt"));
+    const std::string before = readFile(archive);
+    {
+        WithoutReadOverride unprivileged;
+        EXPECT_THROW(zip.addDirectoryContent(dir / "src"), EFOpenError);
+    }
+    EXPECT_EQ(readFile(archive), before);
+    EXPECT_EQ(entryNames(zip), std::vector<std::string>{"old.txt"});
 }
 
 TEST(OrvZipWrite, MissingSourceFailsAtAddAndWritesNothing) {
