@@ -3,11 +3,13 @@
 
 #include "platform/core/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
 
+#include "platform/core/process.h"
 #include "platform/core/text_case.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +19,16 @@ namespace orv {
 namespace {
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
+
+constexpr std::string_view kTemporaryPrefix = ".~orvzip";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// ".~orvzip<digits>.tmp": the name ZipFileOutput gives its temporaries.
+bool isTemporaryName(std::string_view name) {
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+    name = name.substr(kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 void setMessage(std::string* message, std::string text) {
     if (message) *message = std::move(text);
@@ -30,7 +42,7 @@ ZipFileOutput::ZipFileOutput(fs::path finalPath) : finalPath_(std::move(finalPat
     const fs::path folder = finalPath_.parent_path();
     int error = 0;
     for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
-        tempPath_ = folder / (".~orvzip" + std::to_string(counter++) + ".tmp");
+        tempPath_ = folder / (std::string(kTemporaryPrefix) + std::to_string(counter++) + std::string(kTemporarySuffix));
         errno = 0;
         file_ = std::fopen(tempPath_.c_str(), "wbx"); // exclusive: never opens through a link
         error = errno;
@@ -124,12 +136,21 @@ ZipResult ZipDestination::prepareFolder(const std::vector<std::string>& componen
     return ZipResult::ok;
 }
 
+bool ZipDestination::removeAbandonedTemporary(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)) || platform::isFileOpenByAnyProcess(path.string()))
+        return false; // not ours, or a live extraction is still writing it
+    return fs::remove(path, ec);
+}
+
 ZipDestination::FolderIndex& ZipDestination::indexOf(const fs::path& folder) {
     const auto [it, added] = indexes_.try_emplace(folder.string());
     if (added) {
         std::error_code ec;
         for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
             std::string name = entry->path().filename().string();
+            // A temporary that an extraction killed before its rename left behind.
+            if (isTemporaryName(name) && removeAbandonedTemporary(entry->path())) continue;
             it->second[platform::asciiLower(name)].push_back(std::move(name));
         }
     }

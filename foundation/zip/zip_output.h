@@ -56,9 +56,12 @@ public:
     std::string existingName(const std::filesystem::path& folder, const std::string& name);
 
 private:
-    // A folder's entries by their lower-case names; listed once, on first use.
+    // A folder's entries by their lower-case names; listed once, on first use, when the
+    // temporaries that killed extractions left in it are removed.
     using FolderIndex = std::unordered_map<std::string, std::vector<std::string>>;
     FolderIndex& indexOf(const std::filesystem::path& folder);
+    // Removes a temporary of ZipFileOutput's naming unless a running process holds it.
+    static bool removeAbandonedTemporary(const std::filesystem::path& path);
 
     std::filesystem::path root_;
     std::unordered_map<std::string, std::filesystem::path> checked_; // relative folder -> folder made safe

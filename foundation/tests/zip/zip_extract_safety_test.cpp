@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -85,6 +88,24 @@ TEST(ZipExtractSafety, NothingIsWrittenOutsideTheDestination) {
     EXPECT_EQ(readFile(dest / "victim.txt"), "new");
     EXPECT_EQ(readFile(dest / "safe/ok.txt"), "ok");
     EXPECT_EQ(log.logger->count("ZIP: Entry skipped (unsafe entry)"), 1u);
+}
+
+TEST(ZipExtractSafety, TemporariesOfKilledExtractionsAreRemovedFromTheFoldersWrittenTo) {
+    TempDir dir;
+    const fs::path dest = dir.path() / "dest";
+    writeFile(dest / "sub/.~orvzip17.tmp", "left by an extraction killed before its rename");
+    writeFile(dest / "sub/.~orvzip18.tmp", "an extraction still at it");
+    writeFile(dest / "sub/.~orvzipX.tmp", "not the extraction's naming");
+    writeFile(dest / "other/.~orvzip19.tmp", "a folder this archive doesn't write to");
+    const int live = ::open((dest / "sub/.~orvzip18.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    testing::writeRawArchive(dir / "a.zip", {{"sub/new.txt", "new"}});
+    TOrvUnZip zip;
+    zip.SetZipFileName(dir / "a.zip");
+    EXPECT_EQ(zip.extract(dest.string()), 0);
+    ::close(live);
+    EXPECT_EQ(treeOf(dest), (std::vector<std::string>{"other", "other/.~orvzip19.tmp", "sub", "sub/.~orvzip18.tmp",
+                                                      "sub/.~orvzipX.tmp", "sub/new.txt"}));
 }
 
 TEST(ZipExtractSafety, StoredPermissionsAreIgnored) {
