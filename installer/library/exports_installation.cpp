@@ -1,7 +1,9 @@
-// Export: package installation. Not available yet: it fails as a package without a
-// command script does.
+// Export: installation of a package by its command script.
+#include "installer/engine/package_installation.h"
 #include "installer/library/export_guard.h"
 
-ORVDL_EXPORT int32_t ORVDL_CALL installPackage(const char* /*pPackage*/) {
-    return -1;
+using namespace orv::installer;
+
+ORVDL_EXPORT int32_t ORVDL_CALL installPackage(const char* pPackage) {
+    return guarded<int32_t>(-4, [&] { return orv::installer::installPackage(pPackage ? pPackage : ""); });
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
-#include "engine_fixture.h"
+#include "detection_fixture.h"
 #include "installer/engine/command_script.h"
 #include "installer/engine/command_validation.h"
+#include "installer/engine/package_installation.h"
 #include "installer/engine/library_state.h"
 #include "testing/zip_archives.h"
 
@@ -76,34 +78,56 @@ TEST_F(CommandScript, NoScriptGivesAnEmptyList) {
     EXPECT_THAT(logLines(), ::testing::Contains(" * nr of <zsk> file(s): 0"));
 }
 
-// Archives made with libzip; the archive test is seamed until the archive layer is in.
-std::vector<std::string> testedArchives;
-int soundUnlessBroken(const std::string& archive) {
-    testedArchives.push_back(archive);
-    return std::filesystem::path(archive).filename().string().starts_with("broken") ? 1 : 0;
-}
-
-class ScriptValidation : public EngineTest {
+// Validation through the whole installation, with real archives (made with libzip; the
+// broken ones have a damaged entry).
+class ScriptValidation : public DetectionTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        DetectionTest::SetUp();
+        prepareMachine();
+        libraryState().DefaultDataFolder = home / "data";
+        std::filesystem::create_directories(home.path() / "data");
         std::filesystem::create_directories(home.path() / "updates");
-        for (const char* name : {"abc_init.zip", "abc_base", "abc_chairs_DE_3.zip", "broken.zip", "chairs.zip"})
-            orv::testing::writeRawArchive(home.path() / "updates" / name, {{"abc/x.geo", "x"}});
-        testedArchives.clear();
+        for (const char* name : {"abc_init.zip", "abc_base", "abc_chairs_DE_3.zip", "broken.zip", "broken_base"}) {
+            const auto archive = home.path() / "updates" / name;
+            orv::testing::writeRawArchive(archive, {{"abc/x.geo", "geometry of x"}});
+            if (std::string_view(name).starts_with("broken")) orv::testing::damageBytes(archive, "geometry");
+        }
     }
     std::string folder() const { return home / "updates/"; }
 
-    // The validation's code, and its log from the last line it looked at.
-    std::pair<int, Strings> validate(const Strings& lines) {
+    // The installation's code, and its validation log from the last line validated. A
+    // failing validation must leave the tree as it was and run nothing.
+    std::pair<int, Strings> validate(const Strings& script) {
+        std::string text;
+        for (const std::string& line : script) text += "1;" + line + "\r\n";
+        orv::testing::writeFile(folder() + "abc_v_DE_1.zsk", text);
+        const auto before = files();
         clearLog();
-        const int code = validateCommandList(lines, folder(), soundUnlessBroken);
+        const int code = installPackage(folder() + "abc_v_DE_1");
         Strings log = logLines();
+        const auto end = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+            return l.starts_with("Command: ") || l.starts_with("ZOPRA packages installation returned : ");
+        });
+        if (code < 0) {
+            EXPECT_EQ(files(), before);
+            EXPECT_EQ(end == log.end() ? "" : *end, "ZOPRA packages installation returned : " + std::to_string(code))
+                << "nothing ran";
+        }
+        log.erase(end, log.end());
         const auto last = std::find_if(log.rbegin(), log.rend(), [](const std::string& l) {
             return l.starts_with("*** Command: ");
         });
         if (last != log.rend()) log.erase(log.begin(), last.base() - 1);
         return {code, log};
+    }
+
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+            if (entry.is_regular_file() && entry.path() != logFile)
+                all[entry.path()] = orv::testing::readFile(entry.path());
+        return all;
     }
 };
 
@@ -129,68 +153,78 @@ TEST_F(ScriptValidation, EveryCodeWithItsLines) {
         Strings script;
         int code;
         Strings lines; // after "*** Command: " of the last line looked at
-        Strings tested;
     };
     const Case cases[] = {
-        {{"abc;init"}, 0, {ok, stars}, {"abc_init.zip"}},
-        {{"abc;init;abc_base"}, 0, {ok, stars}, {"abc_base"}},
-        {{"abc;init;ABC_BASE"}, 0, {ok, stars}, {"abc_base"}},
-        {{"abc;update;abc_chairs_DE_3;complete"}, 0, {ok, stars}, {"abc_chairs_DE_3.zip"}},
-        {{"abc;update;abc_chairs_DE_3;abc_base;complete"}, 0, {ok, stars}, {"abc_base"}},
-        {{"abc;removePckg;chairs;keep"}, 0, {ok, stars}, {}},
-        {{"abc;addPckg;chairs;autoload"},
+        {{"abc;init"}, 0, {ok, stars}},
+        {{"abc;init;abc_base"}, 0, {ok, stars}},
+        {{"abc;init;ABC_BASE"}, 0, {ok, stars}},
+        {{"abc;update;abc_chairs_DE_3;complete"}, 0, {ok, stars}},
+        {{"abc;update;abc_chairs_DE_3;abc_base;complete"}, 0, {ok, stars}},
+        {{"abc;removePckg;chairs;keep"}, 0, {ok, stars}},
+        {{"abc;addPckg;abc_init;autoload"},
          0,
-         {"*** Do not check any more the zip file for addPckg command", ok, stars},
-         {}},
-        {{"abc;exit;deregister", "abc;exit;delete"}, 0, {ok, stars}, {}},
+         {"*** Do not check any more the zip file for addPckg command", ok, stars}},
+        {{"abc;exit;deregister", "abc;exit;delete"}, 0, {ok, stars}},
         {{"abc;Update;abc_chairs_DE_3;complete"},
          -3,
          {"*** ERROR! (-3) - install script: invalid funtion", "*** ERROR! (-3) - ZOPRAManufacturer: abc",
-          "*** ERROR! (-3) - ZOPRACommand: Update"},
-         {}},
+          "*** ERROR! (-3) - ZOPRACommand: Update"}},
         {{"abc;init", ""},
          -3,
          {"*** ERROR! (-3) - install script: invalid funtion", "*** ERROR! (-3) - ZOPRAManufacturer: ",
-          "*** ERROR! (-3) - ZOPRACommand: "},
-         {"abc_init.zip"}},
-        {{"abc;update;abc_chairs_DE_3;Complete"}, -4, parameter("update", "Complete"), {}},
-        {{"abc;update;abc_chairs_DE_3;abc_base;completed"}, -4, parameter("update", "completed"), {}},
-        {{"abc;update;abc_chairs_DE_3"}, -4, parameter("update", "abc_chairs_DE_3"), {}},
-        {{"abc;update;a;b;c;complete"}, -4, parameter("update", "a;b;c;complete"), {}},
-        {{"abc;init", "abc;init", "abc;addPckg;chairs;manual"}, -4, parameter("addPckg", "manual"),
-         {"abc_init.zip", "abc_init.zip"}},
-        {{"abc;exit;remove"}, -4, parameter("exit", "remove"), {}},
-        {{"abc;exit"}, -4, unexpected("List index out of bounds (0)"), {}},
-        {{"abc;addPckg;chairs"}, -4, unexpected("List index out of bounds (1)"), {}},
-        {{"abc;removePckg;chairs"}, -4, unexpected("List index out of bounds (1)"), {}},
-        {{"..;exit;delete"}, -4, parameter("exit", ".."), {}},
-        {{".;exit;delete"}, -4, parameter("exit", "."), {}},
-        {{";exit;delete"}, -4, parameter("exit", ""), {}},
-        {{"a/b;exit;delete"}, -4, parameter("exit", "a/b"), {}},
-        {{"a\\b;init"}, -4, parameter("init", "a\\b"), {}},
-        {{"c:;exit;delete"}, -4, parameter("exit", "c:"), {}},
-        {{"a\tb;exit;delete"}, -4, parameter("exit", "a\tb"), {}},
-        {{"abc;removePckg;../x;delete"}, -4, parameter("removePckg", "../x"), {}},
-        {{"abc;removePckg;\"\";delete"}, -4, parameter("removePckg", ""), {}},
-        {{"abc;init;\"a\x01z\""}, -4, parameter("init", "a\x01z"), {}},
-        {{"abc;update;abc_chairs_DE_3;..;complete"}, -4, parameter("update", ".."), {}},
-        {{"abc;init;missing"}, -10, missing("init", "missing"), {}},
-        {{"abc;update;missing;complete"}, -10, missing("update", "missing.zip"), {}},
-        {{"abc;update;abc_chairs_DE_3;abc_chairs_DE_3;complete"}, -10, missing("update", "abc_chairs_DE_3"), {}},
-        {{"abc;init;broken"}, -11, unsound("init", "broken.zip"), {"broken.zip"}},
-        {{"abc;update;broken;complete"}, -11, unsound("update", "broken.zip"), {"broken.zip"}},
+          "*** ERROR! (-3) - ZOPRACommand: "}},
+        {{"abc;update;abc_chairs_DE_3;Complete"}, -4, parameter("update", "Complete")},
+        {{"abc;update;abc_chairs_DE_3;abc_base;completed"}, -4, parameter("update", "completed")},
+        {{"abc;update;abc_chairs_DE_3"}, -4, parameter("update", "abc_chairs_DE_3")},
+        {{"abc;update;a;b;c;complete"}, -4, parameter("update", "a;b;c;complete")},
+        {{"abc;init", "abc;init", "abc;addPckg;chairs;manual"}, -4, parameter("addPckg", "manual")},
+        {{"abc;exit;remove"}, -4, parameter("exit", "remove")},
+        {{"abc;exit"}, -4, unexpected("List index out of bounds (0)")},
+        {{"abc;addPckg;chairs"}, -4, unexpected("List index out of bounds (1)")},
+        {{"abc;removePckg;chairs"}, -4, unexpected("List index out of bounds (1)")},
+        {{"..;exit;delete"}, -4, parameter("exit", "..")},
+        {{".;exit;delete"}, -4, parameter("exit", ".")},
+        {{";exit;delete"}, -4, parameter("exit", "")},
+        {{"a/b;exit;delete"}, -4, parameter("exit", "a/b")},
+        {{"a\\b;init"}, -4, parameter("init", "a\\b")},
+        {{"c:;exit;delete"}, -4, parameter("exit", "c:")},
+        {{"a\tb;exit;delete"}, -4, parameter("exit", "a\tb")},
+        {{"abc;removePckg;../x;delete"}, -4, parameter("removePckg", "../x")},
+        {{"abc;removePckg;\"\";delete"}, -4, parameter("removePckg", "")},
+        {{"abc;init;\"a\x01z\""}, -4, parameter("init", "a\x01z")},
+        {{"abc;update;abc_chairs_DE_3;..;complete"}, -4, parameter("update", "..")},
+        {{"abc;init;missing"}, -10, missing("init", "missing")},
+        {{"abc;update;missing;complete"}, -10, missing("update", "missing.zip")},
+        {{"abc;update;abc_chairs_DE_3;abc_chairs_DE_3;complete"}, -10, missing("update", "abc_chairs_DE_3")},
+        {{"abc;init;broken"}, -11, unsound("init", "broken.zip")},
+        {{"abc;update;broken;complete"}, -11, unsound("update", "broken.zip")},
+        {{"abc;init;broken_base"}, -11, unsound("init", "broken_base")},
+        {{"abc;update;abc_chairs_DE_3;broken_base;complete"}, -11, unsound("update", "broken_base")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script.back());
-        testedArchives.clear();
         const auto [code, lines] = validate(c.script);
         EXPECT_EQ(code, c.code);
         Strings expected{"*** Command: " + c.script.back()};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         EXPECT_THAT(lines, ElementsAreArray(expected));
-        Strings tested;
-        for (const std::string& name : c.tested) tested.push_back(folder() + name);
-        EXPECT_EQ(testedArchives, tested);
+    }
+}
+
+TEST_F(ScriptValidation, NoScriptOrAnEmptyOneIsMinusOne) {
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty script" : "no script");
+        if (empty) orv::testing::writeFile(folder() + "abc_none_DE_1.zsk", "");
+        clearLog();
+        EXPECT_EQ(installPackage(folder() + "abc_none_DE_1"), -1);
+        EXPECT_THAT(logLines(),
+                    ElementsAre("Start ZOPRA packages installation", "create commands list",
+                                "Enter function CreateZOPRACommandsListFromPackage",
+                                " * get <zsk> file(s) and create the list with commands",
+                                std::string(" * nr of <zsk> file(s): ") + (empty ? "1" : "0"),
+                                "Exit function CreateZOPRACommandsListFromPackage",
+                                "*** ERROR! (-1) - install script: file not found", "***********************",
+                                "ZOPRA packages installation returned : -1", "Finish ZOPRA packages installation", ""));
     }
 }
 

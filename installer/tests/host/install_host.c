@@ -1,0 +1,112 @@
+/* C host of liborvdl.so for package installations, driven by the installer tests: loads
+   the real library as the update program does, hands it recording callbacks, reports
+   the installed applications and installs the packages given.
+     install_host <liborvdl.so> <record file> <default folder | -> <host list file | -> <package>...
+   The record file receives one line per callback call (the names of a list indented
+   below it) and "installPackage <code>" per package, each line flushed at once. The
+   host list file holds the names getManuPkgFileList hands out, one per line. Exit code
+   0 when the library loaded and every export was found. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "installer/include/orvdl.h"
+
+static FILE* record;
+static const char* hostListFile;
+
+static void recordLine(const char* a, const char* b, const char* c) {
+    fprintf(record, "%s%s%s\n", a, b ? b : "", c ? c : "");
+    fflush(record);
+}
+
+static orvdl_bool ORVDL_CALL getList(const char* manufacturer, TManuPkgFileList* list, int32_t flag) {
+    char text[32];
+    snprintf(text, sizeof text, " %d", (int)flag);
+    recordLine("getManuPkgFileList ", manufacturer, text);
+    size_t count = 0, size = 8;
+    char** names = calloc(size, sizeof *names);
+    FILE* file = hostListFile ? fopen(hostListFile, "rb") : NULL;
+    char line[4096];
+    while (names && file && fgets(line, sizeof line, file)) {
+        line[strcspn(line, "\r\n")] = '\0';
+        if (count + 1 == size) {
+            char** more = realloc(names, (size *= 2) * sizeof *names);
+            if (!more) break;
+            names = more;
+        }
+        names[count++] = strdup(line);
+        names[count] = NULL;
+    }
+    if (file) fclose(file);
+    *list = names;
+    return 1;
+}
+
+static void ORVDL_CALL deleteList(TManuPkgFileList list) {
+    size_t count = 0;
+    for (; list && list[count]; ++count) free(list[count]);
+    free(list);
+    char text[32];
+    snprintf(text, sizeof text, "%zu", count);
+    recordLine("deleteList ", text, NULL);
+}
+
+static orvdl_bool ORVDL_CALL setList(const char* manufacturer, TManuPkgFileList list) {
+    size_t count = 0;
+    while (list && list[count]) ++count;
+    char text[32];
+    snprintf(text, sizeof text, list ? " %zu" : " nil", count);
+    recordLine("setManuPkgFileList ", manufacturer, text);
+    for (size_t i = 0; i < count; ++i) recordLine("  ", list[i], NULL);
+    return 1;
+}
+
+static void* ORVDL_CALL resolve(const char* name) {
+    if (strcmp(name, "getManuPkgFileList") == 0) return (void*)&getList;
+    if (strcmp(name, "setManuPkgFileList") == 0) return (void*)&setList;
+    if (strcmp(name, "deleteList") == 0) return (void*)&deleteList;
+    return NULL;
+}
+
+typedef orvdl_bool (ORVDL_CALL* InitCallbacks)(TCallbackResolver);
+typedef int32_t (ORVDL_CALL* SetDefaultFolderFn)(const char*);
+typedef int32_t (ORVDL_CALL* GetInstalledApplications)(TInstalledApplication**);
+typedef int32_t (ORVDL_CALL* InstallPackage)(const char*);
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        fprintf(stderr, "usage: %s <liborvdl.so> <record file> <default folder|-> <host list|-> <package>...\n", argv[0]);
+        return 2;
+    }
+    record = fopen(argv[2], "ab");
+    if (!record) return 2;
+    hostListFile = strcmp(argv[4], "-") == 0 ? NULL : argv[4];
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        fprintf(stderr, "dlopen: %s\n", dlerror());
+        return 1;
+    }
+    InitCallbacks initCallbacks = (InitCallbacks)dlsym(library, "initCallbacks");
+    SetDefaultFolderFn setDefault = (SetDefaultFolderFn)dlsym(library, "SetDefaultFolder");
+    GetInstalledApplications getInstalled = (GetInstalledApplications)dlsym(library, "getInstalledApplications");
+    InstallPackage install = (InstallPackage)dlsym(library, "installPackage");
+    if (!initCallbacks || !setDefault || !getInstalled || !install) {
+        fprintf(stderr, "missing export\n");
+        return 1;
+    }
+    if (!initCallbacks(resolve)) return 1;
+    if (strcmp(argv[3], "-") != 0 && setDefault(argv[3]) != 0) return 1;
+    TInstalledApplication* apps[ORVDL_MAX_APPLICATIONS];
+    getInstalled(apps);
+    for (int i = 5; i < argc; ++i) {
+        char code[32];
+        snprintf(code, sizeof code, "%d", (int)install(argv[i]));
+        recordLine("installPackage ", code, NULL);
+    }
+    dlclose(library);
+    fclose(record);
+    return 0;
+}

@@ -1,0 +1,91 @@
+#include "install_fixture.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "testing/temp_dir.h"
+
+extern char** environ;
+
+namespace orv::installer::testing {
+
+namespace fs = std::filesystem;
+using orv::testing::makerKey;
+
+namespace {
+
+// Short stand-in for a file's bytes, so a failed comparison prints readably.
+std::string fingerprint(const std::string& bytes) {
+    return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+}
+
+} // namespace
+
+void InstallTest::SetUp() {
+    DetectionTest::SetUp();
+    fs::create_directories(packages());
+    data.profilesFolder();
+    ld.file("bin/tablo.exe").web10("", "");
+    shs.file("bin/shaper.exe").web10("", "");
+    interio.file("bin/interio.exe").web11(data.registrationPath());
+    hive.text(makerKey("Lumo.tablo"), "Path", ld.folder())
+        .text(makerKey("SHS"), "Path", shs.folder())
+        .text(makerKey("Norvik Interio"), "Path", interio.folder());
+    prepareMachine();
+}
+
+void InstallTest::archive(const std::string& name, const std::vector<orv::testing::RawEntry>& entries) const {
+    orv::testing::writeRawArchive(packages() + name, entries);
+}
+
+std::string InstallTest::script(const std::string& package, const std::vector<std::string>& lines) const {
+    std::string text;
+    for (const std::string& line : lines) text += "1;" + line + "\r\n";
+    orv::testing::writeFile(packages() + package + ".zsk", text);
+    return packages() + package;
+}
+
+int InstallTest::startHost(const std::vector<std::string>& packages, const std::string& defaultFolder) const {
+    std::vector<std::string> args{ORVDL_INSTALL_HOST, ORVDL_LIBRARY, recordFile(), defaultFolder, home / "host-list.txt"};
+    args.insert(args.end(), packages.begin(), packages.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+InstallTest::HostRun InstallTest::install(const std::vector<std::string>& packages, const std::string& defaultFolder,
+                                          const std::string& hostList) const {
+    fs::remove(recordFile());
+    fs::remove(home / "host-list.txt");
+    if (hostList != "-") orv::testing::writeFile(home / "host-list.txt", hostList);
+    HostRun run;
+    const int pid = startHost(packages, defaultFolder);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    const std::string record = fs::exists(recordFile()) ? orv::testing::readFile(recordFile()) : "";
+    std::size_t start = 0;
+    for (std::size_t end; (end = record.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = record.substr(start, end - start);
+        if (line.starts_with("installPackage ")) run.codes.push_back(std::stoi(line.substr(15)));
+        else run.calls.push_back(line);
+    }
+    return run;
+}
+
+std::map<std::string, std::string> InstallTest::tree() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(home / "machine")) {
+        const std::string path = entry.path().string();
+        files[path] = entry.is_regular_file() ? fingerprint(orv::testing::readFile(path)) : std::string("<folder>");
+    }
+    files["machine.reg"] = fingerprint(orv::testing::machineHiveText());
+    return files;
+}
+
+} // namespace orv::installer::testing

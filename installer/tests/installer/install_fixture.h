@@ -1,0 +1,49 @@
+#pragma once
+// Installations through the real library: a fixture machine (two applications of the
+// 1.0 layout, Lumo.tablo and Shaper Suite, one of the 1.1 layout, Norvik Interio, whose
+// registration file is the data folder's default profile list), a package folder, and
+// the C host that loads liborvdl.so with recording callbacks.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "detection_fixture.h"
+#include "testing/zip_archives.h"
+
+namespace orv::installer::testing {
+
+class InstallTest : public DetectionTest {
+protected:
+    void SetUp() override;
+
+    // <package folder>/<name>, made with libzip.
+    void archive(const std::string& name, const std::vector<orv::testing::RawEntry>& entries) const;
+    // The package's script "<package folder>/<package>.zsk", each line behind a leading
+    // field; returns the package path.
+    std::string script(const std::string& package, const std::vector<std::string>& lines) const;
+
+    struct HostRun {
+        int status = -1;                // the host's exit status
+        std::vector<int> codes;         // installPackage's result per package
+        std::vector<std::string> calls; // the callbacks' record
+    };
+    // Runs the C host with the packages; "-" as default folder sets none.
+    HostRun install(const std::vector<std::string>& packages, const std::string& defaultFolder,
+                    const std::string& hostList = "-") const;
+    // Starts the C host without waiting; its process id.
+    int startHost(const std::vector<std::string>& packages, const std::string& defaultFolder) const;
+
+    // Every file and folder below the machine folder, and the machine hive, each with a
+    // fingerprint of its bytes.
+    std::map<std::string, std::string> tree() const;
+
+    std::string recordFile() const { return home / "host-record.txt"; }
+    std::string packages() const { return machine("updates/"); }
+
+    orv::testing::DataFolder data{home.path() / "machine/data"};
+    orv::testing::AppInstall ld{home.path() / "machine/ld"};
+    orv::testing::AppInstall shs{home.path() / "machine/shs"};
+    orv::testing::AppInstall interio{home.path() / "machine/interio"};
+};
+
+} // namespace orv::installer::testing

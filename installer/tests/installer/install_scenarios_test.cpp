@@ -1,0 +1,315 @@
+// Package installations through the real library, loaded by the C host on a fixture
+// machine: what each command leaves in the data folder, the applications' files, the
+// registry and the host's record.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "install_fixture.h"
+#include "platform/core/files.h"
+#include "platform/core/profile_file.h"
+
+namespace orv::installer::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
+using Strings = std::vector<std::string>;
+
+// The engine log's lines that report deletions.
+Strings deletionLines(const Strings& log) {
+    Strings lines;
+    for (const std::string& line : log)
+        if (line.starts_with("  -> folder <") || line.starts_with("  -> file <") || line.starts_with("  -> szSerie") ||
+            line.starts_with("  -> error deleting "))
+            lines.push_back(line);
+    return lines;
+}
+
+// The engine log from the last installation's start line on.
+Strings installationLines(const Strings& log) {
+    const auto start = std::find(log.rbegin(), log.rend(), "Start ZOPRA packages installation");
+    return start == log.rend() ? Strings() : Strings(start.base() - 1, log.end());
+}
+
+std::string iniValue(const std::string& file, const char* section, const char* key) {
+    return platform::ProfileFile(file).readString(section, key, "<none>");
+}
+
+const std::string kHiCadKey = "SOFTWARE\\hi-cad / HAAS";
+const std::string kInstallKey = "SOFTWARE\\Orvelin\\Install";
+
+// The items of a configuration file's list entry ({"<none>"} without it); the key's case
+// is ignored.
+Strings listOf(const std::string& file, const std::string& key) {
+    const std::string text = orv::testing::readFile(file);
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string line = text.substr(start, end - start);
+        std::string name = line.substr(0, line.find('='));
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        if (name != key || line.find('=') == std::string::npos) continue;
+        Strings items;
+        std::stringstream value(line.substr(key.size() + 1));
+        for (std::string item; std::getline(value, item, ';');)
+            if (!item.empty()) items.push_back(item);
+        return items;
+    }
+    return {"<none>"};
+}
+
+class InstallScenarios : public InstallTest {
+protected:
+    // The manufacturer's first package: its profile file (series a and c), a geometry
+    // and a series file. The user had switched a on and b off.
+    std::string initPackage(bool withProfile = true) {
+        orv::testing::writeFile(data / "profiles/abc.cfg", "[config]\r\npath=\r\n[lib:abc]\r\na=true\r\nb=false\r\n");
+        std::vector<orv::testing::RawEntry> entries{{"abc/geo/x.geo", "x"},
+                                                    {"abc/BASICS/2/wood.jpg", "wood"},
+                                                    {"registry/abc_base.cfg", "series=base\r\n"}};
+        if (withProfile) {
+            entries.push_back({"profiles/abc.cfg", "[config]\r\npath=\r\n[lib:abc]\r\na=false\r\nc=true\r\n"});
+        } else {
+            fs::remove(data / "profiles/abc.cfg");
+        }
+        archive("abc_init.zip", entries);
+        return script("abc_init", {"abc;init"});
+    }
+    std::string profile() const { return data / "profiles/abc.cfg"; }
+    std::string herst() const { return data.folder() + "abc/"; }
+};
+
+TEST_F(InstallScenarios, UpdateReplacesTheSeriesAndASecondFindsNothingToDelete) {
+    orv::testing::writeFile(data / "abc/chairs/old.geo", "old");
+    orv::testing::writeFile(data / "registry/abc_chairs_DE_3.cfg", "old");
+    archive("abc_chairs_DE_3.zip", {{"abc/chairs_DE/new.geo", "new"}});
+    const std::string package = script("abc_chairs_DE_3", {"abc;update;abc_chairs_DE_3;complete"});
+
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(0));
+    EXPECT_FALSE(fs::exists(data / "abc/chairs"));
+    EXPECT_FALSE(fs::exists(data / "registry/abc_chairs_DE_3.cfg"));
+    EXPECT_EQ(orv::testing::readFile(data / "abc/chairs_DE/new.geo"), "new");
+    const std::string folder = data / "abc/chairs";
+    const std::string file = data / "registry/abc_chairs_DE_3.cfg";
+    EXPECT_THAT(deletionLines(logLines()), ElementsAre("  -> szSerie = chairs", "  -> folder <" + folder + "> deleted",
+                                                       "  -> file <" + file + "> deleted"));
+    Strings frame;
+    for (const std::string& line : installationLines(logLines()))
+        if (line.starts_with("Command: ") || line.starts_with("### debug") || line.starts_with("*** INSTALL") ||
+            line.find("function ExecuteZOPRACommand") != std::string::npos || line.starts_with("ZOPRA packages") ||
+            line.starts_with("Finish ") || line.empty())
+            frame.push_back(line);
+    const std::string items = "(abc, , update, abc_chairs_DE_3;complete)";
+    EXPECT_THAT(frame, ElementsAre("*** INSTALL SCRIPT OK!", "Command: abc;update;abc_chairs_DE_3;complete",
+                                   "### debug -> ZOPRAArgList=abc_chairs_DE_3;complete",
+                                   "Enter function ExecuteZOPRACommand" + items,
+                                   "Exit function ExecuteZOPRACommand" + items,
+                                   "ZOPRA packages installation returned : 0", "Finish ZOPRA packages installation", ""));
+    clearLog();
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(0));
+    EXPECT_THAT(deletionLines(logLines()),
+                ElementsAre("  -> szSerie = chairs", "  -> folder <" + folder + "> does not exist",
+                            "  -> file <" + file + "> does not exist"));
+    EXPECT_EQ(orv::testing::readFile(data / "abc/chairs_DE/new.geo"), "new");
+}
+
+TEST_F(InstallScenarios, RemovePackageDeregistersOrDeletesTheSeries) {
+    const std::string profile = data / "profiles/abc.cfg";
+    orv::testing::writeFile(profile, "[lib:abc]\r\nabc_chairs_DE_3=true\r\n[libdef:abc]\r\nabc_chairs_DE_3=true\r\n");
+    orv::testing::writeFile(data / "abc/chairs/x.geo", "x");
+    orv::testing::writeFile(data / "registry/abc_chairs_DE_3.cfg", "x");
+
+    const std::string deregister = script("abc_r_DE_1", {"abc;removePckg;abc_chairs_DE_3;deregister"});
+    EXPECT_THAT(install({deregister}, data.folder()).codes, ElementsAre(0));
+    EXPECT_EQ(iniValue(profile, "lib:abc", "abc_chairs_DE_3"), "false");
+    EXPECT_EQ(iniValue(profile, "libdef:abc", "abc_chairs_DE_3"), "false");
+    EXPECT_TRUE(fs::exists(data / "abc/chairs/x.geo"));
+
+    const std::string remove = script("abc_d_DE_1", {"abc;removePckg;abc_chairs_DE_3;delete"});
+    EXPECT_THAT(install({remove}, data.folder()).codes, ElementsAre(0));
+    EXPECT_FALSE(fs::exists(data / "abc/chairs"));
+    EXPECT_FALSE(fs::exists(data / "registry/abc_chairs_DE_3.cfg"));
+    EXPECT_TRUE(fs::exists(data / "abc"));
+}
+
+TEST_F(InstallScenarios, AddPackageEntersTheSeries) {
+    const std::string profile = data / "profiles/abc.cfg";
+    orv::testing::writeFile(profile, "[lib:]\r\n[libdef:old]\r\n");
+    const std::string package =
+        script("abc_a_DE_1", {"abc;addPckg;abc_tables_DE_1;sort", "abc;addPckg;abc_desks_DE_1;autoload"});
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(0));
+    EXPECT_EQ(iniValue(profile, "lib:abc", "abc_tables_DE_1"), "true");
+    EXPECT_EQ(iniValue(profile, "libdef:abc", "abc_desks_DE_1"), "true");
+}
+
+TEST_F(InstallScenarios, HostileArchiveStopsInValidationWithTheTreeUnchanged) {
+    archive("abc_init.zip", {{"abc/x.geo", "x"}, {"../outside.txt", "escaped"}});
+    const std::string package = script("abc_init", {"abc;update;abc_x_DE_1;complete", "abc;init"});
+    archive("abc_x_DE_1.zip", {{"abc/x/y.geo", "y"}});
+    const auto before = tree();
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(-11));
+    EXPECT_EQ(tree(), before);
+    EXPECT_FALSE(fs::exists(machine("outside.txt")));
+    EXPECT_THAT(logLines(), Not(Contains(::testing::StartsWith("Enter function ExecuteZOPRACommand"))));
+}
+
+TEST_F(InstallScenarios, WithoutADefaultDataFolderNothingRuns) {
+    archive("abc_x_DE_1.zip", {{"abc/x/y.geo", "y"}});
+    const std::string package = script("abc_x_DE_1", {"abc;update;abc_x_DE_1;complete"});
+    const auto before = tree();
+    const HostRun run = install({package}, "-");
+    EXPECT_THAT(run.codes, ElementsAre(-4));
+    EXPECT_EQ(tree(), before);
+    EXPECT_THAT(installationLines(logLines()),
+                ElementsAre("Start ZOPRA packages installation", "*** ERROR! (-4) - no default data folder",
+                                        "ZOPRA packages installation returned : -4",
+                                        "Finish ZOPRA packages installation", ""));
+}
+
+TEST_F(InstallScenarios, AFailureInExecutionKeepsTheLinesAlreadyRun) {
+    archive("abc_x_DE_1.zip", {{"abc/x/y.geo", "y"}});
+    archive("abc_z_DE_1.zip", {{"abc/blocked/z.geo", "z"}});
+    orv::testing::writeFile(data / "abc/blocked", "a file where the archive needs a folder");
+    orv::testing::writeFile(data / "profiles/abc.cfg", "[lib:abc]\r\n");
+    const std::string package = script("abc_x_DE_1", {"abc;update;abc_x_DE_1;complete", "abc;addPckg;abc_y_DE_1;sort",
+                                                      "abc;update;abc_z_DE_1;complete", "abc;exit;delete"});
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(-12));
+    EXPECT_EQ(orv::testing::readFile(data / "abc/x/y.geo"), "y");
+    EXPECT_EQ(iniValue(data / "profiles/abc.cfg", "lib:abc", "abc_y_DE_1"), "true");
+    EXPECT_TRUE(fs::exists(data / "abc")) << "the line after the failing one didn't run";
+    EXPECT_THAT(logLines(), IsSupersetOf({"ZOPRA packages installation returned : 0",
+                                          "ZOPRA packages installation returned : -12"}));
+}
+
+TEST_F(InstallScenarios, UpdateUnpacksTheArchiveItsValidationTested) {
+    archive("abc_x_DE_1.zip", {{"abc/x/from-package.geo", "p"}});
+    archive("COMPLETE", {{"abc/x/from-named-archive.geo", "n"}});
+    const std::string package = script("abc_x_DE_1", {"abc;update;abc_x_DE_1;COMPLETE;complete"});
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(0));
+    EXPECT_TRUE(fs::exists(data / "abc/x/from-named-archive.geo"));
+    EXPECT_FALSE(fs::exists(data / "abc/x/from-package.geo"));
+}
+
+TEST_F(InstallScenarios, SeriesDeletionStaysInsideTheManufacturerFolder) {
+    orv::testing::writeFile(data / "abc/x.geo", "x");
+    orv::testing::writeFile(data / "def/y.geo", "y");
+    fs::create_directories(machine("outside/chairs"));
+    fs::create_symlink(machine("outside/chairs"), data / "abc/chairs");
+    orv::testing::writeFile(machine("outside/chairs/keep.geo"), "keep");
+    const std::string package =
+        script("abc_r_DE_1", {"abc;removePckg;abc_._DE_3;delete", "abc;removePckg;abc_.._DE_3;delete",
+                              "abc;removePckg;abc_chairs_DE_3;delete"});
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(0));
+    EXPECT_TRUE(fs::exists(data / "abc/x.geo"));
+    EXPECT_TRUE(fs::exists(data / "def/y.geo"));
+    EXPECT_EQ(orv::testing::readFile(machine("outside/chairs/keep.geo")), "keep");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data / "abc/chairs"))) << "the link itself goes";
+    EXPECT_THAT(deletionLines(logLines()), IsSupersetOf(Strings{"  -> error deleting folder <" + herst() + ".>",
+                                                                "  -> error deleting folder <" + herst() + "..>"}));
+}
+
+TEST_F(InstallScenarios, InitWhoseArchiveCantBeUnpackedStillRegistersAndFails) {
+    const std::string package = initPackage();
+    orv::testing::writeFile(data / "abc/geo", "a file where the archive needs a folder");
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(-12));
+    EXPECT_EQ(orv::testing::machineText(kInstallKey, "DIR_DATA_ABC"), herst());
+    EXPECT_EQ(iniValue(profile(), "lib:abc", "a"), "true");
+    EXPECT_FALSE(fs::exists(data / "profiles/.abc.cfg.before-init"));
+}
+
+TEST_F(InstallScenarios, InitUnpacksKeepsTheFlagsAndRegistersEverywhere) {
+    const HostRun run = install({initPackage()}, data.folder());
+    EXPECT_THAT(run.codes, ElementsAre(0));
+    EXPECT_EQ(iniValue(profile(), "lib:abc", "a"), "true");
+    EXPECT_EQ(iniValue(profile(), "lib:abc", "b"), "false");
+    EXPECT_EQ(iniValue(profile(), "lib:abc", "c"), "true");
+    EXPECT_EQ(iniValue(profile(), "config", "path"), data.folder());
+    EXPECT_FALSE(fs::exists(data / "profiles/.abc.cfg.before-init"));
+    EXPECT_EQ(orv::testing::readFile(data / "abc/geo/x.geo"), "x");
+    EXPECT_THAT(run.calls, ElementsAre("setManuPkgFileList abc 4", "  abc/geo/x.geo", "  abc/BASICS/2/wood.jpg",
+                                       "  registry/abc_base.cfg", "  profiles/abc.cfg"));
+    EXPECT_EQ(orv::testing::machineText(kHiCadKey, "DIR_DATA_ABC"), herst());
+    EXPECT_EQ(orv::testing::machineText(kInstallKey, "DIR_DATA_ABC"), herst());
+    for (const orv::testing::AppInstall* app : {&ld, &shs}) {
+        EXPECT_THAT(listOf(app->defaultCfgPath(), "app.qz.data.profile"), ElementsAre("ABC")) << app->folder();
+        EXPECT_THAT(listOf(app->defaultCfgPath(), "app.qz.data.profile.path"), Contains(::testing::StartsWith(data / "profiles")));
+    }
+    EXPECT_THAT(listOf(data.registrationPath(), "app.qz.data.profile"), ElementsAre("ABC"));
+}
+
+TEST_F(InstallScenarios, ExitDeregistersEverywhereButShaperSuiteAndDeletes) {
+    ASSERT_THAT(install({initPackage()}, data.folder()).codes, ElementsAre(0));
+    const std::string deregister = script("abc_exit_DE_1", {"abc;exit;deregister"});
+    const HostRun first = install({deregister}, data.folder(), "abc/geo/x.geo\n");
+    EXPECT_THAT(first.codes, ElementsAre(0));
+    EXPECT_THAT(listOf(ld.defaultCfgPath(), "app.qz.data.profile"), ElementsAre());
+    EXPECT_THAT(listOf(shs.defaultCfgPath(), "app.qz.data.profile"), ElementsAre("ABC"));
+    EXPECT_THAT(listOf(data.registrationPath(), "app.qz.data.profile"), ElementsAre());
+    EXPECT_THAT(first.calls, ElementsAre("getManuPkgFileList abc 1", "deleteList 1", "setManuPkgFileList abc nil"));
+    EXPECT_FALSE(fs::exists(data / "abc/geo/x.geo")) << "the host's recorded files go";
+    EXPECT_TRUE(fs::exists(data / "abc/BASICS/2/wood.jpg"));
+
+    const std::string remove = script("abc_exit_DE_2", {"abc;exit;delete"});
+    EXPECT_THAT(install({remove}, data.folder()).codes, ElementsAre(0));
+    EXPECT_FALSE(fs::exists(data / "abc"));
+    EXPECT_THAT(logLines(), IsSupersetOf(Strings{"  Delete manufacturer folder", "  -> folder <" + herst() + "> deleted"}));
+}
+
+TEST_F(InstallScenarios, WithoutAProfileFileEveryApplicationFailsAndNoneIsMade) {
+    const auto cfgBefore = orv::testing::readFile(ld.defaultCfgPath());
+    EXPECT_THAT(install({initPackage(false)}, data.folder()).codes, ElementsAre(-20));
+    EXPECT_FALSE(fs::exists(profile()));
+    EXPECT_EQ(orv::testing::readFile(ld.defaultCfgPath()), cfgBefore);
+    Strings failures;
+    for (const std::string& line : logLines())
+        if (line.starts_with("*** ERROR! (-20)")) failures.push_back(line);
+    EXPECT_EQ(failures, Strings(3, "*** ERROR! (-20) - Manufacturer file abc does not exist"));
+}
+
+TEST_F(InstallScenarios, FirstFailingApplicationInRegistrationOrderDecides) {
+    // Lumo.cart's read-only default.cfg takes neither edit (-22); Order Shaper Suite's
+    // lists the profiles folder already, so only the id fails (-21). Lumo.cart comes first.
+    orv::testing::AppInstall cart(machine("cart"));
+    cart.file("bin/cart.exe").web10("", "");
+    orv::testing::AppInstall oss(machine("oss"));
+    oss.file("bin/oss.exe").web10("", data.folder() + "profiles/");
+    platform::setReadOnly(cart.defaultCfgPath(), true);
+    platform::setReadOnly(oss.defaultCfgPath(), true);
+    hive.text(orv::testing::makerKey("Lumo.cart"), "Path", cart.folder()).text(orv::testing::makerKey("OSS"), "Path", oss.folder());
+    prepareMachine();
+    EXPECT_THAT(install({initPackage()}, data.folder()).codes, ElementsAre(-22));
+    EXPECT_THAT(logLines(), IsSupersetOf(Strings{"*** ERROR! - Failed to register OFML data in cart",
+                                                 "*** ERROR! - Failed to register OFML data in OSS"}));
+    EXPECT_EQ(iniValue(profile(), "config", "path"), data.folder()) << "the profile file still gets its path";
+}
+
+TEST_F(InstallScenarios, WithHiCadTheManufacturerIsEnteredAndItsSurfacesCopied) {
+    orv::testing::HiCadFolder hicad(machine("hicad"));
+    orv::testing::AppInstall shape(machine("shape"));
+    shape.file("bin/shaper.exe").web10("", "");
+    hicad.path("LS", shape.folder());
+    orv::testing::ScopedEnv env("HICAD", hicad.folder().c_str());
+    EXPECT_THAT(install({initPackage()}, data.folder()).codes, ElementsAre(0));
+    EXPECT_EQ(platform::ProfileFile(hicad.folder() + "hcsys.ini").readString("PFADE", "/HICAD/ABC/"), herst());
+    EXPECT_EQ(orv::testing::readFile(hicad.folder() + "BC/08/MAP/wood.jpg"), "wood");
+    EXPECT_THAT(listOf(shape.defaultCfgPath(), "app.qz.data.profile"), ElementsAre("ABC"));
+}
+
+TEST_F(InstallScenarios, HostEntriesOutsideTheDataFolderAreNeverDeleted) {
+    ASSERT_THAT(install({initPackage()}, data.folder()).codes, ElementsAre(0));
+    orv::testing::writeFile(machine("outside.geo"), "keep");
+    const std::string remove = script("abc_exit_DE_1", {"abc;exit;deregister"});
+    EXPECT_THAT(install({remove}, data.folder(), "../outside.geo\n" + machine("outside.geo") + "\nabc/geo/x.geo\n").codes,
+                ElementsAre(0));
+    EXPECT_EQ(orv::testing::readFile(machine("outside.geo")), "keep");
+    EXPECT_FALSE(fs::exists(data / "abc/geo/x.geo"));
+    EXPECT_THAT(logLines(), Contains("* -> error deleting file <" + data.folder() + "../outside.geo>"));
+}
+
+} // namespace
+} // namespace orv::installer::testing
