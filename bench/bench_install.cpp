@@ -1,7 +1,9 @@
 // Benchmark of the package engine's archive work on a generated data package (about
 // 10,000 entries in folders, text-like and incompressible data): the extraction as the
 // installer runs it (archive check, test, extraction) against `unzip -tq` followed by
-// `unzip -oq`, and the package test of checkData alone against `unzip -tq`.
+// `unzip -oq`, the package test of checkData alone against `unzip -tq`, and installPackage
+// of a one-line "init" script through liborvdl.so (validation, extraction, host report,
+// series flags, registration, logs) against the same unzip pair.
 // Usage: bench_install [total size in MB, default 200] [rounds, default 3]
 #include "bench/support.h"
 #include "foundation/zip/zip_writer.h"
@@ -13,11 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
+
+#include "installer/include/orvdl.h"
 
 namespace fs = std::filesystem;
 using namespace orv;
@@ -43,6 +49,46 @@ void generatePackage(const fs::path& sources, const fs::path& archive, std::uint
     }
     writer.commit();
 }
+
+orvdl_bool ORVDL_CALL acceptList(const char*, TManuPkgFileList) { return 1; }
+orvdl_bool ORVDL_CALL noList(const char*, TManuPkgFileList* list, int32_t) {
+    *list = nullptr;
+    return 1;
+}
+void ORVDL_CALL keepList(TManuPkgFileList) {}
+void* ORVDL_CALL resolveCallback(const char* name) {
+    const std::string wanted(name);
+    if (wanted == "setManuPkgFileList") return reinterpret_cast<void*>(&acceptList);
+    if (wanted == "getManuPkgFileList") return reinterpret_cast<void*>(&noList);
+    if (wanted == "deleteList") return reinterpret_cast<void*>(&keepList);
+    return nullptr;
+}
+
+// The library as a host loads it, with its registry and logs in the benchmark's folder.
+struct InstallerLibrary {
+    explicit InstallerLibrary(const fs::path& root) {
+        ::setenv("ORV_REGISTRY_DIR", (root / "registry").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "appdata").c_str(), 1);
+        ::unsetenv("HICAD");
+        fs::create_directories(root / "registry");
+        fs::create_directories(root / "appdata");
+        handle = ::dlopen(ORVDL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        initCallbacks = reinterpret_cast<decltype(initCallbacks)>(::dlsym(handle, "initCallbacks"));
+        setDefaultFolder = reinterpret_cast<decltype(setDefaultFolder)>(::dlsym(handle, "SetDefaultFolder"));
+        installPackage = reinterpret_cast<decltype(installPackage)>(::dlsym(handle, "installPackage"));
+        if (initCallbacks) initCallbacks(resolveCallback);
+    }
+    ~InstallerLibrary() {
+        if (handle) ::dlclose(handle);
+    }
+    bool ready() const { return handle && initCallbacks && setDefaultFolder && installPackage; }
+
+    void* handle = nullptr;
+    orvdl_bool(ORVDL_CALL* initCallbacks)(TCallbackResolver) = nullptr;
+    int32_t(ORVDL_CALL* setDefaultFolder)(const char*) = nullptr;
+    int32_t(ORVDL_CALL* installPackage)(const char*) = nullptr;
+};
 
 // A program beside this process, or several one after the other: their time and largest
 // peak. False: one failed.
@@ -143,6 +189,27 @@ int main(int argc, char** argv) {
             return inProcess([&] { return installer::TestZipArchive(zip, installer::ArchiveJobKind::dataTest) == 0; }, s, p);
         },
         [&](double& s, double& p) { return programs({{"unzip", "-tqq", zip}}, s, p); }, [](int) {}, 0.7);
+
+    // The package's script beside its archive: one "init" of the manufacturer abc.
+    std::ofstream(root / "abc_init.zsk", std::ios::binary) << "1;abc;init\r\n";
+    InstallerLibrary library(root);
+    if (!library.ready()) {
+        std::fprintf(stderr, "liborvdl.so could not be loaded: %s\n", ORVDL_LIBRARY);
+        return 1;
+    }
+    const std::string package = (root / "abc_init").string();
+    compare(
+        "installPackage (one init) through liborvdl.so against unzip -tqq, then unzip -oqq", rounds,
+        [&](double& s, double& p) { return inProcess([&] { return library.installPackage(package.c_str()) == 0; }, s, p); },
+        [&](double& s, double& p) {
+            return programs({{"unzip", "-tqq", zip}, {"unzip", "-oqq", zip, "-d", theirs}}, s, p);
+        },
+        [&](int side) {
+            fs::remove_all(side == 0 ? mine : theirs);
+            fs::create_directories(mine);
+            library.setDefaultFolder(mine.c_str());
+        },
+        0.9);
     fs::remove_all(root);
     return 0;
 }
