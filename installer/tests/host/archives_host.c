@@ -138,7 +138,12 @@ int main(int argc, char** argv) {
     pthread_t poller;
     check(pthread_create(&poller, NULL, poll, NULL) == 0, "poller started");
     while (!atomic_load(&pollerStarted)) {}
-    check(checkData(sound) == 0, "checkData of a sound archive is 0");
+    /* On a busy machine the poller may not run while one test lasts: a few more tests
+       give it the chance to see a position. */
+    int soundOk = 1;
+    for (int round = 0; round < 20 && (round == 0 || atomic_load(&highest) <= 100); ++round)
+        soundOk &= checkData(sound) == 0;
+    check(soundOk, "checkData of a sound archive is 0");
     atomic_store(&polling, 0);
     pthread_join(poller, NULL);
     check(!atomic_load(&outOfRange), "progress stays within 0 and 10001");
