@@ -16,6 +16,7 @@
 
 #include "installer/include/orvdl.h"
 #include "installer/tests/host/host_support.h"
+#include "testing/c_host_files.h"
 
 /* Records handed out stay the host's: held here they stay reachable after the unload. */
 static TInstalledApplication* keptRecords[2];
@@ -32,17 +33,6 @@ static int writeText(const char* path, const char* text) {
     return fclose(file) == 0 && ok;
 }
 
-static int copyProgram(const char* from, const char* to) {
-    FILE* in = fopen(from, "rb");
-    FILE* out = in ? fopen(to, "wb") : NULL;
-    char buffer[65536];
-    size_t n;
-    int ok = in && out;
-    while (ok && (n = fread(buffer, 1, sizeof buffer, in)) > 0) ok = fwrite(buffer, 1, n, out) == n;
-    if (in) fclose(in);
-    if (out && fclose(out) != 0) ok = 0;
-    return ok && chmod(to, 0755) == 0;
-}
 
 /* Starts the program under its own name and waits until the kernel shows it running. */
 static pid_t startProgram(const char* program) {
@@ -99,7 +89,7 @@ int main(int argc, char** argv) {
     mkdir(programs, 0755);
     mkdir(folder, 0755);
     check(mkdir(bin, 0755) == 0, "install folder made");
-    check(copyProgram(access("/bin/sleep", X_OK) == 0 ? "/bin/sleep" : "/usr/bin/sleep", program), "sleep copied");
+    check(copyFileWithMode(access("/bin/sleep", X_OK) == 0 ? "/bin/sleep" : "/usr/bin/sleep", program, 0755), "sleep copied");
 
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!library) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "setup_plugin/include/plinset.h"
+#include "testing/c_host_files.h"
 
 static int failures = 0;
 
@@ -63,17 +64,6 @@ static int exists(const char* path) {
     return lstat(path, &st) == 0;
 }
 
-static int copyFile(const char* from, const char* to) {
-    FILE* in = fopen(from, "rb");
-    FILE* out = in ? fopen(to, "wb") : NULL;
-    char buffer[65536];
-    size_t n;
-    int ok = in && out;
-    while (ok && (n = fread(buffer, 1, sizeof buffer, in)) > 0) ok = fwrite(buffer, 1, n, out) == n;
-    if (in) fclose(in);
-    if (out && fclose(out) != 0) ok = 0;
-    return ok;
-}
 
 /* How often " *** " message CR LF stands in the log. */
 static int logCount(const char* log, const char* message) {
@@ -285,7 +275,7 @@ int main(int argc, char** argv) {
     char alone[4096], aloneLibrary[4096];
     join3(alone, sizeof alone, home, "/alone", NULL);
     mkdir(alone, 0755);
-    check(copyFile(argv[1], join3(aloneLibrary, sizeof aloneLibrary, alone, "/libplinset.so", NULL)),
+    check(copyFileWithMode(argv[1], join3(aloneLibrary, sizeof aloneLibrary, alone, "/libplinset.so", NULL), 0755),
           "library copied alone");
     check(dlopen(aloneLibrary, RTLD_NOW | RTLD_LOCAL) == NULL, "library alone does not load");
     const char* error = dlerror();
