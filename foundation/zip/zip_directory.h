@@ -2,6 +2,8 @@
 // The archive's own record of its entries, read straight from its bytes: the end record
 // (Zip64 included), every central directory record and the local header each one points
 // to. The archive check needs what libzip keeps to itself: where each entry's data lies.
+#include "platform/core/plain_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -28,6 +30,18 @@ public:
 
 private:
     std::istream& stream_;
+};
+
+// Over a file of its own, read at offsets.
+class ZipFileBytes : public ZipByteSource {
+public:
+    // Throws EFOpenError when the file can't be opened.
+    explicit ZipFileBytes(const std::string& path) : file_(path) {}
+    std::uint64_t size() override { return file_.size(); }
+    bool read(std::uint64_t offset, char* data, std::size_t size) override { return file_.readAt(offset, data, size); }
+
+private:
+    platform::FileReader file_;
 };
 
 struct ZipDirectoryRecord {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 
 #include "platform/core/process.h"
@@ -41,37 +40,28 @@ ZipFileOutput::ZipFileOutput(fs::path finalPath) : finalPath_(std::move(finalPat
     static std::atomic<unsigned> counter{0};
     const fs::path folder = finalPath_.parent_path();
     int error = 0;
-    for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !file_.isOpen(); ++attempt) {
         tempPath_ = folder / (std::string(kTemporaryPrefix) + std::to_string(counter++) + std::string(kTemporarySuffix));
-        errno = 0;
-        file_ = std::fopen(tempPath_.c_str(), "wbx"); // exclusive: never opens through a link
-        error = errno;
-        if (!file_ && error != EEXIST) break;
+        if (!file_.create(tempPath_.string(), error) && error != EEXIST) break; // exclusive: never through a link
     }
-    if (!file_)
+    if (!file_.isOpen()) {
+        tempPath_.clear();
         throw EFCreateError("Cannot create file \"" + finalPath_.string() + "\". " + errnoText(error));
+    }
 }
 
 ZipFileOutput::~ZipFileOutput() { discard(); }
 
-bool ZipFileOutput::write(const char* data, std::size_t size) {
-    return std::fwrite(data, 1, size, file_) == size;
-}
+bool ZipFileOutput::write(const char* data, std::size_t size) { return file_.write(data, size); }
 
 bool ZipFileOutput::commit(std::int64_t modified, std::string* message) {
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!closed) {
+    if (modified > 0) file_.setModified(modified); // the data is what counts
+    if (!file_.close()) {
         setMessage(message, "Cannot write file \"" + finalPath_.string() + "\"");
         discard();
         return false;
     }
     std::error_code ec;
-    if (modified > 0) {
-        const auto time = std::chrono::file_clock::from_sys(
-            std::chrono::system_clock::from_time_t(static_cast<std::time_t>(modified)));
-        fs::last_write_time(tempPath_, time, ec); // the data is what counts
-    }
     fs::rename(tempPath_, finalPath_, ec); // replaces a file or link of that name itself
     if (ec) {
         setMessage(message, "Cannot create file \"" + finalPath_.string() + "\". " + ec.message());
@@ -83,8 +73,7 @@ bool ZipFileOutput::commit(std::int64_t modified, std::string* message) {
 }
 
 void ZipFileOutput::discard() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    if (file_.isOpen()) file_.close();
     if (!tempPath_.empty()) {
         std::error_code ec;
         fs::remove(tempPath_, ec);

@@ -4,9 +4,9 @@
 // through a link. Names are matched as Windows does: an existing folder or file whose
 // name differs only in ASCII case is used rather than a second one made beside it.
 #include "foundation/zip/zip_types.h"
+#include "platform/core/plain_file.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -35,7 +35,7 @@ private:
 
     std::filesystem::path finalPath_;
     std::filesystem::path tempPath_;
-    std::FILE* file_ = nullptr;
+    platform::NewFile file_; // written block by block as the entry is read
 };
 
 class ZipDestination {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -71,6 +70,15 @@ const char* zipResultText(ZipResult result) {
 ZipReader::ZipReader(zip_t* archive, std::string path, std::istream* stream)
     : archive_(archive), path_(std::move(path)), stream_(stream) {}
 
+namespace {
+
+std::unique_ptr<ZipByteSource> bytesOf(const std::string& path, std::istream* stream) {
+    if (stream) return std::make_unique<ZipStreamBytes>(*stream);
+    return std::make_unique<ZipFileBytes>(path);
+}
+
+} // namespace
+
 ZipReader::~ZipReader() {
     if (archive_) zip_discard(archive_);
 }
@@ -81,6 +89,7 @@ std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!archive) throwOpenError(path, code);
     std::unique_ptr<ZipReader> reader(new ZipReader(archive, path, nullptr));
+    reader->bytes_ = bytesOf(path, nullptr);
     reader->listEntries();
     return reader;
 }
@@ -97,6 +106,7 @@ std::unique_ptr<ZipReader> ZipReader::openStream(std::istream& stream) {
         throw EZipError(ZipResult::notZip, "The stream is not a readable ZIP archive: " + zipErrorText(code));
     }
     std::unique_ptr<ZipReader> reader(new ZipReader(archive, {}, &stream));
+    reader->bytes_ = bytesOf({}, &stream);
     reader->listEntries();
     return reader;
 }
@@ -127,18 +137,16 @@ void ZipReader::setPassword(const std::string& password) {
     havePassword_ = !password.empty();
 }
 
-const ZipDirectory& ZipReader::directory() {
-    if (!directory_ || directoryEntryLimit_ != limits_.maxEntries) {
-        directory_.reset();
-        if (stream_) {
-            ZipStreamBytes bytes(*stream_);
-            directory_ = readZipDirectory(bytes, limits_.maxEntries);
-        } else {
-            std::ifstream file(path_, std::ios::binary);
-            ZipStreamBytes bytes(file);
-            directory_ = readZipDirectory(bytes, limits_.maxEntries);
+const ZipReader::DirectoryReading& ZipReader::readDirectory() {
+    if (!directory_ || directory_->entryLimit != limits_.maxEntries) {
+        directory_.emplace();
+        directory_->entryLimit = limits_.maxEntries;
+        try {
+            directory_->directory = readZipDirectory(*bytes_, limits_.maxEntries);
+            directory_->matchesListing = describesTheListedEntries(*directory_->directory);
+        } catch (const EZipError& error) {
+            directory_->error = error.what();
         }
-        directoryEntryLimit_ = limits_.maxEntries;
     }
     return *directory_;
 }
@@ -159,75 +167,63 @@ bool ZipReader::describesTheListedEntries(const ZipDirectory& directory) {
 }
 
 ZipArchiveCheck ZipReader::check() {
-    try {
-        const ZipDirectory& found = directory();
-        if (!describesTheListedEntries(found))
-            return {ZipRefusal::inconsistentDirectory, "its directory is inconsistent: it lists other entries", 0};
-        return checkZipArchive(entries_, found, limits_, havePassword_);
-    } catch (const EZipError& error) {
-        return {ZipRefusal::inconsistentDirectory, error.what(), 0};
-    }
+    const DirectoryReading& reading = readDirectory();
+    if (!reading.directory) return {ZipRefusal::inconsistentDirectory, reading.error, 0};
+    if (!reading.matchesListing)
+        return {ZipRefusal::inconsistentDirectory, "its directory is inconsistent: it lists other entries", 0};
+    return checkZipArchive(entries_, *reading.directory, limits_, havePassword_);
 }
 
-bool ZipReader::readWholeDeflated(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
-                                  std::string* message, ZipResult& result) {
-    if (entry.size > ZipWholeInflater::kLimit || entry.compressedSize > ZipWholeInflater::kLimit) return false;
-    zip_stat_t st;
-    if (zip_stat_index(archive_, entry.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD) ||
-        st.comp_method != ZIP_CM_DEFLATE || !(st.valid & ZIP_STAT_ENCRYPTION_METHOD) ||
-        st.encryption_method != ZIP_EM_NONE)
-        return false;
-    zip_file_t* file = zip_fopen_index(archive_, entry.index, ZIP_FL_COMPRESSED);
-    if (!file) {
-        zip_error_clear(archive_);
-        return false; // the streaming read reports it
-    }
-    packed_.resize(static_cast<std::size_t>(entry.compressedSize));
-    std::size_t got = 0;
-    zip_int64_t read = 1;
-    while (got < packed_.size() && (read = zip_fread(file, packed_.data() + got, packed_.size() - got)) > 0)
-        got += static_cast<std::size_t>(read);
-    const std::string readError = read < 0 ? zip_file_strerror(file) : "";
-    zip_fclose(file);
-
-    result = ZipResult::damagedEntry;
-    if (read < 0) {
-        setMessage(message, "\"" + entry.name + "\": " + readError);
-        return true;
-    }
-    if (!inflater_) inflater_ = std::make_unique<ZipWholeInflater>();
-    switch (got < packed_.size() ? ZipWholeInflater::Outcome::tooShort
-                                 : inflater_->inflate(packed_.data(), got, entry.size, entry.crc)) {
-    case ZipWholeInflater::Outcome::ok: break;
-    case ZipWholeInflater::Outcome::badData:
-        setMessage(message, "\"" + entry.name + "\": Compressed data invalid");
-        return true;
-    case ZipWholeInflater::Outcome::tooLong:
-        setMessage(message, "\"" + entry.name + "\": more data than its stored size");
-        return true;
-    case ZipWholeInflater::Outcome::tooShort:
-        setMessage(message, "\"" + entry.name + "\": less data than its stored size");
-        return true;
-    case ZipWholeInflater::Outcome::crcMismatch:
-        setMessage(message, "\"" + entry.name + "\": CRC error");
-        return true;
-    }
-    for (std::uint64_t at = 0; at < entry.size; at += kChunkSize) {
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, entry.size - at));
-        if (!sink(inflater_->data() + at, size)) {
-            setMessage(message, "\"" + entry.name + "\": the data could not be written");
-            result = ZipResult::writeFailed;
-            return true;
-        }
-        if (listener) listener->bytesProcessed(size);
-    }
-    result = ZipResult::ok;
-    return true;
+const ZipDirectoryRecord* ZipReader::decodableRecord(const ZipEntry& entry) {
+    constexpr std::uint16_t kStored = 0, kDeflated = 8;
+    const DirectoryReading& reading = readDirectory();
+    if (!reading.matchesListing || reading.directory->records.size() != entries_.size() ||
+        entry.index >= entries_.size())
+        return nullptr;
+    const ZipDirectoryRecord& record = reading.directory->records[entry.index];
+    if (record.encrypted() || (record.method != kStored && record.method != kDeflated)) return nullptr;
+    return &record;
 }
+
+namespace {
+
+ZipResult resultOf(ZipDataOutcome outcome, const ZipEntry& entry, std::string* message) {
+    const char* reason = "";
+    switch (outcome) {
+    case ZipDataOutcome::ok: return ZipResult::ok;
+    case ZipDataOutcome::unreadable: reason = "its data can't be read"; break;
+    case ZipDataOutcome::badData: reason = "Compressed data invalid"; break;
+    case ZipDataOutcome::tooLong: reason = "more data than its stored size"; break;
+    case ZipDataOutcome::tooShort: reason = "less data than its stored size"; break;
+    case ZipDataOutcome::crcMismatch: reason = "CRC error"; break;
+    case ZipDataOutcome::sinkRefused:
+        setMessage(message, "\"" + entry.name + "\": the data could not be written");
+        return ZipResult::writeFailed;
+    }
+    setMessage(message, "\"" + entry.name + "\": " + reason);
+    return ZipResult::damagedEntry;
+}
+
+} // namespace
 
 ZipResult ZipReader::readEntry(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
                                std::string* message) {
-    if (ZipResult result; readWholeDeflated(entry, sink, listener, message, result)) return result;
+    const ZipDirectoryRecord* record = decodableRecord(entry);
+    if (!record) return readThroughLibzip(entry, sink, listener, message);
+    if (!decoder_) decoder_ = std::make_unique<ZipDataDecoder>();
+    const ZipPackedData data{record->dataOffset, record->compressedSize, record->size, record->crc,
+                             record->method != 0};
+    return resultOf(decoder_->decode(*bytes_, data,
+                                     [&](const char* bytes, std::size_t size) {
+                                         if (!sink(bytes, size)) return false;
+                                         if (listener) listener->bytesProcessed(size);
+                                         return true;
+                                     }),
+                    entry, message);
+}
+
+ZipResult ZipReader::readThroughLibzip(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
+                                       std::string* message) {
     zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
     if (!file) {
         setMessage(message, "\"" + entry.name + "\": " + zip_strerror(archive_));

@@ -1,8 +1,10 @@
 #pragma once
-// ZipReader: the low-level read side over libzip. Lists an archive's entries in archive
-// order, streams one entry at a time with byte-progress events (memory use does not grow
+// ZipReader: the low-level read side. Lists an archive's entries in archive order (through
+// libzip), streams one entry at a time with byte-progress events (memory use does not grow
 // with entry size), extracts all entries into a folder safely, or test-reads them all
-// (every entry read to its end, CRC and size checked, nothing written).
+// (every entry read to its end, CRC and size checked, nothing written). Stored and
+// deflated entries are decoded from the archive's bytes where its own directory places
+// them; encrypted entries and other methods are read through libzip.
 #include "foundation/zip/zip_archive_check.h"
 #include "foundation/zip/zip_directory.h"
 #include "foundation/zip/zip_inflate.h"
@@ -75,25 +77,33 @@ public:
 private:
     ZipReader(zip* archive, std::string path, std::istream* stream);
     void listEntries();
-    const ZipDirectory& directory();
+    // The directory read from the archive's bytes under the present entry limit (read once
+    // per limit), or why it can't be read.
+    struct DirectoryReading {
+        std::optional<ZipDirectory> directory;
+        std::string error;
+        bool matchesListing = false; // its entry count and records agree with libzip's listing
+        std::uint64_t entryLimit = 0;
+    };
+    const DirectoryReading& readDirectory();
     bool describesTheListedEntries(const ZipDirectory& directory);
-    // A small deflated entry without encryption read packed and inflated at once; false
-    // (nothing read) for any other entry.
-    bool readWholeDeflated(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
-                           std::string* message, ZipResult& result);
+    // The record of an entry whose packed data the reader decodes itself (stored or
+    // deflated, not encrypted, described by the directory); null for one libzip reads.
+    const ZipDirectoryRecord* decodableRecord(const ZipEntry& entry);
+    ZipResult readThroughLibzip(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
+                                std::string* message);
 
     zip* archive_;
     std::string path_;              // the archive file, or
     std::istream* stream_ = nullptr; // the stream it is read from
+    std::unique_ptr<ZipByteSource> bytes_; // the archive's bytes, for its directory and data
     ZipLimits limits_;
     bool havePassword_ = false;
-    std::optional<ZipDirectory> directory_; // read on first check
-    std::uint64_t directoryEntryLimit_ = 0; // the entry limit it was read under
+    std::optional<DirectoryReading> directory_;
     std::vector<ZipEntry> entries_;
     std::uint64_t totalSize_ = 0;
-    std::vector<char> buffer_;
-    std::vector<char> packed_;                  // packed bytes of the entry inflated at once
-    std::unique_ptr<ZipWholeInflater> inflater_; // made on first use
+    std::vector<char> buffer_;              // blocks read through libzip
+    std::unique_ptr<ZipDataDecoder> decoder_; // made on first use
 };
 
 } // namespace orv

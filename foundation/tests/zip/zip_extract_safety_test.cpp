@@ -2,8 +2,10 @@
 // link entries is refused as a whole; links planted in the destination are refused and
 // logged, the rest is extracted.
 #include "foundation/zip/orv_zip.h"
+#include "foundation/zip/zip_reader.h"
 
 #include "foundation/tests/zip/zip_test_support.h"
+#include "testing/file_size_limit.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +122,27 @@ TEST(ZipExtractSafety, StoredPermissionsAreIgnored) {
             << name;
         EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none) << name;
     }
+}
+
+// A disk that fills up part way through an entry (whether it is written at once or block
+// by block) leaves the older file as it was and no temporary behind.
+TEST(ZipExtractSafety, AFullDiskKeepsTheOldFileAndLeavesNoTemporary) {
+    TempDir dir;
+    const fs::path dest = dir.path() / "dest";
+    writeFile(dest / "small.txt", "old small");
+    writeFile(dest / "large.txt", "old large");
+    testing::writeRawArchive(dir / "a.zip", {{"small.txt", std::string(300000, 's'), 0100644, true},
+                                             {"large.txt", std::string(5000000, 'l')}});
+    ZipRunReport report;
+    {
+        testing::FileSizeLimit limit(100000);
+        report = ZipReader::openFile(dir / "a.zip")->run(ZipRunMode::extract, dest.string(), nullptr);
+    }
+    ASSERT_EQ(report.failures.size(), 2u);
+    for (const ZipRunReport::Failure& failure : report.failures) EXPECT_EQ(failure.result, ZipResult::writeFailed);
+    EXPECT_EQ(readFile(dest / "small.txt"), "old small");
+    EXPECT_EQ(readFile(dest / "large.txt"), "old large");
+    EXPECT_EQ(treeOf(dest), (std::vector<std::string>{"large.txt", "small.txt"}));
 }
 
 } // namespace

@@ -54,24 +54,65 @@ TEST(ZipReader, TestModeReadsEverythingChecksAndWritesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1); // only pkg.zip
 }
 
-TEST(ZipReader, DeflatedEntryThatDoesNotMatchItsHeadersIsDamagedAndNeverWritten) {
-    const std::string text(300000, 'x');
+// Text that packs about 3:1, like real data and unlike a run of one letter, so large
+// entries pass the archive check's ratio limit.
+std::string wordText(std::size_t size) {
+    static const char* const words[] = {"oak ", "chrome ", "rough ", "0.25 ", "material\n", "normal ", "scale "};
+    std::string text;
+    text.reserve(size + 16);
+    for (std::uint64_t state = 0x9E3779B97F4A7C15ull; text.size() < size;) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        text += words[state % 7];
+    }
+    text.resize(size);
+    return text;
+}
+
+// Whether an entry is inflated at once, streamed block by block or copied as stored, data
+// that doesn't match its headers is damaged, and no file is left behind even when the
+// fault shows after blocks went out.
+TEST(ZipReader, EntryThatDoesNotMatchItsHeadersIsDamagedAndNeverWritten) {
+    const std::string small(300000, 'x');
+    const std::string large = wordText(ZipDataDecoder::kWholeLimit + ZipDataDecoder::kBlockSize + 3);
+    const testing::PackedData inflatedAtOnce = testing::packData(small, true),
+                              streamed = testing::packData(large, true), stored = testing::packData(large, false);
+    const auto declareSize = [](std::int64_t change) {
+        return [change](testing::CraftedEntry& e) { e.declaredSize = e.data.size + change; };
+    };
+    const auto flipCrc = [](testing::CraftedEntry& e) { e.data.crc ^= 1; };
+    const auto notDeflate = [](testing::CraftedEntry& e) { e.data.bytes[0] = '\xff'; };
     struct Case {
         const char* what;
+        const testing::PackedData& data;
         std::function<void(testing::CraftedEntry&)> spoil;
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"checksum", [](testing::CraftedEntry& e) { e.data.crc ^= 1; }, "CRC error"},
-        {"longer than declared", [&](testing::CraftedEntry& e) { e.declaredSize = text.size() - 10; },
-         "more data than its stored size"},
-        {"shorter than declared", [&](testing::CraftedEntry& e) { e.declaredSize = text.size() + 10; },
+        {"checksum", inflatedAtOnce, flipCrc, "CRC error"},
+        {"longer than declared", inflatedAtOnce, declareSize(-10), "more data than its stored size"},
+        {"shorter than declared", inflatedAtOnce, declareSize(10), "less data than its stored size"},
+        {"not a deflate stream", inflatedAtOnce, notDeflate, "Compressed data invalid"},
+        {"streamed: checksum", streamed, flipCrc, "CRC error"},
+        {"streamed: longer than declared", streamed, declareSize(-10), "more data than its stored size"},
+        {"streamed: shorter than declared", streamed, declareSize(10), "less data than its stored size"},
+        {"streamed: not a deflate stream", streamed, notDeflate, "Compressed data invalid"},
+        {"streamed: cut short", streamed,
+         [](testing::CraftedEntry& e) { e.declaredPackedSize = e.data.bytes.size() - 1000; },
          "less data than its stored size"},
-        {"not a deflate stream", [](testing::CraftedEntry& e) { e.data.bytes[0] = '\xff'; }, "Compressed data invalid"},
+        {"streamed: broken in a later block", streamed,
+         [](testing::CraftedEntry& e) {
+             for (std::size_t i = e.data.bytes.size() / 2; i < e.data.bytes.size() / 2 + 64; ++i) e.data.bytes[i] ^= 0x5A;
+         },
+         ""},
+        {"stored: checksum", stored, flipCrc, "CRC error"},
+        {"stored: longer than declared", stored, declareSize(-10), "more data than its stored size"},
+        {"stored: shorter than declared", stored, declareSize(10), "less data than its stored size"},
     };
     for (const Case& c : cases) {
         TempDir dir;
-        testing::CraftedEntry entry{"a.txt", testing::packData(text, true)};
+        testing::CraftedEntry entry{"a.txt", c.data};
         c.spoil(entry);
         writeFile(dir / "pkg.zip", testing::assembleArchive({entry}));
         for (const ZipRunMode mode : {ZipRunMode::test, ZipRunMode::extract}) {
@@ -153,6 +194,43 @@ TEST(ZipReader, ExtractionUsesExistingNamesThatDifferOnlyInCase) {
     report = ZipReader::openFile(dir / "link.zip")->run(ZipRunMode::extract, dest.string(), nullptr);
     EXPECT_EQ(report.lastError(), ZipResult::unsafeEntry) << "a link is no folder, whatever its case";
     EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
+}
+
+} // namespace
+} // namespace orv
+
+namespace orv {
+namespace {
+
+struct ByteCounter : ZipProgressListener {
+    std::uint64_t bytes = 0;
+    void bytesProcessed(std::uint64_t n) override { bytes += n; }
+};
+
+// Sizes around the blocks entries are read in and the bound up to which a deflated entry
+// is inflated at once: every byte arrives, in order, whichever way it was decoded.
+TEST(ZipReader, EntriesAroundTheReadBoundsArriveWhole) {
+    constexpr std::size_t block = ZipDataDecoder::kBlockSize;
+    constexpr std::size_t whole = ZipDataDecoder::kWholeLimit;
+    const std::string text = wordText(whole + 2 * block + 7);
+    for (const bool deflate : {false, true}) {
+        for (const std::size_t size : {std::size_t{0}, std::size_t{1}, block - 1, block, block + 1, whole,
+                                       whole + 1, whole + 2 * block + 7}) {
+            const std::string what = (deflate ? "deflated " : "stored ") + std::to_string(size);
+            TempDir dir;
+            const std::string data = text.substr(0, size);
+            writeFile(dir / "pkg.zip",
+                      testing::assembleArchive({{"a.txt", testing::packData(data, deflate)}, {"b.txt", testing::packData("b", deflate)}}));
+            ByteCounter counter;
+            const ZipRunReport report =
+                ZipReader::openFile(dir / "pkg.zip")->run(ZipRunMode::extract, dir / "out", &counter);
+            EXPECT_TRUE(report.ok()) << what << ": " << (report.ok() ? "" : report.failures[0].message);
+            EXPECT_TRUE(testing::readFile(dir / "out/a.txt") == data) << what;
+            EXPECT_EQ(testing::readFile(dir / "out/b.txt"), "b") << what;
+            EXPECT_EQ(counter.bytes, size + 1) << what;
+            EXPECT_TRUE(ZipReader::openFile(dir / "pkg.zip")->run(ZipRunMode::test, {}, nullptr).ok()) << what;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// Plain file access for bulk data: reads at given offsets (no shared position to move),
+// and new files written with one system call per block, without a library buffer that
+// would copy every byte once more.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace orv::platform {
+
+// A file opened for reading only.
+class FileReader {
+public:
+    // Throws orv::EFOpenError "Cannot open file "<path>". <reason>" when it can't be opened.
+    explicit FileReader(const std::string& path);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // The file's present size; 0 when it can't be told.
+    std::uint64_t size() const;
+    // Exactly size bytes from offset; false when they can't all be read.
+    bool readAt(std::uint64_t offset, char* data, std::size_t size) const;
+
+private:
+    int fd_;
+};
+
+// A file this process creates: made exclusively (never through a link or over an existing
+// entry), so nothing else can be writing it.
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile(); // closes it when still open
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // False with errno's value in error when it can't be created (EEXIST: the name is taken).
+    bool create(const std::string& path, int& error);
+    bool isOpen() const { return fd_ >= 0; }
+    // All bytes or false.
+    bool write(const char* data, std::size_t size);
+    // Sets the modification time (seconds since the epoch); the access time stays.
+    bool setModified(std::int64_t seconds);
+    // False when the system reports that written data was lost.
+    bool close();
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace orv::platform
