@@ -12,6 +12,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "generator/engine/imaging/picture_memory.h"
+
 namespace fs = std::filesystem;
 
 namespace orv {
@@ -26,10 +28,10 @@ constexpr const char* kPolicy =
     "<policy domain=\"path\" rights=\"none\" pattern=\"@*\"/>"
     "<policy domain=\"path\" rights=\"none\" pattern=\"|*\"/>"
     "<policy domain=\"module\" rights=\"none\" pattern=\"*\"/>"
-    "<policy domain=\"module\" rights=\"read|write\" pattern=\"{PNG,JPEG,JPG,XC}\"/>"
+    "<policy domain=\"module\" rights=\"read|write\" pattern=\"{PNG,JPEG,JPG,XC,MPR}\"/>"
     "<policy domain=\"coder\" rights=\"none\" pattern=\"*\"/>"
     "<policy domain=\"coder\" rights=\"read|write\" pattern=\"{PNG,JPEG,JPG}\"/>"
-    "<policy domain=\"coder\" rights=\"read\" pattern=\"XC\"/>"
+    "<policy domain=\"coder\" rights=\"read\" pattern=\"{XC,MPR}\"/>"
     "</policymap>";
 
 // The project's own resource limits, so that a machine without a policy file (or with a
@@ -87,6 +89,42 @@ void startOnce() {
     });
 }
 
+// A format of identify's that says nothing of a file's name or times: only sizes and
+// fx expressions, which a picture lent from memory answers as the file would.
+bool formatIgnoresFile(const std::string& format) {
+    for (auto at = format.find('%'); at != std::string::npos; at = format.find('%', at)) {
+        const std::string rest = format.substr(at + 1);
+        std::size_t length = 1;
+        if (rest.rfind("[fx:", 0) == 0) length = rest.find(']') + 1;
+        else if (rest.rfind("[width]", 0) == 0) length = 7;
+        else if (rest.rfind("[height]", 0) == 0) length = 8;
+        else if (rest.empty() || std::string("whWH%").find(rest[0]) == std::string::npos) return false;
+        if (length == 0) return false;
+        at += 1 + length;
+    }
+    return true;
+}
+
+bool writesJpeg(const std::string& path) {
+    const std::string ext = fs::path(path).extension().string();
+    return ext == ".jpg" || ext == ".jpeg" || ext == ".JPG" || ext == ".JPEG";
+}
+
+// Whether argument i of the command is a picture file read whole, with nothing before it
+// that changes how it is read, by a command whose result holds nothing of the file but its
+// picture (a JPEG written, sizes and statistics told). Only such inputs are lent from
+// memory; a PNG written would carry the read's time stamps.
+bool lendable(MagickTool tool, const std::vector<std::string>& args, std::size_t i) {
+    if (args[i].empty() || args[i][0] != '/') return false;
+    switch (tool) {
+    case MagickTool::Convert: return i == 0 && args.size() > 1 && writesJpeg(args.back());
+    case MagickTool::Montage:
+        return (i == 0 || args[i - 1] == "-texture") && i + 1 < args.size() && writesJpeg(args.back());
+    case MagickTool::Identify: return args.size() == 3 && i == 2 && args[0] == "-format" && formatIgnoresFile(args[1]);
+    }
+    return false;
+}
+
 std::size_t minimumArguments(MagickTool tool) {
     return tool == MagickTool::Identify ? 1 : 2;
 }
@@ -141,8 +179,10 @@ public:
         return {};
     }
 
-    // Puts the real path, file name and base name back where the plain ones appear.
+    // Puts the real path, file name and base name back where the plain ones (or the name of
+    // a picture lent from memory) appear.
     std::string restore(std::string text) const {
+        for (const PictureLoan& loan : pictureLoans()) replaceAll(text, loan.name, loan.path);
         for (const auto& alias : aliases_) {
             const fs::path real(alias.real), plain(alias.plain);
             replaceAll(text, alias.plain, alias.real);
@@ -246,6 +286,9 @@ MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
     // A written path keeps its '%' (no frame numbering).
     std::vector<std::string> argv{magickToolName(tool), "-define", "filename:literal=true"};
     PathAliases aliases;
+    struct LoansEnd {
+        ~LoansEnd() { endPictureLoans(); }
+    } loansEnd;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool written = tool != MagickTool::Identify && i + 1 == args.size();
         argv.push_back(aliases.alias(args[i], written));
@@ -253,6 +296,8 @@ MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
             result.error = "unable to pass the file name " + args[i];
             return result;
         }
+        if (lendable(tool, args, i))
+            if (std::string lent = lendPicture(argv.back()); !lent.empty()) argv.back() = std::move(lent);
     }
     std::vector<char*> pointers;
     for (std::string& arg : argv) pointers.push_back(arg.data());
