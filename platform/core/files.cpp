@@ -56,6 +56,14 @@ std::vector<std::string> entryNames(DIR* dir) {
     return names;
 }
 
+// Ignoring ASCII case; names that differ only in case in byte order.
+void sortAsListed(std::vector<std::string>& names) {
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int order = compareIgnoreCase(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+}
+
 std::string joinPath(const std::string& folder, std::string_view name) {
     if (folder.empty()) return std::string(name);
     if (folder.back() == '/') return folder + std::string(name);
@@ -158,11 +166,60 @@ std::vector<std::string> listFolder(const std::string& folder, EntryKinds kinds,
         }
         names.push_back(std::move(name));
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int order = compareIgnoreCase(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
+    sortAsListed(names);
     return names;
+}
+
+FolderListing listFolderByKind(const std::string& folder) {
+    const std::string resolved = resolveCaseInsensitive(folder);
+    DirHandle dir(::opendir(resolved.c_str()));
+    FolderListing listing;
+    if (!dir) return listing;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (entry->d_type == DT_REG) {
+            listing.files.emplace_back(name);
+            continue;
+        }
+        if (entry->d_type == DT_DIR) {
+            listing.folders.emplace_back(name);
+            continue;
+        }
+        struct stat st;
+        const bool isFolder = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        if (!isFolder) {
+            listing.files.emplace_back(name);
+            continue;
+        }
+        const bool isLink = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISLNK(st.st_mode);
+        (isLink ? listing.linkedFolders : listing.folders).emplace_back(name);
+    }
+    sortAsListed(listing.files);
+    sortAsListed(listing.folders);
+    sortAsListed(listing.linkedFolders);
+    return listing;
+}
+
+FileFacts readableFileFacts(const std::string& path) {
+    FileFacts facts;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        facts.error = errno;
+        return facts;
+    }
+    FdGuard guard(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        facts.error = errno;
+        return facts;
+    }
+    facts.regular = S_ISREG(st.st_mode);
+    facts.size = static_cast<std::uint64_t>(st.st_size);
+    facts.modified = st.st_mtime;
+    facts.mode = st.st_mode;
+    return facts;
 }
 
 bool fileExists(const std::string& path) {

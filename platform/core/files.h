@@ -2,6 +2,7 @@
 // File system stand-ins for the Windows behaviour the system relies on: names found
 // ignoring case, listings in case-insensitive order, the read-only attribute, safe tree
 // deletion, files in use and atomic file replacement. Paths use '/'.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,18 @@ std::string resolveCaseInsensitive(std::string_view path);
 // (a link counts as what it points to). An empty path names nothing.
 bool fileExists(const std::string& path);
 
+// What a writer that packs a file needs of it, from one look at the file opened for
+// reading (never blocking, so a pipe can't stall the caller). error is the errno of a
+// failed open (0 when it could be opened); the rest is only set when it could.
+struct FileFacts {
+    int error = 0;
+    bool regular = false;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // seconds since 1970
+    std::uint32_t mode = 0;    // type and permission bits, as stat gives them
+};
+FileFacts readableFileFacts(const std::string& path);
+
 enum class EntryKinds { Files, Folders, All };
 
 // Names (not paths) of the folder's entries, without "." and "..", sorted ignoring
@@ -33,6 +46,16 @@ enum class EntryKinds { Files, Folders, All };
 // The folder is resolved ignoring case; a missing folder gives an empty list.
 std::vector<std::string> listFolder(const std::string& folder, EntryKinds kinds,
                                     std::string_view mask = {});
+
+// listFolder's Files and Folders of one folder in one pass, each sorted as listFolder
+// sorts them; a folder reached through a link is listed apart (walkers that must not
+// loop skip it). The entry types the folder records save a look at each entry.
+struct FolderListing {
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::vector<std::string> linkedFolders;
+};
+FolderListing listFolderByKind(const std::string& folder);
 
 // The read-only attribute is the owner-write bit. The OS doesn't enforce it for root,
 // so code that honours the attribute checks isReadOnly itself.

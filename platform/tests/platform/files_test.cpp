@@ -79,6 +79,47 @@ TEST(ListFolder, SortsIgnoringCaseAndFilters) {
     EXPECT_TRUE(listFolder(dir / "missing", EntryKinds::All).empty());
 }
 
+TEST(ListFolder, ByKindInOnePassMatchesTheFilteredListings) {
+    TempDir dir;
+    for (const char* file : {"b.png", "A.PNG", "_x.png", "noext"}) writeFile(dir / file, "");
+    fs::create_directories(dir / "Sub.png");
+    fs::create_directories(dir / "folder");
+    fs::create_directory_symlink(dir / "folder", dir / "link");
+    fs::create_symlink(dir / "b.png", dir / "filelink");
+    fs::create_symlink(dir / "missing", dir / "broken");
+    ::mkfifo((dir / "pipe").c_str(), 0600);
+
+    const FolderListing listing = listFolderByKind(dir / "FOLDER/..");
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(listing.files, listFolder(dir.path().string(), EntryKinds::Files));
+    EXPECT_EQ(listing.files, (Names{"A.PNG", "b.png", "broken", "filelink", "noext", "pipe", "_x.png"}));
+    EXPECT_EQ(listing.folders, (Names{"folder", "Sub.png"}));
+    EXPECT_EQ(listing.linkedFolders, (Names{"link"}));
+    EXPECT_TRUE(listFolderByKind(dir / "missing").files.empty());
+}
+
+TEST(ReadableFileFacts, OneLookWithoutBlockingOnAPipe) {
+    TempDir dir;
+    writeFile(dir / "f.txt", "12345");
+    ::chmod((dir / "f.txt").c_str(), 0640);
+    ::mkfifo((dir / "pipe").c_str(), 0600); // no writer: a blocking open would never return
+    fs::create_directories(dir / "sub");
+
+    const FileFacts file = readableFileFacts(dir / "f.txt");
+    EXPECT_EQ(file.error, 0);
+    EXPECT_TRUE(file.regular);
+    EXPECT_EQ(file.size, 5u);
+    EXPECT_EQ(file.mode, 0100640u);
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "f.txt").c_str(), &st), 0);
+    EXPECT_EQ(file.modified, st.st_mtime);
+
+    EXPECT_FALSE(readableFileFacts(dir / "pipe").regular);
+    EXPECT_EQ(readableFileFacts(dir / "pipe").error, 0);
+    EXPECT_FALSE(readableFileFacts(dir / "sub").regular);
+    EXPECT_EQ(readableFileFacts(dir / "missing").error, ENOENT);
+}
+
 TEST(ReadOnly, IsTheOwnerWriteBit) {
     TempDir dir;
     const std::string file = dir / "f.txt";
