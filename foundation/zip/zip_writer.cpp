@@ -3,6 +3,7 @@
 
 #include "foundation/core/exceptions.h"
 #include "foundation/zip/libzip_support.h"
+#include "foundation/zip/zip_file_deflater.h"
 #include "foundation/zip/zip_types.h"
 #include "platform/core/files.h"
 
@@ -24,6 +25,9 @@ namespace {
 constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
 
 constexpr zip_flags_t kAddFlags = ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8;
+
+// zlib's default, which libzip uses when no level is set.
+constexpr int kDefaultLevel = 6;
 
 } // namespace
 
@@ -55,7 +59,7 @@ ZipWriter::ZipWriter(const std::string& path) : path_(path) {
 }
 
 ZipWriter::~ZipWriter() {
-    if (archive_) zip_discard(archive_);
+    if (archive_) zip_discard(archive_); // frees the sources before the deflater they share
 }
 
 void ZipWriter::setPassword(const std::string& password) {
@@ -80,16 +84,32 @@ bool ZipWriter::added(long long index, const std::string& name) {
     return true;
 }
 
-bool ZipWriter::addFile(const std::string& sourceFile, const std::string& name) {
-    if (!std::ifstream(sourceFile, std::ios::binary)) // fails here, not later when writing
-        throw EFOpenError("Cannot open file \"" + sourceFile + "\". " + std::generic_category().message(errno));
-    std::error_code ec;
-    if (!fs::is_regular_file(sourceFile, ec)) return false;
+int ZipWriter::deflateLevel() const {
+    if (compressionLevel_ < 0) return kDefaultLevel;
+    return std::min(compressionLevel_, 9);
+}
 
-    zip_source_t* source = zip_source_file(archive_, sourceFile.c_str(), 0, -1 /* to the end */);
+bool ZipWriter::addFile(const std::string& sourceFile, const std::string& name) {
+    // Fails here, not later when writing.
+    const platform::FileFacts facts = platform::readableFileFacts(sourceFile);
+    if (facts.error != 0)
+        throw EFOpenError("Cannot open file \"" + sourceFile + "\". " + std::generic_category().message(facts.error));
+    if (!facts.regular) return false;
+
+    zip_source_t* source = nullptr;
+    ZipFileDeflater::Job* job = nullptr;
+    const int level = deflateLevel();
+    // Encrypted and stored entries, and files too large to hold, take libzip's own path.
+    if (level > 0 && password_.empty() && ZipFileDeflater::packs(facts.size)) {
+        if (!deflater_) deflater_ = std::make_unique<ZipFileDeflater>();
+        source = deflater_->createSource(sourceFile, facts, level, job, zip_get_error(archive_));
+    } else {
+        source = zip_source_file(archive_, sourceFile.c_str(), 0, -1 /* to the end */);
+    }
     if (!source) return added(-1, name);
     const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, kAddFlags);
     if (index < 0) zip_source_free(source);
+    else if (job) deflater_->placed(job, static_cast<std::uint64_t>(index));
     return added(index, name);
 }
 
@@ -132,6 +152,16 @@ void ZipWriter::commit(const Progress& progress) {
         }
         zip_register_progress_callback_with_state(archive_, 0.001, reportProgress, nullptr, this);
     }
+    // Files are packed ahead on other threads while libzip writes.
+    struct Packing {
+        ZipFileDeflater* deflater;
+        explicit Packing(ZipFileDeflater* d) : deflater(d) {
+            if (deflater) deflater->start();
+        }
+        ~Packing() {
+            if (deflater) deflater->stop();
+        }
+    } packing(deflater_.get());
     // libzip writes a temporary file beside the archive and renames it over the old one.
     if (zip_close(archive_) != 0) {
         const std::string reason = zip_strerror(archive_);

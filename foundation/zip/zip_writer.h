@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <string>
 
 struct zip;
 
 namespace orv {
+
+class ZipFileDeflater;
 
 class ZipWriter {
 public:
@@ -47,12 +50,15 @@ public:
 
 private:
     bool added(long long index, const std::string& name);
+    // The deflate level of entries added now; 0 when they are stored.
+    int deflateLevel() const;
     static void reportProgress(zip* archive, double fraction, void* state);
 
     std::string path_;
     zip* archive_ = nullptr;
     int compressionLevel_ = -1;
     std::string password_;
+    std::unique_ptr<ZipFileDeflater> deflater_; // made at the first file it packs
     Progress progress_;         // lives while commit() runs
     std::uint64_t totalBytes_ = 0;
 };

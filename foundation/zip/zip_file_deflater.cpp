@@ -1,0 +1,482 @@
+// Files deflated by us for libzip to copy as they stand (see zip_file_deflater.h).
+#include "foundation/zip/zip_file_deflater.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <limits>
+#include <new>
+#include <system_error>
+
+namespace orv {
+
+namespace {
+
+constexpr std::size_t kWindow = 32768; // what a chunk may refer back to
+
+// The compression option bits of the general purpose flags, as libzip's own deflate sets
+// them for a level: fast (1, 2), normal, maximum (8, 9).
+std::uint16_t compressionOptionBits(int level) {
+    if (level < 3) return 2 << 1;
+    if (level > 7) return 1 << 1;
+    return 0;
+}
+
+std::uint32_t crcOf(std::uint32_t crc, const char* data, std::size_t size) {
+    return static_cast<std::uint32_t>(libdeflate_crc32(crc, data, size)); // faster than zlib's
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File openForReading(const std::string& path, int& systemError) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) systemError = errno;
+    else std::setvbuf(file.get(), nullptr, _IONBF, 0); // reads go straight into our buffers
+    return file;
+}
+
+// One zlib stream at a level: raw deflate with the largest window and memory level, as
+// libzip's own deflate sets it up.
+class Deflater {
+public:
+    Deflater() = default;
+    ~Deflater() {
+        if (level_ > 0) deflateEnd(&stream_);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Ready for a new stream at level; false when zlib can't get its memory.
+    bool restart(int level) {
+        if (level_ == level) return deflateReset(&stream_) == Z_OK;
+        if (level_ > 0) deflateEnd(&stream_);
+        stream_ = z_stream{};
+        level_ = 0;
+        if (deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        level_ = level;
+        return true;
+    }
+    std::size_t bound(std::size_t size) { return deflateBound(&stream_, static_cast<uLong>(size)) + 64; }
+
+    // Packs in, primed with dictionary, into out; the last piece ends the stream, the others
+    // end with a sync flush. The packed size, or -1 when it doesn't fit or zlib fails.
+    std::int64_t pack(const char* dictionary, std::size_t dictionarySize, const char* in, std::size_t size, char* out,
+                      std::size_t room, bool last) {
+        if (dictionarySize > 0 &&
+            deflateSetDictionary(&stream_, reinterpret_cast<const Bytef*>(dictionary),
+                                 static_cast<uInt>(dictionarySize)) != Z_OK)
+            return -1;
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        stream_.avail_in = static_cast<uInt>(size);
+        stream_.next_out = reinterpret_cast<Bytef*>(out);
+        stream_.avail_out = static_cast<uInt>(room);
+        const int result = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
+        const bool complete = last ? result == Z_STREAM_END
+                                   : result == Z_OK && stream_.avail_in == 0 && stream_.avail_out > 0;
+        return complete ? static_cast<std::int64_t>(room - stream_.avail_out) : -1;
+    }
+
+private:
+    z_stream stream_{};
+    int level_ = 0;
+};
+
+} // namespace
+
+struct ZipFileDeflater::Job {
+    Job(ZipFileDeflater* owner, const std::string& path, const platform::FileFacts& facts, int level)
+        : owner(owner), path(path), facts(facts), level(level), whole(facts.size <= kWholeLimit) {
+        zip_error_init(&error);
+    }
+    ~Job() { zip_error_fini(&error); }
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    ZipFileDeflater* owner;
+    std::string path;
+    platform::FileFacts facts;
+    int level;
+    bool whole; // small enough to be packed at once
+    std::uint64_t index = std::numeric_limits<std::uint64_t>::max();
+    zip_error_t error;
+
+    // Shared with the workers, under the mutex.
+    enum class State { waiting, packing, packed } state = State::waiting;
+    bool byWorker = false; // counts in ahead_
+    bool gone = false;     // libzip freed the source
+
+    // The result of packing it whole (written by whoever packs it).
+    int code = ZIP_ER_OK;
+    int systemError = 0;
+    bool grown = false; // past the limit since it was added: streamed instead
+    std::unique_ptr<char[]> packed;
+    std::size_t packedSize = 0;
+
+    // The writing thread's, while libzip reads it.
+    File file;
+    bool finished = false; // all of the file is packed
+    const char* pending = nullptr;
+    std::size_t pendingSize = 0;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t sent = 0; // packed bytes given to libzip
+    bool complete = false;  // read to its end: size and CRC are final
+};
+
+// A thread's zlib stream and input buffer for packing files whole.
+struct ZipFileDeflater::Packer {
+    Deflater deflater;
+    std::unique_ptr<char[]> input{new char[kWholeLimit + 1]};
+
+    void pack(Job& job) {
+        try {
+            File file = openForReading(job.path, job.systemError);
+            if (!file) {
+                job.code = ZIP_ER_OPEN;
+                return;
+            }
+            // One byte more than the limit shows a file that grew past it.
+            const std::size_t size = std::fread(input.get(), 1, kWholeLimit + 1, file.get());
+            if (std::ferror(file.get())) {
+                job.systemError = errno;
+                job.code = ZIP_ER_READ;
+                return;
+            }
+            job.grown = size > kWholeLimit;
+            if (job.grown) return;
+            if (!deflater.restart(job.level)) {
+                job.code = ZIP_ER_MEMORY;
+                return;
+            }
+            const std::size_t room = deflater.bound(size);
+            job.packed.reset(new char[room]);
+            const std::int64_t packedSize = deflater.pack(nullptr, 0, input.get(), size, job.packed.get(), room, true);
+            if (packedSize < 0) {
+                job.code = ZIP_ER_INTERNAL;
+                return;
+            }
+            job.packedSize = static_cast<std::size_t>(packedSize);
+            job.size = size;
+            job.crc = crcOf(0, input.get(), size);
+        } catch (const std::bad_alloc&) {
+            job.code = ZIP_ER_MEMORY;
+        }
+    }
+};
+
+// The writing thread's means to stream a large file: two zlib streams (one for a second
+// thread), room for two chunks and their packed forms, and the window the next chunk is
+// primed with.
+struct ZipFileDeflater::Chunker {
+    Deflater deflaters[2];
+    std::unique_ptr<char[]> input{new char[2 * kChunk]};
+    std::unique_ptr<char[]> output;
+    std::size_t room = 0; // for one packed chunk
+    char window[kWindow];
+    std::size_t windowSize = 0;
+    int level = 0;
+
+    bool restart(int entryLevel) {
+        windowSize = 0;
+        level = entryLevel;
+        if (!deflaters[0].restart(level) || !deflaters[1].restart(level)) return false;
+        const std::size_t bound = deflaters[0].bound(kChunk);
+        if (bound > room) {
+            output.reset(new char[2 * bound]);
+            room = bound;
+        }
+        return true;
+    }
+};
+
+namespace {
+
+using Job = ZipFileDeflater::Job;
+
+zip_int64_t failWith(Job& job, int code, int systemError = 0) {
+    zip_error_set(&job.error, code, systemError);
+    return -1;
+}
+
+zip_int64_t handle(Job& job, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    int code = ZIP_ER_OK, systemError = 0;
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        code = job.owner->open(job, systemError);
+        return code == ZIP_ER_OK ? 0 : failWith(job, code, systemError);
+    case ZIP_SOURCE_READ: {
+        const std::int64_t n = job.owner->read(
+            job, static_cast<char*>(data), static_cast<std::size_t>(std::min<zip_uint64_t>(length, 1 << 30)), code,
+            systemError);
+        return n < 0 ? failWith(job, code, systemError) : n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        job.owner->close(job);
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        if (length < sizeof(*st)) return failWith(job, ZIP_ER_INVAL);
+        zip_stat_init(st);
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = job.complete ? job.size : job.facts.size;
+        st->mtime = static_cast<time_t>(job.facts.modified);
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        if (job.complete) { // what libzip writes into the headers once it copied the data
+            st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+            st->crc = job.crc;
+            st->comp_size = job.sent;
+        }
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        auto* attributes = static_cast<zip_file_attributes_t*>(data);
+        if (length < sizeof(*attributes)) return failWith(job, ZIP_ER_INVAL);
+        attributes->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES |
+                             ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+        attributes->host_system = ZIP_OPSYS_UNIX;
+        attributes->external_file_attributes = (job.facts.mode & 0xFFFFu) << 16;
+        attributes->general_purpose_bit_flags = compressionOptionBits(job.level);
+        attributes->general_purpose_bit_mask = 0x6;
+        return sizeof(*attributes);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&job.error, data, length);
+    case ZIP_SOURCE_FREE:
+        job.owner->dropped(job);
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_GET_FILE_ATTRIBUTES, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        return failWith(job, ZIP_ER_OPNOTSUPP);
+    }
+}
+
+zip_int64_t jobCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto& job = *static_cast<Job*>(state);
+    try {
+        return handle(job, data, length, command);
+    } catch (const std::bad_alloc&) { // never into libzip's C code
+        return failWith(job, ZIP_ER_MEMORY);
+    }
+}
+
+} // namespace
+
+ZipFileDeflater::ZipFileDeflater() = default;
+
+ZipFileDeflater::~ZipFileDeflater() {
+    stop();
+}
+
+zip_source_t* ZipFileDeflater::createSource(const std::string& path, const platform::FileFacts& facts, int level,
+                                            Job*& job, zip_error_t* error) {
+    auto created = std::make_unique<Job>(this, path, facts, level);
+    zip_source_t* source = zip_source_function_create(jobCallback, created.get(), error);
+    if (!source) return nullptr;
+    job = created.get();
+    jobs_.push_back(std::move(created));
+    return source;
+}
+
+void ZipFileDeflater::placed(Job* job, std::uint64_t index) { job->index = index; }
+
+void ZipFileDeflater::start() {
+    stop();
+    plan_.clear();
+    for (auto& job : jobs_)
+        if (job->whole && !job->gone && job->index != std::numeric_limits<std::uint64_t>::max())
+            plan_.push_back(job.get());
+    std::sort(plan_.begin(), plan_.end(), [](const Job* a, const Job* b) { return a->index < b->index; });
+    next_ = 0;
+    ahead_ = 0;
+    stopping_ = false;
+    for (int i = 0; i < kWorkers && plan_.size() > 1; ++i) {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) { // fewer helpers: libzip's thread packs the rest
+            break;
+        }
+    }
+}
+
+void ZipFileDeflater::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+}
+
+// Packs whole files in archive order, at most kAhead before libzip reads them.
+void ZipFileDeflater::work() {
+    std::unique_ptr<Packer> packer;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || (next_ < plan_.size() && ahead_ < kAhead); });
+        if (stopping_) return;
+        Job& job = *plan_[next_++];
+        if (job.state != Job::State::waiting || job.gone) continue;
+        job.state = Job::State::packing;
+        job.byWorker = true;
+        ++ahead_;
+        lock.unlock();
+        try {
+            if (!packer) packer = std::make_unique<Packer>();
+            packer->pack(job);
+        } catch (const std::bad_alloc&) {
+            job.code = ZIP_ER_MEMORY;
+        }
+        lock.lock();
+        job.state = Job::State::packed;
+        changed_.notify_all();
+    }
+}
+
+int ZipFileDeflater::open(Job& job, int& systemError) {
+    job.sent = 0;
+    job.complete = false;
+    job.finished = false;
+    job.pendingSize = 0;
+    if (job.whole) {
+        std::unique_lock lock(mutex_);
+        if (job.state == Job::State::waiting) { // no worker got to it: packed here
+            job.state = Job::State::packing;
+            lock.unlock();
+            if (!packer_) packer_ = std::make_unique<Packer>();
+            packer_->pack(job);
+            lock.lock();
+            job.state = Job::State::packed;
+        } else {
+            changed_.wait(lock, [&] { return job.state == Job::State::packed; });
+        }
+        if (job.code != ZIP_ER_OK) {
+            systemError = job.systemError;
+            return job.code;
+        }
+        if (!job.grown) {
+            job.pending = job.packed.get();
+            job.pendingSize = job.packedSize;
+            job.finished = true;
+            return ZIP_ER_OK;
+        }
+    }
+    job.file = openForReading(job.path, systemError);
+    if (!job.file) return ZIP_ER_OPEN;
+    if (!chunker_) chunker_ = std::make_unique<Chunker>();
+    if (!chunker_->restart(job.level)) return ZIP_ER_MEMORY;
+    job.size = 0;
+    job.crc = 0;
+    return ZIP_ER_OK;
+}
+
+std::int64_t ZipFileDeflater::read(Job& job, char* data, std::size_t length, int& code, int& systemError) {
+    while (job.pendingSize == 0 && !job.finished) {
+        code = packNextChunks(job, systemError);
+        if (code != ZIP_ER_OK) return -1;
+    }
+    const std::size_t count = std::min(length, job.pendingSize);
+    std::memcpy(data, job.pending, count);
+    job.pending += count;
+    job.pendingSize -= count;
+    job.sent += count;
+    job.complete = job.finished && job.pendingSize == 0;
+    return static_cast<std::int64_t>(count);
+}
+
+void ZipFileDeflater::close(Job& job) {
+    job.file.reset();
+    job.pending = nullptr;
+    job.pendingSize = 0;
+    if (!job.whole) return;
+    std::lock_guard lock(mutex_);
+    job.packed.reset(); // read: its room goes to the next one
+    job.code = ZIP_ER_OK;
+    job.grown = false;
+    job.state = Job::State::waiting; // packed again if libzip opens it again
+    if (job.byWorker) {
+        job.byWorker = false;
+        --ahead_;
+        changed_.notify_all();
+    }
+}
+
+void ZipFileDeflater::dropped(Job& job) {
+    std::lock_guard lock(mutex_);
+    job.gone = true;
+    if (job.state == Job::State::packed) {
+        job.packed.reset();
+        if (job.byWorker) {
+            job.byWorker = false;
+            --ahead_;
+            changed_.notify_all();
+        }
+    }
+}
+
+// Reads up to two chunks and packs them at once: the first on a second thread, primed
+// with the window of the chunk before; the second here, primed with the end of the first.
+// A short chunk is the file's last and ends the stream.
+int ZipFileDeflater::packNextChunks(Job& job, int& systemError) {
+    Chunker& chunker = *chunker_;
+    char* in = chunker.input.get();
+    const std::size_t got = std::fread(in, 1, 2 * kChunk, job.file.get());
+    if (std::ferror(job.file.get())) {
+        systemError = errno;
+        return ZIP_ER_READ;
+    }
+    const bool twoChunks = got >= kChunk;
+    const std::size_t firstSize = std::min(got, kChunk);
+    const std::size_t secondSize = got - firstSize;
+    const bool firstIsLast = !twoChunks, secondIsLast = got < 2 * kChunk;
+
+    char* firstOut = chunker.output.get();
+    char* secondOut = firstOut + chunker.room;
+    // Every chunk starts afresh, so the two can be packed at once.
+    auto packFirst = [&]() -> std::int64_t {
+        if (!chunker.deflaters[0].restart(chunker.level)) return -1;
+        return chunker.deflaters[0].pack(chunker.window, chunker.windowSize, in, firstSize, firstOut, chunker.room,
+                                         firstIsLast);
+    };
+    std::int64_t firstPacked = 0, secondPacked = 0;
+    if (!twoChunks) {
+        firstPacked = packFirst();
+    } else {
+        std::future<std::int64_t> first;
+        try {
+            first = std::async(std::launch::async, packFirst);
+        } catch (const std::system_error&) { // no second thread now: one after the other
+        }
+        secondPacked = !chunker.deflaters[1].restart(chunker.level) ? -1 : chunker.deflaters[1].pack(in + kChunk - kWindow, kWindow, in + kChunk, secondSize, secondOut,
+                                                 chunker.room, secondIsLast);
+        firstPacked = first.valid() ? first.get() : packFirst();
+    }
+    if (firstPacked < 0 || secondPacked < 0) return ZIP_ER_INTERNAL;
+
+    job.crc = crcOf(job.crc, in, got);
+    job.size += got;
+    job.finished = twoChunks ? secondIsLast : firstIsLast;
+    if (!job.finished) { // the next chunk refers back into the end of this one
+        std::memcpy(chunker.window, in + got - kWindow, kWindow);
+        chunker.windowSize = kWindow;
+    }
+    std::memmove(firstOut + firstPacked, secondOut, static_cast<std::size_t>(secondPacked));
+    job.pending = firstOut;
+    job.pendingSize = static_cast<std::size_t>(firstPacked + secondPacked);
+    return ZIP_ER_OK;
+}
+
+} // namespace orv
