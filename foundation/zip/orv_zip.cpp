@@ -304,14 +304,13 @@ bool TOrvZip::add(const std::string& pSrcFileName, const std::string& pNameInArc
 }
 
 static bool addFolderTree(ZipWriter& writer, const std::string& folder, const std::string& prefix) {
-    for (const std::string& file : platform::listFolder(folder, platform::EntryKinds::Files))
+    // Linked folders are left out: one may lead back up, and the tree would never end.
+    const platform::FolderListing listing = platform::listFolderByKind(folder);
+    for (const std::string& file : listing.files)
         if (!writer.addFile(folder + "/" + file, prefix + file)) return false;
-    for (const std::string& sub : platform::listFolder(folder, platform::EntryKinds::Folders)) {
-        const std::string path = folder + "/" + sub;
-        std::error_code ec;
-        if (fs::is_symlink(path, ec)) continue; // a linked folder may lead back up: no endless tree
-        if (!writer.addFolder(prefix + sub) || !addFolderTree(writer, path, prefix + sub + "/")) return false;
-    }
+    for (const std::string& sub : listing.folders)
+        if (!writer.addFolder(prefix + sub) || !addFolderTree(writer, folder + "/" + sub, prefix + sub + "/"))
+            return false;
     return true;
 }
 
