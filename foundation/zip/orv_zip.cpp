@@ -77,12 +77,30 @@ TOrvZipBase::TOrvZipBase() : FAlive(std::make_shared<int>(0)) {}
 
 TOrvZipBase::~TOrvZipBase() = default;
 
-int TOrvZipBase::Count() const { return FArc ? static_cast<int>(FArc->entries().size()) : 0; }
+ZipReader* TOrvZipBase::archive() const {
+    if (FArcToOpen.empty()) return FArc.get();
+    const std::string path = std::move(FArcToOpen);
+    FArcToOpen.clear();
+    try {
+        FArc = ZipReader::openFile(path);
+        FArc->setPassword(FPassword);
+        FArc->setLimits(FLimits);
+    } catch (...) {
+        FArc.reset(); // shown without entries, as an archive that couldn't be read
+    }
+    return FArc.get();
+}
+
+int TOrvZipBase::Count() const {
+    const ZipReader* arc = archive();
+    return arc ? static_cast<int>(arc->entries().size()) : 0;
+}
 
 const ZipEntry* TOrvZipBase::getDirEntry(int pIdx) const {
-    if (!FArc) return nullptr;
+    const ZipReader* arc = archive();
+    if (!arc) return nullptr;
     if (pIdx < 0 || pIdx >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(pIdx) + ")");
-    return &FArc->entries()[static_cast<std::size_t>(pIdx)];
+    return &arc->entries()[static_cast<std::size_t>(pIdx)];
 }
 
 TZipEnumerator TOrvZipBase::GetEnumerator() { return TZipEnumerator(this); }
@@ -136,6 +154,7 @@ TOrvUnZip::~TOrvUnZip() { closeArchive(); }
 void TOrvUnZip::closeArchive() {
     FHash.reset();
     FArc.reset();
+    FArcToOpen.clear();
 }
 
 std::string TOrvUnZip::archivePath() const { return platform::resolveCaseInsensitive(FZipFileName); }
@@ -178,7 +197,7 @@ void TOrvUnZip::withRetry(const std::function<void()>& attempt) {
     attempt();
 }
 
-ZipArchiveCheck TOrvUnZip::checkArchive() { return FArc ? FArc->check() : ZipArchiveCheck{}; }
+ZipArchiveCheck TOrvUnZip::checkArchive() { return archive() ? FArc->check() : ZipArchiveCheck{}; }
 
 bool TOrvUnZip::acceptedByCheck() {
     const ZipArchiveCheck verdict = checkArchive();
@@ -187,7 +206,7 @@ bool TOrvUnZip::acceptedByCheck() {
 }
 
 int TOrvUnZip::extract(const std::string& pDestinationDir) {
-    if (!FArc || !acceptedByCheck()) return 0;
+    if (!archive() || !acceptedByCheck()) return 0;
     ProgressForwarder progress([this](std::int64_t v, std::int64_t m) { reportProgress(v, m); });
     withRetry([&] {
         const ZipRunReport report = FArc->run(ZipRunMode::extract, pDestinationDir, &progress);
@@ -200,7 +219,7 @@ int TOrvUnZip::extract(const std::string& pDestinationDir) {
 }
 
 const ZipEntry* TOrvUnZip::find(const std::string& pFileSpec) {
-    if (!FArc) return nullptr;
+    if (!archive()) return nullptr;
     if (!FHash) {
         FHash = std::make_unique<TGenericStringHash<const ZipEntry>>(false);
         for (const ZipEntry& entry : FArc->entries()) FHash->Add(indexKey(entry.name), &entry); // later wins
@@ -273,15 +292,7 @@ bool TOrvZip::writeArchive(const std::function<bool(ZipWriter&)>& fill, bool wri
     struct Reopen {
         TOrvZip& self;
         std::string path;
-        ~Reopen() {
-            try {
-                self.FArc = ZipReader::openFile(path);
-                self.FArc->setPassword(self.FPassword);
-                self.FArc->setLimits(self.FLimits);
-            } catch (...) {
-                self.FArc.reset();
-            }
-        }
+        ~Reopen() { self.FArcToOpen = path; }
     } reopen{*this, path};
 
     ZipWriter writer(path);

@@ -67,10 +67,16 @@ protected:
     // Forwards a report of the archive layer to OnProgress (scaled, main thread only).
     void reportProgress(std::int64_t Value, std::int64_t MaxValue);
 
+    // The current archive object, opened first from FArcToOpen when that is set.
+    ZipReader* archive() const;
+
     std::string FPassword;
     std::string FZipFileName;
     ZipLimits FLimits;
-    std::unique_ptr<ZipReader> FArc; // the current archive object
+    mutable std::unique_ptr<ZipReader> FArc; // the current archive object
+    // An archive file written here, opened when the component first needs it: many
+    // writers never look at the archive again, and opening a large one costs.
+    mutable std::string FArcToOpen;
 
 private:
     std::shared_ptr<IMainThreadInvoker> FMainThreadInvoker;
