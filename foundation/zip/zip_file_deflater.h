@@ -29,7 +29,7 @@ public:
     static constexpr std::uint64_t kWholeLimit = std::uint64_t{1} << 20;
     static constexpr std::size_t kChunk = std::size_t{1} << 20;
     static constexpr std::size_t kAhead = 8;
-    static constexpr int kWorkers = 2;
+    static constexpr int kWorkers = 3;
 
     ZipFileDeflater();
     ~ZipFileDeflater(); // stops the workers; every source made here must be freed first
