@@ -187,6 +187,10 @@ const ZipDirectoryRecord* ZipReader::decodableRecord(const ZipEntry& entry) {
 
 namespace {
 
+ZipPackedData packedDataOf(const ZipDirectoryRecord& record) {
+    return {record.dataOffset, record.compressedSize, record.size, record.crc, record.method != 0};
+}
+
 ZipResult resultOf(ZipDataOutcome outcome, const ZipEntry& entry, std::string* message) {
     const char* reason = "";
     switch (outcome) {
@@ -208,18 +212,29 @@ ZipResult resultOf(ZipDataOutcome outcome, const ZipEntry& entry, std::string* m
 
 ZipResult ZipReader::readEntry(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
                                std::string* message) {
+    const auto counted = [&](const char* bytes, std::size_t size) {
+        if (!sink(bytes, size)) return false;
+        if (listener) listener->bytesProcessed(size);
+        return true;
+    };
+    if (ahead_)
+        if (const std::optional<ZipDataOutcome> outcome = ahead_->take(entry.index, counted))
+            return resultOf(*outcome, entry, message);
     const ZipDirectoryRecord* record = decodableRecord(entry);
     if (!record) return readThroughLibzip(entry, sink, listener, message);
     if (!decoder_) decoder_ = std::make_unique<ZipDataDecoder>();
-    const ZipPackedData data{record->dataOffset, record->compressedSize, record->size, record->crc,
-                             record->method != 0};
-    return resultOf(decoder_->decode(*bytes_, data,
-                                     [&](const char* bytes, std::size_t size) {
-                                         if (!sink(bytes, size)) return false;
-                                         if (listener) listener->bytesProcessed(size);
-                                         return true;
-                                     }),
-                    entry, message);
+    return resultOf(decoder_->decode(*bytes_, packedDataOf(*record), counted), entry, message);
+}
+
+std::unique_ptr<ZipDecodeAhead> ZipReader::decodeAhead() {
+    if (stream_) return nullptr; // the stream has one read position, shared with libzip
+    std::vector<ZipDecodeAhead::Job> jobs;
+    for (const ZipEntry& entry : entries_)
+        if (entry.kind == ZipEntryKind::file && safeEntryPath(entry.name))
+            if (const ZipDirectoryRecord* record = decodableRecord(entry))
+                jobs.push_back({entry.index, packedDataOf(*record)});
+    if (jobs.empty()) return nullptr;
+    return std::make_unique<ZipDecodeAhead>(*bytes_, std::move(jobs));
 }
 
 ZipResult ZipReader::readThroughLibzip(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
@@ -277,6 +292,12 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
     if (const ZipArchiveCheck verdict = check(); !verdict.ok()) throw EZipError(ZipResult::refused, verdict.reason);
     std::optional<ZipDestination> destination;
     if (mode == ZipRunMode::extract) destination.emplace(destDir);
+    const std::unique_ptr<ZipDecodeAhead> ahead = mode == ZipRunMode::extract ? decodeAhead() : nullptr;
+    ahead_ = ahead.get();
+    struct AheadInUse {
+        ZipDecodeAhead*& slot;
+        ~AheadInUse() { slot = nullptr; }
+    } inUse{ahead_};
 
     auto processEntry = [&](const ZipEntry& entry, std::string& message) -> ZipResult {
         const auto path = safeEntryPath(entry.name);

@@ -6,6 +6,7 @@
 // deflated entries are decoded from the archive's bytes where its own directory places
 // them; encrypted entries and other methods are read through libzip.
 #include "foundation/zip/zip_archive_check.h"
+#include "foundation/zip/zip_decode_ahead.h"
 #include "foundation/zip/zip_directory.h"
 #include "foundation/zip/zip_inflate.h"
 #include "foundation/zip/zip_types.h"
@@ -90,6 +91,8 @@ private:
     // The record of an entry whose packed data the reader decodes itself (stored or
     // deflated, not encrypted, described by the directory); null for one libzip reads.
     const ZipDirectoryRecord* decodableRecord(const ZipEntry& entry);
+    // Extraction decodes the entries it reads itself on a thread of its own, ahead of writing.
+    std::unique_ptr<ZipDecodeAhead> decodeAhead();
     ZipResult readThroughLibzip(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
                                 std::string* message);
 
@@ -104,6 +107,7 @@ private:
     std::uint64_t totalSize_ = 0;
     std::vector<char> buffer_;              // blocks read through libzip
     std::unique_ptr<ZipDataDecoder> decoder_; // made on first use
+    ZipDecodeAhead* ahead_ = nullptr;          // while an extraction runs
 };
 
 } // namespace orv

@@ -125,14 +125,16 @@ TEST(ZipExtractSafety, StoredPermissionsAreIgnored) {
 }
 
 // A disk that fills up part way through an entry (whether it is written at once or block
-// by block) leaves the older file as it was and no temporary behind.
+// by block) leaves the older file as it was and no temporary behind; the entries after it
+// are still written.
 TEST(ZipExtractSafety, AFullDiskKeepsTheOldFileAndLeavesNoTemporary) {
     TempDir dir;
     const fs::path dest = dir.path() / "dest";
     writeFile(dest / "small.txt", "old small");
     writeFile(dest / "large.txt", "old large");
     testing::writeRawArchive(dir / "a.zip", {{"small.txt", std::string(300000, 's'), 0100644, true},
-                                             {"large.txt", std::string(5000000, 'l')}});
+                                             {"large.txt", std::string(5000000, 'l')},
+                                             {"tiny.txt", "fits"}});
     ZipRunReport report;
     {
         testing::FileSizeLimit limit(100000);
@@ -142,7 +144,8 @@ TEST(ZipExtractSafety, AFullDiskKeepsTheOldFileAndLeavesNoTemporary) {
     for (const ZipRunReport::Failure& failure : report.failures) EXPECT_EQ(failure.result, ZipResult::writeFailed);
     EXPECT_EQ(readFile(dest / "small.txt"), "old small");
     EXPECT_EQ(readFile(dest / "large.txt"), "old large");
-    EXPECT_EQ(treeOf(dest), (std::vector<std::string>{"large.txt", "small.txt"}));
+    EXPECT_EQ(readFile(dest / "tiny.txt"), "fits");
+    EXPECT_EQ(treeOf(dest), (std::vector<std::string>{"large.txt", "small.txt", "tiny.txt"}));
 }
 
 } // namespace

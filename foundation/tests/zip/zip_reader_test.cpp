@@ -127,6 +127,45 @@ TEST(ZipReader, EntryThatDoesNotMatchItsHeadersIsDamagedAndNeverWritten) {
     }
 }
 
+// Extraction decodes entries ahead of writing them: entries that fail (a folder that can't
+// be made, damaged data) drop out on their own, whether or not their decoding was under way,
+// and every other entry lands whole, its events in archive order.
+TEST(ZipReader, ExtractionGoesOnPastEntriesThatFail) {
+    TempDir dir;
+    const std::string beyondTheReadAhead = wordText(ZipDecodeAhead::kAheadLimit + (1 << 20));
+    const std::string large = wordText(ZipDataDecoder::kWholeLimit + 3 * ZipDataDecoder::kBlockSize);
+    testing::CraftedEntry damaged{"two.txt", testing::packData(large, true)};
+    damaged.data.crc ^= 1;
+    const std::vector<std::pair<std::string, std::string>> good = {
+        {"a/one.txt", "one"}, {"four.txt", large}, {"five.txt", large.substr(7)}, {"six.txt", "six"}};
+    writeFile(dir / "pkg.zip", testing::assembleArchive({{"a/one.txt", testing::packData("one", true)},
+                                                         damaged,
+                                                         {"blocked/three.txt", testing::packData(beyondTheReadAhead, true)},
+                                                         {"four.txt", testing::packData(large, false)},
+                                                         {"five.txt", testing::packData(large.substr(7), true)},
+                                                         {"six.txt", testing::packData("six", false)}}));
+    const fs::path dest = dir.path() / "out";
+    writeFile(dest / "blocked", "in the way");
+
+    RecordingListener listener;
+    const ZipRunReport report = ZipReader::openFile(dir / "pkg.zip")->run(ZipRunMode::extract, dest.string(), &listener);
+    ASSERT_EQ(report.failures.size(), 2u);
+    EXPECT_EQ(report.failures[0].name, "two.txt");
+    EXPECT_EQ(report.failures[0].result, ZipResult::damagedEntry);
+    EXPECT_EQ(report.failures[1].name, "blocked/three.txt");
+    EXPECT_EQ(report.failures[1].result, ZipResult::writeFailed);
+    for (const auto& [name, data] : good) EXPECT_TRUE(testing::readFile(dest / name) == data) << name;
+    EXPECT_FALSE(fs::exists(dest / "two.txt"));
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"total " + std::to_string(3 + large.size() + beyondTheReadAhead.size() +
+                                                                  large.size() + large.size() - 7 + 3),
+                                        "start a/one.txt", "end a/one.txt ok", "start two.txt",
+                                        "end two.txt damaged entry", "start blocked/three.txt",
+                                        "end blocked/three.txt write failed", "start four.txt", "end four.txt ok",
+                                        "start five.txt", "end five.txt ok", "start six.txt", "end six.txt ok",
+                                        "batch end"}));
+}
+
 TEST(ZipReader, DistinctResultsForBrokenArchivesAndUnwritableEntries) {
     TempDir dir;
     writeFile(dir / "text.zip", "PK but not really an archive");
