@@ -26,8 +26,8 @@ constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
 
 constexpr zip_flags_t kAddFlags = ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8;
 
-// zlib's default, which libzip uses when no level is set.
-constexpr int kDefaultLevel = 6;
+// libzip's deflate packs at zlib's best level when no level is set.
+constexpr int kDefaultLevel = 9;
 
 } // namespace
 

@@ -131,7 +131,7 @@ TEST_P(ZipWriterPacking, ArchiveReadsBackWholeEverywhere) {
         EXPECT_EQ(record.method, 0);
     } else if (c.size > 0) {
         EXPECT_EQ(record.method, 8);
-        const int level = c.level < 0 ? 6 : c.level;
+        const int level = c.level < 0 ? 9 : c.level; // libzip's own default is the best level
         const int optionBits = level < 3 ? 4 : level > 7 ? 2 : 0; // fast, normal, maximum
         EXPECT_EQ(record.flags & 6, optionBits);
     }
