@@ -118,6 +118,7 @@ struct ZipFileDeflater::Job {
     int code = ZIP_ER_OK;
     int systemError = 0;
     bool grown = false; // past the limit since it was added: streamed instead
+    bool stored = false; // deflating didn't make it smaller: kept as it is
     std::unique_ptr<char[]> packed;
     std::size_t packedSize = 0;
 
@@ -151,6 +152,7 @@ struct ZipFileDeflater::Packer {
                 job.code = ZIP_ER_READ;
                 return;
             }
+            job.stored = false;
             job.grown = size > kWholeLimit;
             if (job.grown) return;
             if (!deflater.restart(job.level)) {
@@ -165,6 +167,13 @@ struct ZipFileDeflater::Packer {
                 return;
             }
             job.packedSize = static_cast<std::size_t>(packedSize);
+            // As libzip's own deflate and zip do, data that doesn't shrink is stored. libzip
+            // takes the method from the source's last word, with the CRC and sizes.
+            job.stored = job.packedSize >= size;
+            if (job.stored) {
+                std::memcpy(job.packed.get(), input.get(), size); // the room holds as much
+                job.packedSize = size;
+            }
             job.size = size;
             job.crc = crcOf(0, input.get(), size);
         } catch (const std::bad_alloc&) {
@@ -229,7 +238,8 @@ zip_int64_t handle(Job& job, void* data, zip_uint64_t length, zip_source_cmd_t c
         st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
         st->size = job.complete ? job.size : job.facts.size;
         st->mtime = static_cast<time_t>(job.facts.modified);
-        st->comp_method = ZIP_CM_DEFLATE;
+        // Deflated as far as libzip knows before it copies the data, so it adds no layers.
+        st->comp_method = job.complete && job.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
         st->encryption_method = ZIP_EM_NONE;
         if (job.complete) { // what libzip writes into the headers once it copied the data
             st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
@@ -245,7 +255,7 @@ zip_int64_t handle(Job& job, void* data, zip_uint64_t length, zip_source_cmd_t c
                              ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
         attributes->host_system = ZIP_OPSYS_UNIX;
         attributes->external_file_attributes = (job.facts.mode & 0xFFFFu) << 16;
-        attributes->general_purpose_bit_flags = compressionOptionBits(job.level);
+        attributes->general_purpose_bit_flags = job.complete && job.stored ? 0 : compressionOptionBits(job.level);
         attributes->general_purpose_bit_mask = 0x6;
         return sizeof(*attributes);
     }

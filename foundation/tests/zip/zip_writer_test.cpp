@@ -127,8 +127,13 @@ TEST_P(ZipWriterPacking, ArchiveReadsBackWholeEverywhere) {
     const ZipDirectoryRecord record = recordOf(archive, "dir/file.dat");
     EXPECT_EQ(record.size, c.size);
     EXPECT_EQ(record.encrypted(), !c.password.empty());
-    if (c.level == 0) {
+    // Packed whole, data that doesn't shrink is stored, as zip does it.
+    const bool shrinks = c.content == Content::text && c.size > 10;
+    const bool storedAsItIs = !shrinks && c.size <= kBound && c.password.empty();
+    if (c.level == 0 || (storedAsItIs && c.size > 0)) {
         EXPECT_EQ(record.method, 0);
+        EXPECT_EQ(record.compressedSize, record.size + (c.password.empty() ? 0 : 12)); // encryption header
+        EXPECT_EQ(record.flags & 6, 0);
     } else if (c.size > 0) {
         EXPECT_EQ(record.method, 8);
         const int level = c.level < 0 ? 9 : c.level; // libzip's own default is the best level
