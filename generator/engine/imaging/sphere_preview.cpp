@@ -18,7 +18,11 @@ bool CreateThumbnail(const std::string& folderPath, const std::string& name) {
     const std::string texture = folder + name;
     const ImageSize size = imageSize(texture);
     const std::string side = std::to_string(std::min({size.width, size.height, 300}));
-    imConvert(escapeBlanks(texture) + " -crop " + side + "x" + side + "+0+0 " + file("tmp.png"), "", error);
+    // The square is read once by the next step: zlib's fastest level writes the same pixels
+    // in a fraction of the time.
+    imConvert(escapeBlanks(texture) + " -crop " + side + "x" + side + "+0+0 -define png:compression-level=1 " +
+                  file("tmp.png"),
+              "", error);
     imConvert("-size 100x100 xc:lightgray " + file("sphere_bg.png"), "(CreateThumbnail - generate backgraund)", error);
     imConvert("-size 90x90 xc: -channel R -fx yy=(j+.5)/h-.5;###(i/w-.5)/(sqrt(1-4*yy^2))+.5 -separate +channel " +
                   file("sphere_lut.png"),
