@@ -5,8 +5,8 @@ namespace orv::platform {
 
 // Keeps freed memory in the process for the next allocation instead of handing it back to
 // the system after every large block (glibc's default, which makes zlib's state of each
-// archive entry and each picture ImageMagick decodes page-fault in anew): blocks up to
-// 32 MiB come from the heap, and the heap gives memory back only when more than 64 MiB is
+// archive entry and each picture ImageMagick decodes page-fault in anew): blocks of any
+// size come from the heap, and the heap gives memory back only when more than 64 MiB is
 // free at its end. Process-wide: programs call it at their start; libraries leave their
 // host's allocator alone. Returns false when the allocator refused a setting.
 bool keepFreedMemoryInProcess();
