@@ -113,9 +113,11 @@ bool writesJpeg(const std::string& path) {
 // Whether argument i of the command is a picture file read whole, with nothing before it
 // that changes how it is read, by a command whose result holds nothing of the file but its
 // picture (a JPEG written, sizes and statistics told). Only such inputs are lent from
-// memory; a PNG written would carry the read's time stamps.
+// memory; a PNG written would carry the read's time stamps. A file the command replaces
+// is read by it alone and not kept.
 bool lendable(MagickTool tool, const std::vector<std::string>& args, std::size_t i) {
     if (args[i].empty() || args[i][0] != '/') return false;
+    if (tool != MagickTool::Identify && args[i] == args.back()) return false; // replaced, never read again
     switch (tool) {
     case MagickTool::Convert: return i == 0 && args.size() > 1 && writesJpeg(args.back());
     case MagickTool::Montage:

@@ -22,7 +22,9 @@ namespace {
 constexpr off_t kSmallestKept = 256 * 1024;
 constexpr off_t kLargestKept = 64 * 1024 * 1024;
 constexpr MagickSizeType kMostPixelsKept = 4096 * 4096;
-constexpr std::size_t kPicturesKept = 2;
+// A material's texture (its copy in the working folder is the same picture) is read by the
+// steps one after the other, so one picture kept is enough.
+constexpr std::size_t kPicturesKept = 1;
 constexpr std::string_view kRegistry = "mpr:";
 
 struct KeptPicture {
@@ -44,7 +46,7 @@ Memory& memory() {
 
 // The whole content of a regular file of a size worth keeping; false otherwise.
 bool readKeepable(const std::string& path, std::string& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // never waits on a pipe
     if (fd < 0) return false;
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kSmallestKept && st.st_size <= kLargestKept;
