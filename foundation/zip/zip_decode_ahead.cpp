@@ -1,4 +1,4 @@
-// Decoding ahead of the writing (see zip_decode_ahead.h).
+// Decoding ahead of the caller (see zip_decode_ahead.h).
 #include "foundation/zip/zip_decode_ahead.h"
 
 namespace orv {
@@ -88,6 +88,78 @@ std::optional<ZipDataOutcome> ZipDecodeAhead::take(std::uint64_t entryIndex, con
         if (queuedBytes_ + (spare_.size() + 1) * ZipDataDecoder::kBlockSize <= kAheadLimit) // kept within the bound
             spare_.push_back(std::move(block.bytes));
     }
+}
+
+ZipCheckAhead::ZipCheckAhead(ZipByteSource& archive, std::vector<Job> jobs)
+    : archive_(archive), jobs_(std::move(jobs)), results_(jobs_.size()) {
+    const auto large = [](const Job& job) {
+        return job.data.size > ZipDataDecoder::kWholeLimit || job.data.packedSize > ZipDataDecoder::kWholeLimit;
+    };
+    for (const bool first : {true, false})
+        for (std::size_t i = 0; i < jobs_.size(); ++i)
+            if (large(jobs_[i]) == first) order_.push_back(i);
+    try {
+        for (std::size_t i = 0; i < kThreads; ++i) workers_.emplace_back([this] { checkJobs(); });
+    } catch (...) {
+        stop(); // the threads already running
+        throw;
+    }
+}
+
+ZipCheckAhead::~ZipCheckAhead() { stop(); }
+
+void ZipCheckAhead::stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+}
+
+void ZipCheckAhead::checkJobs() {
+    try {
+        ZipDataDecoder decoder;
+        for (;;) {
+            std::size_t job = 0;
+            {
+                const std::lock_guard lock(mutex_);
+                while (nextInOrder_ < order_.size() && order_[nextInOrder_] < wanted_)
+                    ++nextInOrder_; // the caller passed it over
+                if (stopping_ || nextInOrder_ == order_.size()) return;
+                job = order_[nextInOrder_++];
+            }
+            std::uint64_t bytes = 0;
+            const ZipDataOutcome outcome = decoder.decode(archive_, jobs_[job].data, [&](const char*, std::size_t size) {
+                bytes += size;
+                return !stopping_;
+            });
+            {
+                const std::lock_guard lock(mutex_);
+                results_[job] = Checked{outcome, bytes};
+            }
+            changed_.notify_all();
+        }
+    } catch (...) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+        }
+        changed_.notify_all();
+    }
+}
+
+std::optional<ZipCheckAhead::Checked> ZipCheckAhead::take(std::uint64_t entryIndex) {
+    std::unique_lock lock(mutex_);
+    std::size_t job = wanted_;
+    while (job < jobs_.size() && jobs_[job].entryIndex != entryIndex) ++job;
+    if (job == jobs_.size()) return std::nullopt;
+    wanted_ = job;
+    changed_.wait(lock, [&] { return results_[job] || failure_; });
+    if (!results_[job]) std::rethrow_exception(failure_);
+    wanted_ = job + 1;
+    return results_[job];
 }
 
 } // namespace orv

@@ -1,9 +1,12 @@
 #pragma once
-// Entries decoded on a thread of their own, in archive order, while the caller writes the
-// ones before them: an extraction then takes about as long as the slower of decoding and
-// writing, not their sum. What is decoded but not yet taken is bounded, whatever the sizes.
+// Entries decoded on other threads while the caller goes through them in archive order.
+// ZipDecodeAhead feeds an extraction: one thread decodes while the caller writes the entries
+// before, so it takes about as long as the slower of decoding and writing, not their sum.
+// ZipCheckAhead feeds a test: several threads each check whole entries, keeping only how
+// they ended. Memory is bounded either way, whatever the sizes.
 #include "foundation/zip/zip_inflate.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +64,47 @@ private:
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::thread worker_; // last: starts once the rest is set
+};
+
+class ZipCheckAhead {
+public:
+    using Job = ZipDecodeAhead::Job;
+    static constexpr std::size_t kThreads = 2;
+
+    struct Checked {
+        ZipDataOutcome outcome;
+        std::uint64_t bytes; // decoded before it ended
+    };
+
+    // Starts checking the jobs (in increasing entry order). archive must allow reads from
+    // other threads and outlive this object.
+    ZipCheckAhead(ZipByteSource& archive, std::vector<Job> jobs);
+    // Stops the checking and waits for it.
+    ~ZipCheckAhead();
+    ZipCheckAhead(const ZipCheckAhead&) = delete;
+    ZipCheckAhead& operator=(const ZipCheckAhead&) = delete;
+
+    // How the entry's check ended, once it has; nullopt when the entry is no job still to
+    // come. Rethrows what a checking thread failed with.
+    std::optional<Checked> take(std::uint64_t entryIndex);
+
+private:
+    void checkJobs();
+    void stop();
+
+    ZipByteSource& archive_;
+    const std::vector<Job> jobs_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // Jobs above the size inflated at once first, so that one large entry near the end
+    // doesn't keep a single thread busy after the others are done; the rest in archive order.
+    std::vector<std::size_t> order_;
+    std::vector<std::optional<Checked>> results_; // by job
+    std::size_t nextInOrder_ = 0; // the next one a thread takes up
+    std::size_t wanted_ = 0;  // first job the caller may still take
+    std::atomic<bool> stopping_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::thread> workers_;
 };
 
 } // namespace orv

@@ -226,15 +226,14 @@ ZipResult ZipReader::readEntry(const ZipEntry& entry, const Sink& sink, ZipProgr
     return resultOf(decoder_->decode(*bytes_, packedDataOf(*record), counted), entry, message);
 }
 
-std::unique_ptr<ZipDecodeAhead> ZipReader::decodeAhead() {
-    if (stream_) return nullptr; // the stream has one read position, shared with libzip
+std::vector<ZipDecodeAhead::Job> ZipReader::jobsAhead() {
     std::vector<ZipDecodeAhead::Job> jobs;
+    if (stream_) return jobs;
     for (const ZipEntry& entry : entries_)
         if (entry.kind == ZipEntryKind::file && safeEntryPath(entry.name))
             if (const ZipDirectoryRecord* record = decodableRecord(entry))
                 jobs.push_back({entry.index, packedDataOf(*record)});
-    if (jobs.empty()) return nullptr;
-    return std::make_unique<ZipDecodeAhead>(*bytes_, std::move(jobs));
+    return jobs;
 }
 
 ZipResult ZipReader::readThroughLibzip(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
@@ -292,7 +291,12 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
     if (const ZipArchiveCheck verdict = check(); !verdict.ok()) throw EZipError(ZipResult::refused, verdict.reason);
     std::optional<ZipDestination> destination;
     if (mode == ZipRunMode::extract) destination.emplace(destDir);
-    const std::unique_ptr<ZipDecodeAhead> ahead = mode == ZipRunMode::extract ? decodeAhead() : nullptr;
+    std::unique_ptr<ZipDecodeAhead> ahead;  // extract: decodes what the thread writes next
+    std::unique_ptr<ZipCheckAhead> checked; // test: checks whole entries on several threads
+    if (std::vector<ZipDecodeAhead::Job> jobs = jobsAhead(); !jobs.empty()) {
+        if (mode == ZipRunMode::extract) ahead = std::make_unique<ZipDecodeAhead>(*bytes_, std::move(jobs));
+        else checked = std::make_unique<ZipCheckAhead>(*bytes_, std::move(jobs));
+    }
     ahead_ = ahead.get();
     struct AheadInUse {
         ZipDecodeAhead*& slot;
@@ -309,6 +313,11 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
         }
         if (mode == ZipRunMode::test) {
             if (entry.kind == ZipEntryKind::directory) return ZipResult::ok;
+            if (checked)
+                if (const std::optional<ZipCheckAhead::Checked> check = checked->take(entry.index)) {
+                    if (listener && check->bytes > 0) listener->bytesProcessed(check->bytes);
+                    return resultOf(check->outcome, entry, &message);
+                }
             return readEntry(entry, [](const char*, std::size_t) { return true; }, listener, &message);
         }
         const bool isFolder = entry.kind == ZipEntryKind::directory;

@@ -91,8 +91,10 @@ private:
     // The record of an entry whose packed data the reader decodes itself (stored or
     // deflated, not encrypted, described by the directory); null for one libzip reads.
     const ZipDirectoryRecord* decodableRecord(const ZipEntry& entry);
-    // Extraction decodes the entries it reads itself on a thread of its own, ahead of writing.
-    std::unique_ptr<ZipDecodeAhead> decodeAhead();
+    // The entries a run decodes itself on other threads, ahead of the calling thread: the
+    // files it may write that decodableRecord allows; none for a stream, whose one read
+    // position libzip shares.
+    std::vector<ZipDecodeAhead::Job> jobsAhead();
     ZipResult readThroughLibzip(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
                                 std::string* message);
 

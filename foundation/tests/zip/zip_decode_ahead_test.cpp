@@ -1,6 +1,7 @@
-// Decoding ahead of the writing: each job's bytes reach the caller whole and in order,
-// jobs passed over are dropped whatever of them was decoded already, the bound on what is
-// held holds the decoding thread back without losing anything, and it stops when asked.
+// Decoding ahead of the caller. For an extraction each job's bytes reach the caller whole
+// and in order, jobs passed over are dropped whatever of them was decoded already, the
+// bound on what is held holds the decoding thread back without losing anything, and it
+// stops when asked. For a test each job's check is told in order, whichever thread made it.
 #include "foundation/zip/zip_decode_ahead.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,43 @@ TEST(ZipDecodeAhead, StopsWhileHeldBackAndPassesOnWhatTheThreadFailedWith) {
     std::string first, last;
     EXPECT_EQ(takeInto(ahead, 0, first), ZipDataOutcome::ok);
     EXPECT_THROW(takeInto(ahead, 1, last), std::runtime_error);
+}
+
+TEST(ZipCheckAhead, EachJobsCheckIsToldInOrderWhicheverThreadMadeIt) {
+    std::vector<std::string> contents;
+    for (int i = 0; i < 40; ++i) contents.push_back(std::string(1000 + 5000 * i, static_cast<char>('a' + i % 26)));
+    contents[7] = std::string(ZipDataDecoder::kWholeLimit + 3, 'L'); // checked first, though it comes late
+    StoredJobs stored(contents);
+    stored.jobs[3].data.crc ^= 1;
+    stored.jobs[20].data.size += 1;
+    WatchedBytes bytes(stored.bytes);
+    ZipCheckAhead ahead(bytes, stored.jobs);
+    for (std::uint64_t i = 0; i < contents.size(); ++i) {
+        if (i == 30) continue; // passed over
+        const std::optional<ZipCheckAhead::Checked> checked = ahead.take(i);
+        ASSERT_TRUE(checked) << i;
+        const ZipDataOutcome expected =
+            i == 3 ? ZipDataOutcome::crcMismatch : i == 20 ? ZipDataOutcome::tooShort : ZipDataOutcome::ok;
+        EXPECT_EQ(checked->outcome, expected) << i;
+        if (i != 20) EXPECT_EQ(checked->bytes, contents[i].size()) << i;
+    }
+    EXPECT_EQ(ahead.take(30), std::nullopt) << "passed over";
+    EXPECT_EQ(ahead.take(99), std::nullopt) << "no such job";
+}
+
+TEST(ZipCheckAhead, StopsMidJobAndPassesOnWhatAThreadFailedWith) {
+    const StoredJobs stored({std::string(4 * ZipDecodeAhead::kAheadLimit, 'x'), "a", "b"});
+    {
+        WatchedBytes bytes(stored.bytes);
+        ZipCheckAhead ahead(bytes, stored.jobs);
+        bytes.waitUntilRead(ZipDataDecoder::kBlockSize); // under way, never taken
+    }
+    WatchedBytes failing(stored.bytes);
+    failing.failAt(stored.jobs[2].data.offset);
+    ZipCheckAhead ahead(failing, stored.jobs);
+    EXPECT_THROW({
+        for (std::uint64_t i = 0; i < 3; ++i) ahead.take(i);
+    }, std::runtime_error);
 }
 
 } // namespace
