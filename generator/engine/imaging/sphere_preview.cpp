@@ -4,11 +4,55 @@
 #include "generator/engine/imaging/sphere_preview.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
 
 #include "generator/engine/imaging/image_magick.h"
 #include "generator/engine/imaging/image_queries.h"
 
 namespace orv {
+namespace {
+
+// Writes the bytes under a new name beside `path` and moves them in place; false when any
+// step failed (nothing is left then).
+bool writeWhole(const std::string& path, const std::string& bytes) {
+    const std::string staged = path + ".orv-new";
+    std::error_code ec;
+    {
+        std::ofstream out(staged, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (out.close(), !out) {
+            std::filesystem::remove(staged, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(staged, path, ec);
+    if (ec) std::filesystem::remove(staged, ec);
+    return !ec;
+}
+
+// The look-up picture depends on nothing: ImageMagick makes it once per run of the program,
+// and each later preview gets the very bytes it wrote (the command is run again when they
+// can't be written, so its failure is logged as before).
+void makeSphereLookup(const std::string& folder, std::string& error) {
+    static std::mutex mutex;
+    static std::string made;
+    std::lock_guard lock(mutex);
+    const std::string path = folder + "sphere_lut.png";
+    if (!made.empty() && writeWhole(path, made)) return;
+    if (imConvert("-size 90x90 xc: -channel R -fx yy=(j+.5)/h-.5;###(i/w-.5)/(sqrt(1-4*yy^2))+.5 -separate +channel " +
+                      escapeBlanks(path),
+                  "(CreateThumbnail - generate spherical shape)", error)) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.bad()) made = std::move(bytes);
+    }
+}
+
+} // namespace
 
 bool CreateThumbnail(const std::string& folderPath, const std::string& name) {
     const std::string folder = !folderPath.empty() && folderPath.back() == '/' ? folderPath : folderPath + "/";
@@ -24,9 +68,7 @@ bool CreateThumbnail(const std::string& folderPath, const std::string& name) {
                   file("tmp.png"),
               "", error);
     imConvert("-size 100x100 xc:lightgray " + file("sphere_bg.png"), "(CreateThumbnail - generate backgraund)", error);
-    imConvert("-size 90x90 xc: -channel R -fx yy=(j+.5)/h-.5;###(i/w-.5)/(sqrt(1-4*yy^2))+.5 -separate +channel " +
-                  file("sphere_lut.png"),
-              "(CreateThumbnail - generate spherical shape)", error);
+    makeSphereLookup(folder, error);
     imConvert("-size 90x90 xc:black -fill white -draw circle###44.5,44.5###44.5,0 -gaussian 1x1 " +
                   file("sphere_mask.png"),
               "(CreateThumbnail - generate circle)", error);

@@ -3,7 +3,11 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
+#include "generator/engine/base/template_state.h"
 #include "imaging_fixture.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -13,6 +17,7 @@ using orv::imaging_test::makePicture;
 using orv::imaging_test::measure;
 using orv::imaging_test::Picture;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 using SpherePreview = ImagingTest;
 
@@ -48,6 +53,23 @@ TEST_F(SpherePreview, MissingTextureIsLoggedAndTheStepsGoOn) {
     EXPECT_THAT(lines[2], HasSubstr("(getWidth)"));
     EXPECT_THAT(lines[5], HasSubstr("IM >> CreatePreview  >> "));
     EXPECT_EQ(measure(work + "sphere_bg.png").width, 100);
+}
+
+// The look-up picture depends on nothing: a later preview gets the bytes ImageMagick wrote
+// for an earlier one, and its run log (with -debug) shows no command for it.
+TEST_F(SpherePreview, LookUpPictureIsMadeOnceAndWrittenAgain) {
+    templateState().debugMode = true;
+    const std::string first = folder("first");
+    const std::string second = folder("second");
+    makePicture("-size 64x64 xc:red", first + "t.png");
+    makePicture("-size 64x64 xc:red", second + "t.png");
+    ASSERT_TRUE(CreateThumbnail(first, "t.png"));
+    const std::size_t firstLines = logLines().size();
+    ASSERT_TRUE(CreateThumbnail(second, "t.png"));
+    const auto lines = logLines();
+    for (std::size_t i = firstLines; i < lines.size(); ++i) EXPECT_THAT(lines[i], Not(HasSubstr("xc: -channel R")));
+    EXPECT_EQ(orv::testing::readFile(second + "sphere_lut.png"), orv::testing::readFile(first + "sphere_lut.png"));
+    EXPECT_FALSE(std::filesystem::exists(second + "sphere_lut.png.orv-new"));
 }
 
 } // namespace
