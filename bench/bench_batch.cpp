@@ -177,7 +177,8 @@ int runJobSide(int count, const Paths& paths) {
 }
 
 // --replay root: runs the recorded commands as processes, file by file, with the texture
-// copied into the working folder first as the job does; writes time and memory.
+// (and the sphere's look-up picture, once made) put into the working folder first as the
+// job does; writes time and memory.
 int runReplaySide(const Paths& paths) {
     useOwnFolders(paths);
     fs::remove_all(paths.output);
@@ -203,12 +204,17 @@ int runReplaySide(const Paths& paths) {
     double seconds = 0;
     double peak = 0;
     int currentFile = -1;
+    // The sphere's look-up picture: the job makes it for its first file and writes the same
+    // bytes for every later one.
+    const fs::path lookup = fs::path(work) / "sphere_lut.png", keptLookup = paths.root / "sphere_lut.png";
     for (const auto& [file, argv] : commands) {
         if (file != currentFile) { // not timed: the job's own file steps
+            if (fs::exists(lookup) && !fs::exists(keptLookup)) fs::copy_file(lookup, keptLookup);
             currentFile = file;
             fs::remove_all(work);
             fs::create_directories(work);
             fs::copy_file(paths.input / textureName(file), fs::path(work) / textureName(file));
+            if (fs::exists(keptLookup)) fs::copy_file(keptLookup, lookup);
         }
         fs::create_directories(fs::path(argv.back()).parent_path()); // as the job made them
         const ProgramRun run = runMeasured(argv, {}, true); // identify's answers are not wanted
