@@ -1,7 +1,8 @@
 // Files deflated by us for libzip to copy as they stand (see zip_file_deflater.h).
 #include "foundation/zip/zip_file_deflater.h"
 
-#include <libdeflate.h>
+#include "foundation/zip/zip_crc.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,10 +26,6 @@ std::uint16_t compressionOptionBits(int level) {
     if (level < 3) return 2 << 1;
     if (level > 7) return 1 << 1;
     return 0;
-}
-
-std::uint32_t crcOf(std::uint32_t crc, const char* data, std::size_t size) {
-    return static_cast<std::uint32_t>(libdeflate_crc32(crc, data, size)); // faster than zlib's
 }
 
 struct FileCloser {
@@ -175,7 +172,7 @@ struct ZipFileDeflater::Packer {
                 job.packedSize = size;
             }
             job.size = size;
-            job.crc = crcOf(0, input.get(), size);
+            job.crc = zipCrc32(0, input.get(), size);
         } catch (const std::bad_alloc&) {
             job.code = ZIP_ER_MEMORY;
         }
@@ -476,7 +473,7 @@ int ZipFileDeflater::packNextChunks(Job& job, int& systemError) {
     }
     if (firstPacked < 0 || secondPacked < 0) return ZIP_ER_INTERNAL;
 
-    job.crc = crcOf(job.crc, in, got);
+    job.crc = zipCrc32(job.crc, in, got);
     job.size += got;
     job.finished = twoChunks ? secondIsLast : firstIsLast;
     if (!job.finished) { // the next chunk refers back into the end of this one

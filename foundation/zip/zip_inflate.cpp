@@ -1,6 +1,8 @@
 // Decoding an entry's packed data (see zip_inflate.h).
 #include "foundation/zip/zip_inflate.h"
 
+#include "foundation/zip/zip_crc.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -18,10 +20,6 @@ bool giveInBlocks(const char* data, std::uint64_t size, const ZipDataDecoder::Si
         if (!sink(data + at, block)) return false;
     }
     return true;
-}
-
-std::uint32_t crcOf(std::uint32_t crc, const char* data, std::size_t size) {
-    return libdeflate_crc32(crc, data, size);
 }
 
 } // namespace
@@ -65,7 +63,7 @@ ZipDataOutcome ZipDataDecoder::inflateWhole(ZipByteSource& archive, const ZipPac
     default: return ZipDataOutcome::badData;
     }
     if (produced != data.size) return ZipDataOutcome::tooShort;
-    if (crcOf(0, unpacked, produced) != data.crc) return ZipDataOutcome::crcMismatch;
+    if (zipCrc32(0, unpacked, produced) != data.crc) return ZipDataOutcome::crcMismatch;
     return giveInBlocks(unpacked, produced, sink) ? ZipDataOutcome::ok : ZipDataOutcome::sinkRefused;
 }
 
@@ -100,7 +98,7 @@ ZipDataOutcome ZipDataDecoder::inflateStream(ZipByteSource& archive, const ZipPa
         const std::size_t block = kBlockSize - z.avail_out;
         if (block > data.size - produced) return ZipDataOutcome::tooLong;
         produced += block;
-        crc = crcOf(crc, unpacked, block);
+        crc = zipCrc32(crc, unpacked, block);
         if (block > 0 && !sink(unpacked, block)) return ZipDataOutcome::sinkRefused;
     }
     if (produced != data.size) return ZipDataOutcome::tooShort;
@@ -115,7 +113,7 @@ ZipDataOutcome ZipDataDecoder::copyStored(ZipByteSource& archive, const ZipPacke
     for (std::uint64_t at = 0; at < data.size;) {
         const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, data.size - at));
         if (!archive.read(data.offset + at, packed, block)) return ZipDataOutcome::unreadable;
-        crc = crcOf(crc, packed, block);
+        crc = zipCrc32(crc, packed, block);
         if (!sink(packed, block)) return ZipDataOutcome::sinkRefused;
         at += block;
     }

@@ -4,35 +4,17 @@
 #include "generator/engine/imaging/sphere_preview.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <system_error>
 
 #include "generator/engine/imaging/image_magick.h"
 #include "generator/engine/imaging/image_queries.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/files.h"
 
 namespace orv {
 namespace {
-
-// Writes the bytes under a new name beside `path` and moves them in place; false when any
-// step failed (nothing is left then).
-bool writeWhole(const std::string& path, const std::string& bytes) {
-    const std::string staged = path + ".orv-new";
-    std::error_code ec;
-    {
-        std::ofstream out(staged, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (out.close(), !out) {
-            std::filesystem::remove(staged, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(staged, path, ec);
-    if (ec) std::filesystem::remove(staged, ec);
-    return !ec;
-}
 
 // The look-up picture depends on nothing: ImageMagick makes it once per run of the program,
 // and each later preview gets the very bytes it wrote (the command is run again when they
@@ -42,7 +24,13 @@ void makeSphereLookup(const std::string& folder, std::string& error) {
     static std::string made;
     std::lock_guard lock(mutex);
     const std::string path = folder + "sphere_lut.png";
-    if (!made.empty() && writeWhole(path, made)) return;
+    if (!made.empty()) {
+        try {
+            platform::writeFileAtomic(path, made);
+            return;
+        } catch (const Exception&) {
+        }
+    }
     if (imConvert("-size 90x90 xc: -channel R -fx yy=(j+.5)/h-.5;###(i/w-.5)/(sqrt(1-4*yy^2))+.5 -separate +channel " +
                       escapeBlanks(path),
                   "(CreateThumbnail - generate spherical shape)", error)) {
