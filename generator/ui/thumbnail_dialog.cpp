@@ -19,6 +19,7 @@
 #include "generator/engine/material/input_conversion.h"
 #include "generator/ui/form_helpers.h"
 #include "generator/ui/wait_popup.h"
+#include "platform/core/files.h"
 
 namespace orv {
 
@@ -31,9 +32,10 @@ bool isFile(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// Found as the job finds it: the exact name, else ignoring case.
 bool isFolder(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
+    return std::filesystem::is_directory(platform::resolveCaseInsensitive(path), ec);
 }
 
 QLabel* makeLabel(QWidget* parent, const QString& text, int left, int top, int width,
@@ -338,6 +340,8 @@ void TfrmThumbnail::FormShow() {
 void TfrmThumbnail::LoadPreviews(bool bAll) {
     EngineState& engine = engineState();
     const bool packages = packageInput();
+    // The entry shown, by name: the new names move it to another row.
+    const std::string shown = selectedEntry();
     if (packages) {
         previewCount_ = loadStepCount(previewCount_, engine.packageFiles.size(), bAll);
         const TWaitPopupScope popup(popupPosition(), txtGeneratingPreviews);
@@ -350,9 +354,8 @@ void TfrmThumbnail::LoadPreviews(bool bAll) {
     addSortedNames(entries_, namesByMasks(engine.previewTempFolder, engine.fileMasks, false));
 
     // The entry shown stays selected wherever the new names put it.
-    const std::string current = selectedEntry();
-    const auto it = std::find(entries_.begin(), entries_.end(), current);
-    const int index = current.empty() || it == entries_.end() ? -1 : static_cast<int>(it - entries_.begin());
+    const auto it = std::find(entries_.begin(), entries_.end(), shown);
+    const int index = shown.empty() || it == entries_.end() ? -1 : static_cast<int>(it - entries_.begin());
     if (lastSelectedIndex_ >= 0 && index >= 0) lastSelectedIndex_ = index;
     showEntries(index);
 

@@ -209,6 +209,62 @@ TEST_F(ThumbnailDialog, ListStepsAndAnotherPictureBehindTheWaitPopup) {
     EXPECT_FALSE(dialog->imgPreview->pixmap().isNull());
 }
 
+// Load steps whose names sort before the entry shown: that entry stays selected in its new
+// row, another entry can be clicked and OK records the one on screen.
+TEST_F(ThumbnailDialog, LoadStepsKeepTheShownEntrySelected) {
+    struct Case {
+        const char* name;
+        int pngs, jpgs;   // p01.png.., j01.jpg..; the first listing takes ten .png names
+        int moreClicks;   // "Load 10 more" clicks, then "Load all"
+        std::size_t listed;
+    };
+    for (const Case& c : {Case{"load 10 more", 10, 16, 1, 20}, Case{"load all", 30, 10, 0, 40}}) {
+        SCOPED_TRACE(c.name);
+        const std::string in = folder(c.name);
+        engineState().inputFolder = in;
+        auto name = [](char kind, int i) { return std::string(1, kind) + (i < 10 ? "0" : "") + std::to_string(i); };
+        for (int i = 1; i <= c.pngs; ++i) orv::testing::writeFile(in + name('p', i) + ".png", "x");
+        for (int i = 1; i <= c.jpgs; ++i) orv::testing::writeFile(in + name('j', i) + ".jpg", "x");
+        makePicture("64x64", "white", in + "p05.png");
+        makePicture("64x64", "black", in + "j05.jpg");
+        auto dialog = makeDialog();
+        dialog->FormShow();
+        dialog->ListBox1->setCurrentRow(4);
+        ASSERT_EQ(dialog->ListBox1->currentItem()->text(), "p05.png");
+        ASSERT_EQ(dialog->imgCrop->frameColor(), QColor(Qt::black));
+
+        for (int i = 0; i < c.moreClicks; ++i) dialog->btnLoadMore->click();
+        if (c.moreClicks == 0) dialog->btnLoadAll->click();
+        ASSERT_EQ(dialog->entries().size(), c.listed);
+        // j01..j10 now stand before p05.
+        EXPECT_EQ(dialog->ListBox1->currentRow(), 14);
+        ASSERT_NE(dialog->ListBox1->currentItem(), nullptr);
+        EXPECT_EQ(dialog->ListBox1->currentItem()->text(), "p05.png");
+        EXPECT_EQ(dialog->ListBox1->selectedItems().size(), 1);
+        EXPECT_EQ(dialog->imgCrop->frameColor(), QColor(Qt::black)); // still the white p05
+
+        dialog->ListBox1->setCurrentRow(4);
+        ASSERT_EQ(dialog->ListBox1->currentItem()->text(), "j05.jpg");
+        EXPECT_EQ(dialog->imgCrop->frameColor(), QColor(Qt::white)); // the black j05 on screen
+        dialog->btnOk->click();
+        EXPECT_EQ(engineState().selectedPreviewFile, in + "j05.jpg");
+    }
+}
+
+// The input folder typed in another letter case is found, as the job finds it.
+TEST_F(ThumbnailDialog, InputFolderIsFoundIgnoringCase) {
+    engineState().inputFolder = dir / "IN PUT/";
+    auto dialog = makeDialog();
+    dialog->FormShow();
+    EXPECT_EQ(dialog->entries(), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_TRUE(dialog->btnOk->isEnabled());
+    EXPECT_FALSE(dialog->imgmain->pixmap().isNull());
+    EXPECT_EQ(dialog->imgCrop->frameColor(), QColor(Qt::black)); // the white a.png
+
+    dialog->ListBox1->setCurrentRow(1);
+    EXPECT_EQ(dialog->imgCrop->frameColor(), QColor(Qt::white)); // the black b.png
+}
+
 TEST_F(ThumbnailDialog, PackageInputListsTheTexturesFetchedInSteps) {
     for (int i = 10; i < 22; ++i) orv::testing::writeFile(input + "m" + std::to_string(i) + ".mat", "dif 0 0 0\r\n");
     auto dialog = makeDialog(true);
