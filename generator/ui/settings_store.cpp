@@ -1,12 +1,28 @@
 // The settings object as the main window's settings store.
 #include "generator/ui/settings_store.h"
 
+#include "foundation/core/dialogs.h"
 #include "generator/engine/base/run_log.h"
 
 namespace orv {
 
 namespace {
 constexpr const char* kIdentKeyFailed = "Open IdentKey failed.";
+// The settings object's box for a key that can't be written (its caption and text start).
+constexpr const char* kSettingsBoxCaption = "TAppRegistry";
+constexpr std::string_view kWriteRefused = "Fehler beim Setzen der Daten";
+
+// The dialog hook for the time of one call.
+class DialogHookScope {
+public:
+    explicit DialogHookScope(const TDialogHook& hook) : hook_(hook) { addDialogHook(hook_); }
+    ~DialogHookScope() { removeDialogHook(hook_); }
+    DialogHookScope(const DialogHookScope&) = delete;
+    DialogHookScope& operator=(const DialogHookScope&) = delete;
+
+private:
+    TDialogHook hook_;
+};
 } // namespace
 
 bool TAppRegistrySettingsStore::identKeyOpens(const std::string& pSetup, const std::string& pKey) {
@@ -29,11 +45,25 @@ std::string TAppRegistrySettingsStore::getSettingKey(const std::string& pSetup, 
 void TAppRegistrySettingsStore::setSettingKey(const std::string& pSetup, const std::string& pKey,
                                               const std::string& pValue) {
     if (!identKeyOpens(pSetup, pKey)) return;
+    refusal_.reset();
     try {
+        const DialogHookScope hook(TDialogHook::method<&TAppRegistrySettingsStore::onErrorBox>(this));
         registry_.setSettingKey(pSetup, pKey, pValue);
     } catch (const ERegistryException& e) {
         noteError(pSetup, pKey, e.what());
     }
+    if (refusal_) {
+        ++refusedWrites_;
+        noteError(pSetup, pKey, *refusal_);
+    }
+}
+
+void TAppRegistrySettingsStore::onErrorBox(TMsgDlgRec* const& request, bool& handled) {
+    if (request->Caption != kSettingsBoxCaption || !request->Text.starts_with(kWriteRefused)) return;
+    refusal_ = request->Text;
+    if (refusedWrites_ == 0) return; // the run's first refusal is shown
+    handled = true;
+    request->Result = IDOK;
 }
 
 bool TAppRegistrySettingsStore::writable() {
