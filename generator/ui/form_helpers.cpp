@@ -4,11 +4,21 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
 
 namespace orv {
+
+void keepEnabledLook(QWidget* control) {
+    QPalette palette = control->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto colorRole = static_cast<QPalette::ColorRole>(role);
+        palette.setBrush(QPalette::Disabled, colorRole, palette.brush(QPalette::Active, colorRole));
+    }
+    control->setPalette(palette);
+}
 
 void centreOnScreen(QWidget* form) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -14,6 +14,10 @@ Widget* makeControl(QWidget* parent, const char* name, int x, int y, int w, int 
     return widget;
 }
 
+// Draws the control in its enabled colours also while a disabled parent disables it, so
+// what it shows stays readable.
+void keepEnabledLook(QWidget* control);
+
 // Moves the form to the centre of the primary screen's work area.
 void centreOnScreen(QWidget* form);
 

@@ -302,12 +302,13 @@ void TfrmMain::saveSettings() {
     engine.outputFolder = state_.outputFolder;
     templateState().useTemplate = state_.useTemplate;
     templateState().templateFile = state_.templateFile;
-    if (!setup_.store->writable()) {
+    ISettingsStore& store = *setup_.store;
+    const std::size_t refusedBefore = store.refusedWrites();
+    if (store.writable()) saveMainSettings(store, state_);
+    if (!store.writable() || store.refusedWrites() != refusedBefore) {
         writeLog("  ERROR: " + settingsNotSavedText());
         showErrorMsg(settingsNotSavedText());
-        return;
     }
-    saveMainSettings(*setup_.store, state_);
 }
 
 MainFormSnapshot TfrmMain::snapshot() const {

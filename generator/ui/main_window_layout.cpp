@@ -184,11 +184,14 @@ void TfrmMain::createControls() {
     btnThmb = make<QPushButton>(gbResolution, "btnThmb", 380, 34, 125, 28);
     cbRemoveTexture = make<QCheckBox>(TabTextures, "cbRemoveTexture", 12, 334, 500, 20);
 
-    // Progress at the bottom; the button stays usable while the panel is disabled.
+    // Progress at the bottom; the button stays usable while the panel is disabled, and the
+    // progress stays readable then.
     lblCurrentFile = makeLabel(p, "lblCurrentFile", 10, 630, 372, 18);
     GaugeProgress = make<QProgressBar>(p, "GaugeProgress", 10, 652, 372, 18);
     GaugeProgress->setTextVisible(true);
     GaugeProgress->setValue(0);
+    keepEnabledLook(lblCurrentFile);
+    keepEnabledLook(GaugeProgress);
     btnTeskCreate = make<QPushButton>(this, "btnTeskCreate", 392, 630, 147, 40);
     btnTeskCreate->setFont(bold);
     btnTeskCreate->raise();

@@ -28,6 +28,7 @@
 #include "generator/ui/program_start.h"
 #include "generator/ui/thumbnail_dialog.h"
 #include "generator/tests/run_log_lines.h"
+#include "platform/core/encoding.h"
 #include "testing/temp_dir.h"
 
 namespace orv {
@@ -65,6 +66,23 @@ protected:
         window.reset();
         setMessageBoxPresenter(nullptr);
         setMainThreadInvoker(nullptr);
+        // The hive serves the binary's other tests too: put back as it was.
+        if (keptHive) {
+            if (keptHive->empty())
+                fs::remove(hive());
+            else
+                orv::testing::writeFile(hive(), *keptHive);
+        }
+    }
+
+    static std::string hive() { return std::string(std::getenv("ORV_REGISTRY_DIR")) + "/user.reg"; }
+    // The user hive with the settings' identification key and the given lines below its key line.
+    std::string useHive(const std::string& identKeyLines, const std::string& more = "") {
+        if (!keptHive) keptHive = fs::exists(hive()) ? orv::testing::readFile(hive()) : std::string();
+        const std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvelin\\ORV-TeskGenerator\\1.1]\r\n" +
+                                 identKeyLines + "\r\n" + more;
+        orv::testing::writeFile(hive(), text);
+        return text;
     }
 
     TfrmMain& makeWindow() {
@@ -122,6 +140,7 @@ protected:
     std::optional<std::string> pickedFolder;
     std::optional<std::string> pickedFile;
     std::unique_ptr<TfrmMain> window;
+    std::optional<std::string> keptHive;
 };
 
 TEST_F(MainWindowTest, EveryControlCarriesItsName) {
@@ -258,6 +277,51 @@ TEST_F(MainWindowTest, EveryEnableRuleBothWays) {
     }
 }
 
+TEST_F(MainWindowTest, ActiveSettingsPageIsSavedAtCloseAndShownAtTheNextStart) {
+    for (QWidget* TfrmMain::*page : {&TfrmMain::TabTemplate, &TfrmMain::TabTextures}) {
+        {
+            TfrmMain& w = makeWindow();
+            w.show();
+            w.PageControlSettings->setCurrentWidget(w.*page);
+            ASSERT_TRUE(w.close());
+            window.reset();
+        }
+        EXPECT_EQ(registry.getSettingKey("PageControl", "Tab"), page == &TfrmMain::TabTemplate ? "0" : "1");
+        TfrmMain& w = makeWindow();
+        w.show();
+        EXPECT_TRUE((w.*page)->isVisible()) << (w.*page)->objectName().toStdString();
+        window.reset();
+    }
+}
+
+// What each mapping kind the user chooses shows of the mapping controls.
+TEST_F(MainWindowTest, EachMappingKindShowsItsControlsAndTheHelpPicture) {
+    struct Kind {
+        const char* name;
+        int index;
+        bool help, axes, projection, tiling, importText; // imgHelpAuto, comboAuto, comboPrj, comboRAuto, lblImport
+    };
+    const Kind kinds[] = {
+        {"box", 1, true, true, false, true, false},
+        {"import", 2, false, false, false, false, true},
+        {"planar", 0, false, false, true, true, false},
+    };
+    TfrmMain& w = makeWindow();
+    w.show();
+    w.PageControlSettings->setCurrentWidget(w.TabTextures);
+    w.cbMapping->setChecked(true);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        w.comboMapping->setCurrentIndex(kind.index);
+        emit w.comboMapping->activated(kind.index);
+        EXPECT_EQ(w.imgHelpAuto->isVisible(), kind.help);
+        EXPECT_EQ(w.comboAuto->isVisible(), kind.axes);
+        EXPECT_EQ(w.comboPrj->isVisible(), kind.projection);
+        EXPECT_EQ(w.comboRAuto->isVisible(), kind.tiling);
+        EXPECT_EQ(w.lblImport->isVisible(), kind.importText);
+    }
+}
+
 TEST_F(MainWindowTest, StoredTemplateThatCantBeLoadedIsUntickedAtShow) {
     registry.setSettingKey("Template", "Activated", "1");
     registry.setSettingKey("Template", "File", dir / "templates/gone.mat");
@@ -343,9 +407,16 @@ TEST_F(MainWindowTest, WholeBatchThroughTheWindow) {
     w.editInput->setFocus();
     w.imgPreviewSmall1->clear();
 
+    // Every position the progress bar is given, with its end at that moment.
+    std::vector<std::pair<int, int>> progress;
+    QObject::connect(w.GaugeProgress, &QProgressBar::valueChanged,
+                     [&](int value) { progress.emplace_back(value, w.GaugeProgress->maximum()); });
+
     w.btnTeskCreate->click();
     EXPECT_EQ(w.btnTeskCreate->text().toStdString(), txtStop);
     ASSERT_TRUE(pumpUntil([&] { return done(w); }));
+    // One step per input, the skipped one too, up to the end; then back to 0.
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}, {0, 3}}));
 
     EXPECT_TRUE(fs::exists(output + "wood.mat"));
     EXPECT_TRUE(fs::exists(output + "stone.tesk"));
@@ -368,6 +439,19 @@ TEST_F(MainWindowTest, SecondClickStopsAfterTheCurrentFile) {
     w.btnTeskCreate->click();
     ASSERT_TRUE(pumpUntil([&] { return w.GaugeProgress->value() >= 1; }));
     EXPECT_FALSE(w.pnlGeneral->isEnabled());
+    // The progress stays readable: the current-file line and the bar look as they do with
+    // the panel enabled, while the panel's other controls are greyed. No event runs in
+    // between, so the job's updates can't change them meanwhile.
+    const auto lookWithPanel = [&w](QWidget* control, bool enabled) {
+        w.pnlGeneral->setEnabled(enabled);
+        const QImage look = control->grab().toImage();
+        w.pnlGeneral->setEnabled(false);
+        return look;
+    };
+    ASSERT_FALSE(w.lblCurrentFile->text().isEmpty());
+    for (QWidget* progress : std::initializer_list<QWidget*>{w.lblCurrentFile, w.GaugeProgress})
+        EXPECT_TRUE(lookWithPanel(progress, false) == lookWithPanel(progress, true)) << progress->objectName().toStdString();
+    EXPECT_FALSE(lookWithPanel(w.lblInput, false) == lookWithPanel(w.lblInput, true));
     w.btnTeskCreate->click();
     ASSERT_TRUE(pumpUntil([&] { return done(w); }));
     EXPECT_GE(packages(), 1);
@@ -514,21 +598,7 @@ TEST_F(MainWindowTest, WindowsShowTheInterfaceLanguage) {
 
 TEST_F(MainWindowTest, SettingsThatCantBeOpenedAreReportedOnceAndNothingIsSaved) {
     // The settings key refuses every access, as a hive that can't be written.
-    const std::string hive = std::string(std::getenv("ORV_REGISTRY_DIR")) + "/user.reg";
-    // The hive serves the binary's other tests too: put back as it was.
-    const std::string kept = fs::exists(hive) ? orv::testing::readFile(hive) : std::string();
-    struct Restore {
-        std::string file, text;
-        ~Restore() {
-            if (text.empty())
-                fs::remove(file);
-            else
-                orv::testing::writeFile(file, text);
-        }
-    } restore{hive, kept};
-    const std::string before = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvelin\\ORV-TeskGenerator\\1.1]\r\n"
-                               "; orv-access: deny-all\r\n\r\n";
-    orv::testing::writeFile(hive, before);
+    const std::string before = useHive("; orv-access: deny-all\r\n");
     TfrmMain& w = makeWindow();
     w.show();
     EXPECT_EQ(presenter->texts, std::vector<std::string>{"Open IdentKey failed."});
@@ -538,10 +608,36 @@ TEST_F(MainWindowTest, SettingsThatCantBeOpenedAreReportedOnceAndNothingIsSaved)
     presenter->texts.clear();
     ASSERT_TRUE(w.close());
     EXPECT_EQ(presenter->texts, std::vector<std::string>{"The settings could not be saved."});
-    EXPECT_EQ(orv::testing::readFile(hive), before);
+    EXPECT_EQ(orv::testing::readFile(hive()), before);
     const std::vector<std::string> log = orv::testing::runLogLines();
     EXPECT_GT(std::count(log.begin(), log.end(), "  ERROR: setting Paths\\WorkDir: Open IdentKey failed."), 0);
     EXPECT_NE(std::find(log.begin(), log.end(), "  ERROR: The settings could not be saved."), log.end());
+}
+
+TEST_F(MainWindowTest, WriteProtectedSettingsShowOneBoxAndClosingSaysOnceThatNothingWasSaved) {
+    // Reads work, every setting's write is refused.
+    const std::string settingsKey = "[HKEY_CURRENT_USER\\Software\\Orvelin\\ORV-TeskGenerator\\1.1\\Settings]\r\n";
+    const std::string before = useHive("", settingsKey + "; orv-access: deny-write\r\n\r\n");
+    const std::string refused = "Fehler beim Setzen der Daten f\xC3\xBCr 'Software\\Orvelin\\ORV-TeskGenerator\\1.1'";
+    TfrmMain& w = makeWindow();
+    w.show();
+    // Both folders are written back at start; the first refusal is shown.
+    EXPECT_EQ(presenter->texts, std::vector<std::string>{refused});
+
+    presenter->texts.clear();
+    w.PageControlSettings->setCurrentIndex(1);
+    ASSERT_TRUE(w.close());
+    EXPECT_EQ(presenter->texts, std::vector<std::string>{"The settings could not be saved."});
+    EXPECT_EQ(orv::testing::readFile(hive()), before);
+    // Every refusal is in the run log (a Windows-1252 file).
+    const std::vector<std::string> log = orv::testing::runLogLines();
+    const std::string refusedInLog = platform::utf8ToCp1252(refused);
+    // The output folder at start and at close; the normal-map option twice without a template.
+    for (const auto& [setting, times] : {std::pair{"Paths\\OutDir", 2}, std::pair{"Specular\\nSPEB", 1},
+                                         std::pair{"Template\\UseNormalMap", 2}, std::pair{"PageControl\\Tab", 1}})
+        EXPECT_EQ(std::count(log.begin(), log.end(), "  ERROR: setting " + std::string(setting) + ": " + refusedInLog), times)
+            << setting;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "  ERROR: The settings could not be saved."), 1);
 }
 
 TEST(AuxiliaryForms, AboutPictureFollowsTheLanguageAndEscapeClosesBoth) {
