@@ -230,7 +230,7 @@ TEST_F(ThumbnailDialog, LoadStepsKeepTheShownEntrySelected) {
         auto dialog = makeDialog();
         dialog->FormShow();
         dialog->ListBox1->setCurrentRow(4);
-        ASSERT_EQ(dialog->ListBox1->currentItem()->text(), "p05.png");
+        ASSERT_EQ(dialog->ListBox1->currentItem()->text().toStdString(), "p05.png");
         ASSERT_EQ(dialog->imgCrop->frameColor(), QColor(Qt::black));
 
         for (int i = 0; i < c.moreClicks; ++i) dialog->btnLoadMore->click();
@@ -239,12 +239,12 @@ TEST_F(ThumbnailDialog, LoadStepsKeepTheShownEntrySelected) {
         // j01..j10 now stand before p05.
         EXPECT_EQ(dialog->ListBox1->currentRow(), 14);
         ASSERT_NE(dialog->ListBox1->currentItem(), nullptr);
-        EXPECT_EQ(dialog->ListBox1->currentItem()->text(), "p05.png");
+        EXPECT_EQ(dialog->ListBox1->currentItem()->text().toStdString(), "p05.png");
         EXPECT_EQ(dialog->ListBox1->selectedItems().size(), 1);
         EXPECT_EQ(dialog->imgCrop->frameColor(), QColor(Qt::black)); // still the white p05
 
         dialog->ListBox1->setCurrentRow(4);
-        ASSERT_EQ(dialog->ListBox1->currentItem()->text(), "j05.jpg");
+        ASSERT_EQ(dialog->ListBox1->currentItem()->text().toStdString(), "j05.jpg");
         EXPECT_EQ(dialog->imgCrop->frameColor(), QColor(Qt::white)); // the black j05 on screen
         dialog->btnOk->click();
         EXPECT_EQ(engineState().selectedPreviewFile, in + "j05.jpg");
