@@ -74,10 +74,12 @@ bool TAppRegistrySettingsStore::writable() {
 void TAppRegistrySettingsStore::noteError(const std::string& pSetup, const std::string& pKey,
                                           const std::string& error) {
     errors_.push_back("  ERROR: setting " + pSetup + "\\" + pKey + ": " + error);
-    if (!logFileName().empty()) flushErrorsToRunLog();
+    // Not by the log's file name: that may still be an earlier window's log.
+    if (runLogStarted_) flushErrorsToRunLog();
 }
 
 void TAppRegistrySettingsStore::flushErrorsToRunLog() {
+    runLogStarted_ = true;
     for (const std::string& line : errors_) writeLog(line);
     errors_.clear();
 }

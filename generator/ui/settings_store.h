@@ -38,7 +38,7 @@ public:
     std::size_t refusedWrites() const override { return refusedWrites_; }
 
     // Writes the errors noted so far to the run log and forgets them (the settings are
-    // read before the run log exists).
+    // read before the run log exists); from then on each error goes there at once.
     void flushErrorsToRunLog();
     const std::vector<std::string>& pendingErrors() const { return errors_; }
 
@@ -54,6 +54,7 @@ private:
     TAppRegistry& registry_;
     std::vector<std::string> errors_;
     bool identKeyFailed_ = false;
+    bool runLogStarted_ = false;
     std::optional<std::string> refusal_; // the box text of the write in progress
     std::size_t refusedWrites_ = 0;
 };
