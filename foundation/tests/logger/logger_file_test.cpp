@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <ctime>
 
 #include <filesystem>
 
@@ -228,6 +229,35 @@ TEST(LoggerFile, NamesInTheApplicationsLogFolder) {
     ScopedEnv options("ORV_DEBUG_PARAM", "-staticLogs");
     EXPECT_EQ(TLogger::getRollingLogFileName("teskgen", 3), folder + "teskgen.log");
     setAppFolderName("");
+}
+
+// Today's local date, "yyyy-mm-dd".
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+TEST(LoggerFile, RealClockDatesTheRollingNameAndTheStartLine) {
+    setAppFolderName("LogClockTest/");
+    const std::string folder = std::string(std::getenv("HOME")) + "/Orvelin/LogClockTest/log/";
+    const std::string before = today();
+    std::string file;
+    {
+        TLogger logger("");
+        file = logger.fileName();
+        logger.log("x", T::omtInfo, "");
+    }
+    const std::string after = today(); // a run across midnight may see either date
+    setAppFolderName("");
+
+    ASSERT_THAT(file, StartsWith(folder + "-"));
+    EXPECT_THAT(file.substr(folder.size() + 1, 10), ::testing::AnyOf(before, after));
+    const std::string started = "===== Logging STARTED: ";
+    EXPECT_THAT(logLines(file).front(), ::testing::AnyOf(StartsWith(started + before), StartsWith(started + after)));
 }
 
 } // namespace

@@ -194,6 +194,8 @@ TEST(OrvUnZip, ProgressIsScaledAndDeliveredOnTheMainThreadOnly) {
     using Pair = std::pair<std::int64_t, std::int64_t>;
     EXPECT_EQ(scaleZipProgress(1000000, 3000000), Pair(15, 45));
     EXPECT_EQ(scaleZipProgress(7, 200), Pair(7, 200));
+    EXPECT_EQ(scaleZipProgress(255, 255), Pair(255, 255));
+    EXPECT_EQ(scaleZipProgress(256, 256), Pair(1, 1));
 
     TempDir dir;
     writeRawArchive(dir / "p.zip", {{"big.bin", std::string(3 << 20, 'p')}});

@@ -32,6 +32,7 @@ public:
     void jobEnded() override { record("ended"); }
 
     std::vector<std::string> calls;
+    std::function<void(const std::string&)> onCall; // runs after each call is noted
     bool offMainThread = false; // a call arrived on another thread
     std::thread::id mainThread = std::this_thread::get_id();
 
@@ -39,6 +40,7 @@ private:
     void record(const std::string& call) {
         if (std::this_thread::get_id() != mainThread) offMainThread = true;
         calls.push_back(call);
+        if (onCall) onCall(call);
     }
 };
 

@@ -50,20 +50,27 @@ void makePackage(const std::string& package, const std::string& folder, const st
 TEST_F(BatchTest, TextureFolderGivesDefinitionsImagesAndPackagesAndListsTheBadName) {
     texture("wood.png");
     texture("wood_normal.png", "#8080FF");
+    texture("wood_metallic.png", "#202020");
+    texture("wood_roughness.png", "#C0C0C0");
     texture("stone.jpg", "#777777");
     texture("Bad_Name.png");
 
     ASSERT_TRUE(runJob(textureJob()));
 
     EXPECT_THAT(filesIn(output), ElementsAre("stone.jpg", "stone.mat", "stone.tesk", "wood.mat", "wood.png",
-                                             "wood.tesk", "wood_normal.png"));
+                                             "wood.tesk", "wood_metallic.png", "wood_normal.png",
+                                             "wood_roughness.png"));
     for (const char* image : {"mat/wood_.jpg", "mat/wood.jpg", "mat/m/wood.jpg", "mat/s/wood.jpg", "mat/stone_.jpg",
                               "mat/s/stone.jpg"})
         EXPECT_TRUE(exists(output + image)) << image;
-    EXPECT_THAT(zipEntries(output + "wood.tesk"), ::testing::ElementsAreArray(with(
-                                                      kIdFiles, {"wood.png", "wood.mat", "wood_normal.png"})));
+    EXPECT_THAT(zipEntries(output + "wood.tesk"),
+                ::testing::ElementsAreArray(with(kIdFiles, {"wood.png", "wood.mat", "wood_normal.png",
+                                                            "wood_metallic.png", "wood_roughness.png"})));
     EXPECT_THAT(zipEntries(output + "stone.tesk"), ::testing::ElementsAreArray(with(kIdFiles, {"stone.jpg", "stone.mat"})));
-    EXPECT_THAT(orv::testing::readFile(output + "wood.mat"), HasSubstr("bumps png wood_normal"));
+    const std::string woodMat = orv::testing::readFile(output + "wood.mat");
+    EXPECT_THAT(woodMat, HasSubstr("bumps png wood_normal"));
+    EXPECT_THAT(woodMat, HasSubstr("metallic image png wood_metallic"));
+    EXPECT_THAT(woodMat, HasSubstr("roughness image png wood_roughness"));
     EXPECT_EQ(zipEntryText(output + "wood.tesk", "name.csv"), "any;wood\r\n");
     EXPECT_THAT(filesIn(engineState().tempFolder), IsEmpty());
     EXPECT_TRUE(exists(input + "ORV-TeskGenerator_PreviewImages.txt"));
@@ -258,6 +265,20 @@ TEST_F(BatchTest, SecondClickStopsAfterTheCurrentFile) {
     // The button works again: the next click runs the whole folder.
     ASSERT_TRUE(runJob(controls));
     EXPECT_THAT(filesIn(output), ElementsAre("aa.mat", "aa.png", "bb.mat", "bb.png", "cc.mat", "cc.png"));
+}
+
+TEST_F(BatchTest, StopPendingAtASkippedFileIsSeenByTheNextProcessedFile) {
+    for (const char* name : {"Ab.png", "bb.png", "cc.png"}) texture(name);
+    const MainFormSnapshot controls = definitionsJob();
+    // The stop is asked for as the job starts, before the worker reaches the first file.
+    view->onCall = [&](const std::string& call) {
+        if (call == "caption:Stop") job->btnTeskCreateClick(controls);
+    };
+
+    ASSERT_TRUE(runJob(controls));
+
+    EXPECT_THAT(filesIn(output), ElementsAre("bb.mat", "bb.png"));
+    EXPECT_THAT(presenter->texts, ElementsAre(skippedFilesMessage({"Ab"})));
 }
 
 TEST_F(BatchTest, ClosingTheWindowStopsTheJobAndWaitsForIt) {

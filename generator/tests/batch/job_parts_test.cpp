@@ -87,8 +87,10 @@ TEST(JobTexts, SkippedFilesListFiveNamesAndCountTheRest) {
 }
 
 TEST(JobTexts, FileNameCheckAcceptsOnlyLowerCaseDigitsMinusAndUnderscore) {
-    for (const char* good : {"tex-01_a", "", "0"}) EXPECT_FALSE(containsInvalidChars(good)) << good;
-    for (const char* bad : {"Tex_01", "a b", "a.b", "\xC3\xA4", "a+"}) EXPECT_TRUE(containsInvalidChars(bad)) << bad;
+    // The ends of each allowed range, and the characters just outside them.
+    for (const char* good : {"tex-01_a", "", "0", "9", "a", "z"}) EXPECT_FALSE(containsInvalidChars(good)) << good;
+    for (const char* bad : {"Tex_01", "a b", "a.b", "\xC3\xA4", "a+", "/", ":", "`", "{"})
+        EXPECT_TRUE(containsInvalidChars(bad)) << bad;
     EXPECT_TRUE(isCompanionMap("Wood_Roughness.JPG"));
     EXPECT_FALSE(isCompanionMap("wood_normalized.png"));
 }

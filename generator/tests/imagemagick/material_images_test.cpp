@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/template_state.h"
 #include "generator/engine/imaging/working_picture.h"
 #include "imaging_fixture.h"
@@ -88,6 +89,22 @@ TEST_F(MaterialImagesTest, AllSizesFromOneTextureInAnAwkwardFolder) {
                                         "  Creating image (1000x1000^) = " + out + "mat/l/tex.jpg",
                                         "  Creating image (200x200^) = " + out + "mat/m/tex.jpg",
                                         "  Creating image (200x72) = " + out + "mat/s/tex.jpg", "  Done"));
+}
+
+TEST_F(MaterialImagesTest, CropThatIsNotSquareKeepsItsWidthAndHeight) {
+    const std::string work = folder("tmp");
+    makePicture("-size 256x256 xc:red", work + "tex.png");
+    EngineState state;
+    state.previewOld = true;
+    state.cropX = 100;
+    state.cropY = 40;
+
+    CreateMaterialImages(work, dir / "out", "tex.png", materialImageOptions(state));
+
+    // The 100x40 section, scaled to cover 50x50.
+    const Picture small = measure(dir / "out/mat/tex_.jpg");
+    EXPECT_EQ(small.width, 125);
+    EXPECT_EQ(small.height, 50);
 }
 
 TEST_F(MaterialImagesTest, BigPictureIsTheTopLeftOfTheTiledTexture) {

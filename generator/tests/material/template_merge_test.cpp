@@ -150,6 +150,8 @@ TEST_F(TemplateMerge, TemplateNormalMapForEveryMaterial) {
     writeZip(root / "tpl/oak.tesk", {{"oak.mat", "bumps png bump\r\nroughness image png oak_rough\r\nshi 80\r\n"},
                                      {"bump.png", "normal"},
                                      {"oak_rough.png", "rough"}});
+    // A package template's map is taken from the input folder when it lies there too.
+    writeFile(in() + "oak_rough.png", "rough from the input");
     const TemplateMaps maps = ExtractTemplateMaps(root / "tpl", bump(), root / "tpl/oak.tesk");
     EXPECT_EQ(maps.definition, "oak.mat");
     EXPECT_EQ(maps.normal, "oak_normal.png");
@@ -167,12 +169,13 @@ TEST_F(TemplateMerge, TemplateNormalMapForEveryMaterial) {
     EXPECT_EQ(fileLines(work() + "wood.mat"),
               (Lines{"tex image png wood", "bumps png oak_normal", "roughness image png oak_rough"}));
     EXPECT_EQ(readFile(work() + "oak_normal.png"), "normal");
-    EXPECT_EQ(readFile(work() + "oak_rough.png"), "rough");
+    EXPECT_EQ(readFile(work() + "oak_rough.png"), "rough from the input");
 }
 
 TEST_F(TemplateMerge, MatTemplateMapsComeFromItsFolder) {
-    writeFile(root / "tpl/Oak.mat", "bumps png bump\r\nmetallic image jpg shiny\r\n");
-    writeFile(root / "tpl/bump.png", "normal");
+    // The generic name is known in any letter case.
+    writeFile(root / "tpl/Oak.mat", "bumps png Bump\r\nmetallic image jpg shiny\r\n");
+    writeFile(root / "tpl/Bump.png", "normal");
     writeFile(root / "tpl/shiny.jpg", "metal");
     const TemplateMaps maps = ExtractTemplateMaps(root / "tpl/", bump(), root / "tpl/Oak.mat");
     EXPECT_EQ(maps.definition, "Oak.mat");

@@ -120,6 +120,8 @@ TEST(PackageFiles, DateTimeToUnix) {
         {25569.0, 0},            {36526.0, 946684800},  {25569.5, 43200},
         {25568.0, -86400},       {0.0, -2209161600LL},  {25569.0 + 1.0 / 86400.0, 1},
         {46369.75, 1797184800}, // 2026-12-13 18:00
+        // Exact half seconds (as doubles) on 2026-12-13 go to the even neighbour.
+        {46369.000052083335, 1797120004}, {46369.00001736111, 1797120002},
     };
     for (const auto& c : cases) EXPECT_EQ(dateTimeToUnix(c.dateTime), c.seconds) << c.dateTime;
 }

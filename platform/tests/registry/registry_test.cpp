@@ -132,6 +132,8 @@ TEST_F(RegistryTest, EveryTypeSurvivesTheHiveFile) {
         ASSERT_TRUE(reg.openKey("\\Software\\Key ]with/odd \"name\"\\..", true));
         reg.writeString("", "default");
         reg.writeString("q\"uote\\back", "C:\\x\"y");
+        reg.writeString("dir", "C:\\data\\");
+        reg.writeString("unc", "\\\\server\\share");
         reg.writeString("lines", "one\r\ntwo\nthree");
         reg.writeString("nul", std::string("a\0b", 3));
         reg.writeString("umlaut", "Gr\xC3\xB6\xC3\x9F" "e");
@@ -152,6 +154,7 @@ TEST_F(RegistryTest, EveryTypeSurvivesTheHiveFile) {
     ASSERT_NE(key, nullptr);
     const std::vector<std::pair<std::string, ValueType>> expected = {
         {"", ValueType::String},         {"q\"uote\\back", ValueType::String},
+        {"dir", ValueType::String},      {"unc", ValueType::String},
         {"lines", ValueType::String},    {"nul", ValueType::String},
         {"umlaut", ValueType::String},   {"exp", ValueType::ExpandString},
         {"dw", ValueType::DWord},        {"bin30", ValueType::Binary},
@@ -170,6 +173,8 @@ TEST_F(RegistryTest, EveryTypeSurvivesTheHiveFile) {
     EXPECT_EQ(key->findValue("nul")->data, std::string("a\0b", 3));
     EXPECT_EQ(key->findValue("bin30")->data, binary30);
     EXPECT_EQ(key->findValue("q\"uote\\back")->data, "C:\\x\"y");
+    EXPECT_EQ(key->findValue("dir")->data, "C:\\data\\");
+    EXPECT_EQ(key->findValue("unc")->data, "\\\\server\\share");
 }
 
 TEST_F(RegistryTest, ListingOrder) {
@@ -206,13 +211,17 @@ TEST_F(RegistryTest, RefusedAccess) {
     writeFile(userHive,
               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Locked]\r\n; orv-access: deny-write\r\n\"v\"=\"1\"\r\n"
               "\r\n[HKEY_CURRENT_USER\\Locked\\Inner]\r\n"
-              "\r\n[HKEY_CURRENT_USER\\Hidden]\r\n; ORV-ACCESS: DENY-ALL\r\n\"v\"=\"2\"\r\n");
+              "\r\n[HKEY_CURRENT_USER\\Hidden]\r\n; ORV-ACCESS: DENY-ALL\r\n\"v\"=\"2\"\r\n"
+              "\r\n[HKEY_CURRENT_USER\\Outer\\Deep\\Locked]\r\n; orv-access: deny-write\r\n");
     Registry reg;
     EXPECT_FALSE(reg.openKey("\\Locked", false));
     EXPECT_FALSE(reg.openKey("\\Locked", true));
     EXPECT_FALSE(reg.createKey("\\Locked\\New"));
     EXPECT_FALSE(reg.deleteKey("\\Locked"));
     EXPECT_FALSE(reg.deleteKey("\\Hidden"));
+    // A restricted key anywhere below refuses the deletion of the whole branch.
+    EXPECT_FALSE(reg.deleteKey("\\Outer"));
+    EXPECT_TRUE(reg.keyExists("\\Outer\\Deep\\Locked"));
     ASSERT_TRUE(reg.openKeyReadOnly("\\Locked"));
     EXPECT_EQ(reg.readString("v"), "1");
     EXPECT_THROW(reg.writeString("v", "x"), orv::ERegistryException);
@@ -263,8 +272,9 @@ TEST_F(RegistryTest, SeesChangesOfOtherWritersAndHandEdits) {
         return true;
     }));
     EXPECT_EQ(reg.readString("b"), "2");
-    // Edited by hand: a byte-order mark, LF line ends, an indented continuation line.
-    writeFile(userHive, "\xEF\xBB\xBFREGEDIT4\n[HKEY_CURRENT_USER\\K]\n\"c\"=\"3\"\n\"h\"=hex:01,\\\n  02\n");
+    // Edited by hand: a byte-order mark, LF line ends, an indented continuation line, the
+    // root in other letters.
+    writeFile(userHive, "\xEF\xBB\xBFREGEDIT4\n[hkey_current_user\\K]\n\"c\"=\"3\"\n\"h\"=hex:01,\\\n  02\n");
     EXPECT_EQ(reg.getValueNames(), (std::vector<std::string>{"c", "h"}));
     EXPECT_EQ(reg.readBinaryData("h"), "\x01\x02");
 }
