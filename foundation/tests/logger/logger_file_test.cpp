@@ -235,9 +235,8 @@ TEST(LoggerFile, NamesInTheApplicationsLogFolder) {
 std::string today() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
     char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    std::strftime(text, sizeof text, "%Y-%m-%d", localtime_r(&now, &local));
     return text;
 }
 
