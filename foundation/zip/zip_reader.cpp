@@ -137,7 +137,7 @@ void ZipReader::setPassword(const std::string& password) {
     havePassword_ = !password.empty();
 }
 
-const ZipReader::DirectoryReading& ZipReader::readDirectory() {
+const ZipDirectoryReading& ZipReader::readDirectory() {
     if (!directory_ || directory_->entryLimit != limits_.maxEntries) {
         directory_.emplace();
         directory_->entryLimit = limits_.maxEntries;
@@ -167,7 +167,7 @@ bool ZipReader::describesTheListedEntries(const ZipDirectory& directory) {
 }
 
 ZipArchiveCheck ZipReader::check() {
-    const DirectoryReading& reading = readDirectory();
+    const ZipDirectoryReading& reading = readDirectory();
     if (!reading.directory) return {ZipRefusal::inconsistentDirectory, reading.error, 0};
     if (!reading.matchesListing)
         return {ZipRefusal::inconsistentDirectory, "its directory is inconsistent: it lists other entries", 0};
@@ -176,7 +176,7 @@ ZipArchiveCheck ZipReader::check() {
 
 const ZipDirectoryRecord* ZipReader::decodableRecord(const ZipEntry& entry) {
     constexpr std::uint16_t kStored = 0, kDeflated = 8;
-    const DirectoryReading& reading = readDirectory();
+    const ZipDirectoryReading& reading = readDirectory();
     if (!reading.matchesListing || reading.directory->records.size() != entries_.size() ||
         entry.index >= entries_.size())
         return nullptr;

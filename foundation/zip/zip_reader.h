@@ -28,6 +28,16 @@ enum class ZipRunMode {
     test,    // read and check every entry, write nothing
 };
 
+// An archive's directory as the reader read it from its bytes. (Outside the reader: a
+// nested class with member initialisers can't be held in an optional member of its own
+// enclosing class.)
+struct ZipDirectoryReading {
+    std::optional<ZipDirectory> directory;
+    std::string error;
+    bool matchesListing = false; // its entry count and records agree with libzip's listing
+    std::uint64_t entryLimit = 0;
+};
+
 class ZipReader {
 public:
     // Throws EFOpenError when the file can't be opened, EZipError (notZip) when it isn't
@@ -80,13 +90,7 @@ private:
     void listEntries();
     // The directory read from the archive's bytes under the present entry limit (read once
     // per limit), or why it can't be read.
-    struct DirectoryReading {
-        std::optional<ZipDirectory> directory;
-        std::string error;
-        bool matchesListing = false; // its entry count and records agree with libzip's listing
-        std::uint64_t entryLimit = 0;
-    };
-    const DirectoryReading& readDirectory();
+    const ZipDirectoryReading& readDirectory();
     bool describesTheListedEntries(const ZipDirectory& directory);
     // The record of an entry whose packed data the reader decodes itself (stored or
     // deflated, not encrypted, described by the directory); null for one libzip reads.
@@ -104,7 +108,7 @@ private:
     std::unique_ptr<ZipByteSource> bytes_; // the archive's bytes, for its directory and data
     ZipLimits limits_;
     bool havePassword_ = false;
-    std::optional<DirectoryReading> directory_;
+    std::optional<ZipDirectoryReading> directory_;
     std::vector<ZipEntry> entries_;
     std::uint64_t totalSize_ = 0;
     std::vector<char> buffer_;              // blocks read through libzip
