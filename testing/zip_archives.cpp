@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <zip.h>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -65,21 +66,39 @@ PackedData packData(const std::string& data, bool deflate) {
 }
 
 std::string localHeader(const CraftedEntry& entry) {
+    std::string extra;
+    if (entry.zip64) {
+        put(extra, 0x0001, 2);
+        put(extra, 16, 2);
+        put(extra, sizeOf(entry), 8);
+        put(extra, packedSizeOf(entry), 8);
+    }
+    extra += entry.extra;
+    const std::uint64_t saturated = 0xFFFFFFFF;
     std::string out;
     put(out, 0x04034b50, 4);
-    put(out, 20, 2);
+    put(out, entry.zip64 ? 45 : 20, 2);
     put(out, entry.flags, 2);
     put(out, entry.data.method, 2);
     put(out, 0, 4); // time and date
     put(out, entry.data.crc, 4);
-    put(out, packedSizeOf(entry), 4);
-    put(out, sizeOf(entry) > 0xFFFFFFFE ? 0xFFFFFFFF : sizeOf(entry), 4);
+    put(out, entry.zip64 ? saturated : packedSizeOf(entry), 4);
+    put(out, entry.zip64 || sizeOf(entry) > 0xFFFFFFFE ? saturated : sizeOf(entry), 4);
     put(out, entry.name.size(), 2);
-    put(out, 0, 2);
-    return out + entry.name;
+    put(out, extra.size(), 2);
+    return out + entry.name + extra;
 }
 
-std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std::string& comment) {
+std::string unicodePathField(const std::string& storedName, const std::string& utf8Name) {
+    std::string field;
+    put(field, 0x7075, 2);
+    put(field, 5 + utf8Name.size(), 2);
+    put(field, 1, 1); // version
+    put(field, crc32(0, reinterpret_cast<const Bytef*>(storedName.data()), static_cast<uInt>(storedName.size())), 4);
+    return field + utf8Name;
+}
+
+std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std::string& comment, ArchiveEnd layout) {
     std::string body;
     std::vector<std::uint64_t> offsets;
     for (const CraftedEntry& entry : entries) {
@@ -101,6 +120,7 @@ std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std:
             put(extra, packedSizeOf(entry), 8);
             put(extra, offsets[i], 8);
         }
+        extra += entry.extra;
         const std::uint64_t saturated = 0xFFFFFFFF;
         put(directory, 0x02014b50, 4);
         put(directory, 0x031E, 2); // made by Unix
@@ -121,7 +141,8 @@ std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std:
         directory += entry.name + extra;
     }
     // More entries than the end record can count: Zip64 end record and locator before it.
-    const bool zip64End = entries.size() > 0xFFFE;
+    const bool zip64End = layout != ArchiveEnd::classic || entries.size() > 0xFFFF;
+    const bool allSaturated = layout == ArchiveEnd::zip64Saturated;
     std::string end;
     if (zip64End) {
         const std::uint64_t at = body.size() + directory.size();
@@ -139,13 +160,13 @@ std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std:
         put(end, at, 8);
         put(end, 1, 4);
     }
-    const std::uint64_t count = zip64End ? 0xFFFF : entries.size();
+    const std::uint64_t count = allSaturated || entries.size() > 0xFFFF ? 0xFFFF : entries.size();
     put(end, 0x06054b50, 4);
-    put(end, 0, 4);
+    put(end, allSaturated ? 0xFFFFFFFF : 0, 4); // disk numbers
     put(end, count, 2);
     put(end, count, 2);
-    put(end, directory.size(), 4);
-    put(end, body.size(), 4);
+    put(end, allSaturated ? 0xFFFFFFFF : directory.size(), 4);
+    put(end, allSaturated ? 0xFFFFFFFF : body.size(), 4);
     put(end, comment.size(), 2);
     return body + directory + end + comment;
 }

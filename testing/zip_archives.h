@@ -41,14 +41,27 @@ struct CraftedEntry {
     std::uint32_t unixMode = 0100644;
     // A directory record only, pointing at this offset instead of a header of its own.
     std::optional<std::uint64_t> recordOnlyAt;
-    // Sizes and offset given in a Zip64 extra field of the directory record.
+    // Sizes and offset given in a Zip64 extra field of the directory record (the sizes
+    // also in one of the local header).
     bool zip64 = false;
+    std::string extra; // further extra fields, as stored, in both headers
+};
+
+// How the archive ends.
+enum class ArchiveEnd {
+    classic,        // an end record; Zip64 records and locator before it only past 65,535 entries
+    zip64,          // Zip64 records always, the end record saturated where its fields can't hold the values
+    zip64Saturated, // Zip64 records, every field of the end record saturated, the disk numbers too
 };
 
 // Local header of an entry as assembleArchive writes it (for headers hidden in data).
 std::string localHeader(const CraftedEntry& entry);
 // The archive's bytes: local headers and data in order, the directory, the end record
 // with comment.
-std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std::string& comment = {});
+std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std::string& comment = {},
+                            ArchiveEnd end = ArchiveEnd::classic);
+
+// An Info-ZIP Unicode path extra field giving utf8Name for the stored name it was made for.
+std::string unicodePathField(const std::string& storedName, const std::string& utf8Name);
 
 } // namespace orv::testing

@@ -110,14 +110,15 @@ void troublesomeNames(CorpusWriter& corpus) {
 }
 
 void sharedAndMisplacedData(CorpusWriter& corpus) {
-    // A thousand entries, one deflated MiB: it would unpack to 1000 MiB from a few KiB.
+    // A thousand entries, one deflated MiB: it would unpack to 1000 MiB from a few KiB. The
+    // one local header names the first entry only.
     std::vector<CraftedEntry> shared{crafted("m0.png", kMib, true)};
     for (int i = 1; i < 1000; ++i) {
         shared.push_back(shared.front());
         shared.back().name = "m" + std::to_string(i) + ".png";
         shared.back().recordOnlyAt = 0;
     }
-    corpus.laid("overlap_shared_block", HostileOutcome::refused, ZipRefusal::overlappingData, shared);
+    corpus.laid("overlap_shared_block", HostileOutcome::refused, ZipRefusal::inconsistentDirectory, shared);
 
     // An entry whose header and data hide inside the stored data of another.
     const CraftedEntry hidden = crafted("hidden.mat", kCorpusDefinition);
@@ -154,6 +155,12 @@ void lyingSizesAndLimits(CorpusWriter& corpus) {
     corpus.laid("ratio_bomb", HostileOutcome::refused, ZipRefusal::ratioTooHigh,
                 {crafted("m.mat", kCorpusDefinition), crafted("bomb.png", std::string(8 << 20, '\0'), true)});
 
+    // A hundred entries just below the size from which each one's ratio counts: 100 MiB
+    // from some 100 KiB.
+    std::vector<CraftedEntry> smallBombs(100, crafted("", std::string(kMib.size() - 1, '\0'), true));
+    for (std::size_t i = 0; i < smallBombs.size(); ++i) smallBombs[i].name = "b" + std::to_string(i) + ".png";
+    corpus.laid("small_entry_bombs", HostileOutcome::refused, ZipRefusal::archiveRatioTooHigh, smallBombs);
+
     // Within the ratio, but 1.2 GiB declared in all.
     std::vector<CraftedEntry> large;
     for (const char* name : {"a.png", "b.png"}) {
@@ -174,7 +181,7 @@ void lyingSizesAndLimits(CorpusWriter& corpus) {
 
     CraftedEntry unknown = crafted("m.mat", kCorpusDefinition);
     unknown.data.method = 77;
-    corpus.laid("unknown_method", HostileOutcome::damaged, ZipRefusal::none, {unknown});
+    corpus.laid("unknown_method", HostileOutcome::refused, ZipRefusal::unsupportedMethod, {unknown});
 }
 
 void strayEndRecords(CorpusWriter& corpus) {

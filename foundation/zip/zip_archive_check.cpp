@@ -5,10 +5,11 @@
 #include "platform/core/text_case.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
+
+#include <zip.h>
 
 namespace orv {
 
@@ -16,43 +17,36 @@ namespace {
 
 constexpr std::uint64_t kMaxDeclared = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-// The name as a log line can carry it: control characters as \xNN.
-std::string printable(const std::string& name) {
-    std::string text;
-    for (const unsigned char c : name) {
-        if (isControl(c)) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            text += escaped;
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return text;
-}
-
-std::string quoted(const std::string& name) { return "\"" + printable(name) + "\""; }
-
 ZipArchiveCheck refused(ZipRefusal refusal, std::string reason, std::uint64_t total = 0) {
     return {refusal, std::move(reason), total};
 }
 
+// Stored and deflated data the layer decodes itself; libzip decodes what it was built for.
+bool decodable(std::uint16_t method) {
+    return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || zip_compression_method_supported(method, 0);
+}
+
 // The first fault of one entry on its own.
-ZipArchiveCheck checkEntry(const ZipEntry& entry, const std::string& rawName, bool encrypted,
-                           const ZipLimits& limits, bool havePassword) {
-    const std::string entryText = "entry " + quoted(entry.name);
-    if (std::any_of(rawName.begin(), rawName.end(), [](unsigned char c) { return isControl(c); }) ||
-        std::any_of(entry.name.begin(), entry.name.end(), [](unsigned char c) { return isControl(c); }))
+ZipArchiveCheck checkEntry(const ZipEntry& entry, const ZipDirectoryRecord& record, const ZipLimits& limits,
+                           bool havePassword) {
+    const std::string entryText = "entry " + quotedEntryName(entry.name);
+    const auto hasControl = [](const std::string& name) {
+        return std::any_of(name.begin(), name.end(), [](unsigned char c) { return isControlCharacter(c); });
+    };
+    if (hasControl(record.rawName) || hasControl(entry.name))
         return refused(ZipRefusal::controlCharacter,
-                       "entry " + quoted(rawName) + ": its name holds a control character");
-    if (!safeEntryPath(entry.name))
+                       "entry " + quotedEntryName(record.rawName) + ": its name holds a control character");
+    // A tool that ignores the Unicode path field writes the stored name instead.
+    if (!safeEntryPath(entry.name) || !safeEntryPath(record.rawName))
         return refused(ZipRefusal::unsafeName, entryText + ": its path leaves the destination folder");
     if (entry.kind == ZipEntryKind::symlink) return refused(ZipRefusal::link, entryText + ": a symbolic link");
     if (entry.kind == ZipEntryKind::special) return refused(ZipRefusal::specialFile, entryText + ": a special file");
-    if (encrypted && !havePassword)
+    if (record.encrypted() && !havePassword)
         return refused(ZipRefusal::encrypted, entryText + ": encrypted, and no password is set");
+    // Encrypted entries may name their method elsewhere (AES); libzip judges those when it reads them.
+    if (entry.kind == ZipEntryKind::file && !record.encrypted() && !decodable(record.method))
+        return refused(ZipRefusal::unsupportedMethod,
+                       entryText + ": compression method " + std::to_string(record.method) + " is not supported");
     if (entry.size > kMaxDeclared || entry.compressedSize > kMaxDeclared)
         return refused(ZipRefusal::sizeOverflow, entryText + ": its declared size is out of range");
     const std::uint64_t packed = std::max<std::uint64_t>(entry.compressedSize, 1);
@@ -77,10 +71,10 @@ ZipArchiveCheck checkNameClashes(const std::vector<ZipEntry>& entries) {
         const Seen& earlier = it->second;
         if (earlier.spelling != path)
             return refused(ZipRefusal::caseCollision,
-                           "entries " + quoted(earlier.spelling) + " and " + quoted(path) + " differ only in letter case");
+                           "entries " + quotedEntryName(earlier.spelling) + " and " + quotedEntryName(path) + " differ only in letter case");
         if (earlier.folder != folder)
-            return refused(ZipRefusal::caseCollision, "entry " + quoted(path) + " is both a file and a folder");
-        if (!folder) return refused(ZipRefusal::duplicateName, "entry " + quoted(path) + " appears twice");
+            return refused(ZipRefusal::caseCollision, "entry " + quotedEntryName(path) + " is both a file and a folder");
+        if (!folder) return refused(ZipRefusal::duplicateName, "entry " + quotedEntryName(path) + " appears twice");
         return {};
     };
     for (const ZipEntry& entry : entries) {
@@ -110,10 +104,10 @@ ZipArchiveCheck checkDataRanges(const std::vector<ZipEntry>& entries, const ZipD
         if (record.dataOffset > directory.directoryOffset ||
             record.compressedSize > directory.directoryOffset - record.dataOffset)
             return refused(ZipRefusal::dataOutsideArchive,
-                           "entry " + quoted(entries[i].name) + ": its data lies outside the archive");
+                           "entry " + quotedEntryName(entries[i].name) + ": its data lies outside the archive");
         if (previous && previous->dataOffset + previous->compressedSize > record.localHeaderOffset)
-            return refused(ZipRefusal::overlappingData, "entries " + quoted(entries[previousIndex].name) + " and " +
-                                                            quoted(entries[i].name) + " share data");
+            return refused(ZipRefusal::overlappingData, "entries " + quotedEntryName(entries[previousIndex].name) + " and " +
+                                                            quotedEntryName(entries[i].name) + " share data");
         previous = &record;
         previousIndex = i;
     }
@@ -133,8 +127,7 @@ ZipArchiveCheck checkZipArchive(const std::vector<ZipEntry>& entries, const ZipD
     std::uint64_t total = 0;
     bool overflow = false;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const ZipDirectoryRecord& record = directory.records[i];
-        ZipArchiveCheck result = checkEntry(entries[i], record.rawName, record.encrypted(), limits, havePassword);
+        ZipArchiveCheck result = checkEntry(entries[i], directory.records[i], limits, havePassword);
         if (!result.ok()) return result;
         overflow = overflow || __builtin_add_overflow(total, entries[i].size, &total);
     }
@@ -145,6 +138,12 @@ ZipArchiveCheck checkZipArchive(const std::vector<ZipEntry>& entries, const ZipD
         return refused(ZipRefusal::totalTooLarge,
                        "it unpacks to " + std::to_string(total) + " bytes, more than " +
                            std::to_string(limits.maxTotalSize),
+                       total);
+    // Many entries, each too small for its own ratio to count, unpack to as much as one bomb.
+    const std::uint64_t archiveSize = std::max<std::uint64_t>(directory.archiveSize, 1);
+    if (total > limits.ratioFloor && total / archiveSize > limits.maxRatio)
+        return refused(ZipRefusal::archiveRatioTooHigh,
+                       "it unpacks to more than " + std::to_string(limits.maxRatio) + " times the archive's size",
                        total);
     for (ZipArchiveCheck result : {checkNameClashes(entries), checkDataRanges(entries, directory)}) {
         result.totalSize = total;

@@ -15,7 +15,9 @@ struct ZipLimits {
     std::uint64_t maxEntries = 1000;
     std::uint64_t maxTotalSize = std::uint64_t{1} << 30; // declared uncompressed bytes of all entries
     // Uncompressed : compressed, per entry; entries up to ratioFloor bytes are exempt
-    // (a short text compresses far better than any real texture, and can't do harm).
+    // (a short text compresses far better than any real texture, and can't do harm). The
+    // same ratio holds for the declared total against the archive's size, so that many
+    // exempt entries can't add up to a bomb; archives unpacking to ratioFloor are exempt.
     std::uint64_t maxRatio = 200;
     std::uint64_t ratioFloor = std::uint64_t{1} << 20;
 };
@@ -28,8 +30,10 @@ enum class ZipRefusal {
     link,
     specialFile,
     encrypted,        // and no password is set
+    unsupportedMethod, // compressed by a method neither the layer nor libzip decodes
     sizeOverflow,     // a declared size or the total past what 64 bits hold
     ratioTooHigh,
+    archiveRatioTooHigh, // all entries together against the archive's size
     totalTooLarge,
     duplicateName,
     caseCollision,    // names equal ignoring ASCII case, or a file named like a folder

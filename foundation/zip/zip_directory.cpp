@@ -1,10 +1,13 @@
 // Reading the central directory from the archive's bytes (see zip_directory.h).
 #include "foundation/zip/zip_directory.h"
 
+#include "foundation/zip/zip_crc.h"
+#include "foundation/zip/zip_entry_path.h"
 #include "foundation/zip/zip_types.h"
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace orv {
 
@@ -22,6 +25,8 @@ constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kMaxComment = 0xFFFF;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
+constexpr std::uint16_t kDataDescriptorFlag = 0x0008;
 
 [[noreturn]] void refuse(const std::string& why) {
     throw EZipError(ZipResult::refused, "its directory is inconsistent: " + why);
@@ -40,6 +45,9 @@ public:
     std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>(get(at, 2)); }
     std::uint32_t u32(std::size_t at) const { return static_cast<std::uint32_t>(get(at, 4)); }
     std::uint64_t u64(std::size_t at) const { return get(at, 8); }
+    std::string text(std::size_t begin, std::size_t end) const {
+        return std::string(reinterpret_cast<const char*>(data_) + begin, end - begin);
+    }
 
 private:
     const unsigned char* data_;
@@ -67,17 +75,15 @@ std::optional<EndRecord> endRecordAt(ZipByteSource& bytes, const std::string& ta
     const Fields end(tail.data(), tail.size());
     if (!end.has(at, kEndSize) || end.u32(at) != kEndSignature) return std::nullopt;
     if (!end.has(at + kEndSize, end.u16(at + 20))) return std::nullopt; // comment past the end
-    if (end.u16(at + 4) != 0 || end.u16(at + 6) != 0 || end.u16(at + 8) != end.u16(at + 10))
-        return std::nullopt; // split archives aren't read
-    EndRecord record{end.u32(at + 16), end.u32(at + 12), end.u16(at + 10), tailOffset + at};
-
-    const bool zip64Marked = record.directoryOffset == 0xFFFFFFFF || record.directorySize == 0xFFFFFFFF ||
-                             record.entryCount == 0xFFFF;
     const bool hasLocator = at >= kZip64LocatorSize && end.u32(at - kZip64LocatorSize) == kZip64LocatorSignature;
     if (!hasLocator) {
-        if (zip64Marked) return std::nullopt;
-        return record;
+        // Every field means what it says, 0xFFFF entries too: 65,535 of them.
+        if (end.u16(at + 4) != 0 || end.u16(at + 6) != 0 || end.u16(at + 8) != end.u16(at + 10))
+            return std::nullopt; // split archives aren't read
+        return EndRecord{end.u32(at + 16), end.u32(at + 12), end.u16(at + 10), tailOffset + at};
     }
+    // The Zip64 end record decides; writers saturate any or all of the fields above, the
+    // disk numbers included.
     const std::uint64_t zip64End = end.u64(at - kZip64LocatorSize + 8);
     const std::uint64_t locator = tailOffset + at - kZip64LocatorSize;
     if (zip64End > locator || locator - zip64End < kZip64EndSize) return std::nullopt;
@@ -88,37 +94,66 @@ std::optional<EndRecord> endRecordAt(ZipByteSource& bytes, const std::string& ta
     return EndRecord{z.u64(48), z.u64(40), z.u64(32), zip64End};
 }
 
-// The value of a 32-bit field, or its Zip64 replacement when it is saturated.
-class Zip64Extra {
+// The extra fields of a header, [begin, end) of its bytes.
+class ExtraFields {
 public:
-    Zip64Extra(const Fields& extra, std::size_t begin, std::size_t end) {
-        for (std::size_t at = begin; extra.has(at, 4) && at + 4 <= end;) {
-            const std::uint16_t id = extra.u16(at);
-            const std::size_t length = extra.u16(at + 2);
-            if (at + 4 + length > end) break;
-            if (id == kZip64ExtraId) {
-                fields_ = &extra;
-                at_ = at + 4;
-                end_ = at + 4 + length;
-                return;
-            }
+    ExtraFields(const Fields& fields, std::size_t begin, std::size_t end) : fields_(fields), begin_(begin), end_(end) {}
+    const Fields& fields() const { return fields_; }
+    // Where the data of the first field with this id lies, [first, second).
+    std::optional<std::pair<std::size_t, std::size_t>> find(std::uint16_t id) const {
+        for (std::size_t at = begin_; fields_.has(at, 4) && at + 4 <= end_;) {
+            const std::size_t length = fields_.u16(at + 2);
+            if (at + 4 + length > end_) break;
+            if (fields_.u16(at) == id) return std::pair{at + 4, at + 4 + length};
             at += 4 + length;
         }
-    }
-    // Fields are taken in their fixed order, each only when its short form is saturated.
-    std::uint64_t take(std::uint64_t shortValue, std::uint64_t saturated) {
-        if (shortValue != saturated) return shortValue;
-        if (!fields_ || at_ + 8 > end_) refuse("a Zip64 size or offset is missing");
-        const std::uint64_t value = fields_->u64(at_);
-        at_ += 8;
-        return value;
+        return std::nullopt;
     }
 
 private:
-    const Fields* fields_ = nullptr;
+    const Fields& fields_;
+    std::size_t begin_;
+    std::size_t end_;
+};
+
+// The value of a 32-bit field, or its Zip64 replacement when it is saturated.
+class Zip64Extra {
+public:
+    explicit Zip64Extra(const ExtraFields& extra) : fields_(extra.fields()) {
+        if (const auto field = extra.find(kZip64ExtraId)) std::tie(at_, end_) = *field;
+    }
+    // Fields are taken in their fixed order, each only when its short form is saturated;
+    // nullopt when the replacement is missing.
+    std::optional<std::uint64_t> next(std::uint64_t shortValue, std::uint64_t saturated) {
+        if (shortValue != saturated) return shortValue;
+        if (at_ + 8 > end_) return std::nullopt;
+        const std::uint64_t value = fields_.u64(at_);
+        at_ += 8;
+        return value;
+    }
+    std::uint64_t take(std::uint64_t shortValue, std::uint64_t saturated) {
+        const std::optional<std::uint64_t> value = next(shortValue, saturated);
+        if (!value) refuse("a Zip64 size or offset is missing");
+        return *value;
+    }
+
+private:
+    const Fields& fields_;
     std::size_t at_ = 0;
     std::size_t end_ = 0;
 };
+
+// The UTF-8 name of an Info-ZIP Unicode path field (version 1) made for this very stored
+// name, as its CRC shows; nullopt when there is none. A field left from an earlier name
+// is ignored, as every reader does.
+std::optional<std::string> unicodePathName(const std::string& rawName, const ExtraFields& extra) {
+    const auto field = extra.find(kUnicodePathExtraId);
+    const Fields& f = extra.fields();
+    if (!field || field->second - field->first < 5 || f.get(field->first, 1) != 1 ||
+        f.u32(field->first + 1) != zipCrc32(0, rawName.data(), rawName.size()))
+        return std::nullopt;
+    return f.text(field->first + 5, field->second);
+}
 
 std::vector<ZipDirectoryRecord> readRecords(const std::string& directory, std::uint64_t count) {
     const Fields f(directory.data(), directory.size());
@@ -139,7 +174,9 @@ std::vector<ZipDirectoryRecord> readRecords(const std::string& directory, std::u
         record.method = f.u16(at + 10);
         record.crc = f.u32(at + 16);
         record.externalAttributes = f.u32(at + 38);
-        Zip64Extra zip64(f, name + nameLength, name + nameLength + extraLength);
+        const ExtraFields extra(f, name + nameLength, name + nameLength + extraLength);
+        record.name = unicodePathName(record.rawName, extra).value_or(record.rawName);
+        Zip64Extra zip64(extra);
         record.size = zip64.take(f.u32(at + 24), 0xFFFFFFFF);
         record.compressedSize = zip64.take(f.u32(at + 20), 0xFFFFFFFF);
         record.localHeaderOffset = zip64.take(f.u32(at + 42), 0xFFFFFFFF);
@@ -171,16 +208,50 @@ std::optional<std::vector<ZipDirectoryRecord>> directoryOf(ZipByteSource& bytes,
     }
 }
 
-void readDataOffsets(ZipByteSource& bytes, ZipDirectory& directory) {
-    char header[kLocalSize];
+// How a local header (its fixed part, name and extra fields) tells the entry otherwise
+// than its directory record; empty when it agrees. Where the header flags a data
+// descriptor, zeroed CRC and sizes only defer to it.
+std::string localDisagreement(const ZipDirectoryRecord& record, const std::string& header) {
+    const Fields local(header.data(), header.size());
+    const std::size_t nameEnd = kLocalSize + local.u16(26);
+    const std::string rawName = header.substr(kLocalSize, nameEnd - kLocalSize);
+    const ExtraFields extra(local, nameEnd, header.size());
+    if (rawName != record.rawName) return "names " + quotedEntryName(rawName);
+    if (const std::optional<std::string> name = unicodePathName(rawName, extra); name && *name != record.name)
+        return "names " + quotedEntryName(*name);
+    if (local.u16(8) != record.method) return "gives compression method " + std::to_string(local.u16(8));
+    const bool deferred = (local.u16(6) & kDataDescriptorFlag) != 0;
+    Zip64Extra zip64(extra);
+    const std::optional<std::uint64_t> size = zip64.next(local.u32(22), 0xFFFFFFFF);
+    const std::optional<std::uint64_t> packedSize = zip64.next(local.u32(18), 0xFFFFFFFF);
+    const auto agrees = [&](std::optional<std::uint64_t> value, std::uint64_t expected) {
+        return value == expected || (deferred && value.value_or(0) == 0);
+    };
+    if (!agrees(local.u32(14), record.crc) || !agrees(size, record.size) ||
+        !agrees(packedSize, record.compressedSize))
+        return "gives other sizes or another CRC";
+    return {};
+}
+
+// Every record's local header: where its data starts, and that it tells the entry as the
+// record does. A tool that reads the local headers alone must find what is checked here.
+void readLocalHeaders(ZipByteSource& bytes, ZipDirectory& directory) {
+    std::string header;
     for (ZipDirectoryRecord& record : directory.records) {
         const std::uint64_t at = record.localHeaderOffset;
+        header.resize(kLocalSize);
         if (at > directory.directoryOffset || directory.directoryOffset - at < kLocalSize ||
-            !bytes.read(at, header, kLocalSize))
+            !bytes.read(at, header.data(), kLocalSize))
             refuse("a local header lies outside the archive's data");
-        const Fields local(header, kLocalSize);
+        const Fields local(header.data(), kLocalSize);
         if (local.u32(0) != kLocalSignature) refuse("a local header is missing");
-        record.dataOffset = at + kLocalSize + local.u16(26) + local.u16(28);
+        const std::size_t variable = std::size_t{local.u16(26)} + local.u16(28);
+        record.dataOffset = at + kLocalSize + variable;
+        header.resize(kLocalSize + variable);
+        if (!bytes.read(at + kLocalSize, header.data() + kLocalSize, variable))
+            refuse("a local header lies outside the archive's data");
+        if (const std::string what = localDisagreement(record, header); !what.empty())
+            refuse("the local header of entry " + quotedEntryName(record.name) + " " + what);
     }
 }
 
@@ -207,32 +278,59 @@ bool ZipStreamBytes::read(std::uint64_t offset, char* data, std::size_t size) {
     return complete;
 }
 
+namespace {
+
+// Every end record the archive's last bytes may hold, last first.
+template <typename Visit>
+void forEachEndRecord(ZipByteSource& bytes, std::uint64_t archiveSize, Visit visit) {
+    const std::uint64_t tailSize = std::min<std::uint64_t>(archiveSize, kEndSize + kMaxComment + kZip64LocatorSize);
+    const std::uint64_t tailOffset = archiveSize - tailSize;
+    const std::string tail = readBlock(bytes, tailOffset, tailSize);
+    for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;)
+        if (const std::optional<EndRecord> end = endRecordAt(bytes, tail, tailOffset, at)) visit(*end);
+}
+
+} // namespace
+
 ZipDirectory readZipDirectory(ZipByteSource& bytes, std::uint64_t maxEntries) {
     ZipDirectory directory;
     directory.archiveSize = bytes.size();
     if (directory.archiveSize < kEndSize) refuse("it has no end record");
-    const std::uint64_t tailSize =
-        std::min<std::uint64_t>(directory.archiveSize, kEndSize + kMaxComment + kZip64LocatorSize);
-    const std::uint64_t tailOffset = directory.archiveSize - tailSize;
-    const std::string tail = readBlock(bytes, tailOffset, tailSize);
 
     // Every signature in the tail is a candidate; exactly one may describe a directory,
     // or a reader could be shown a different set of entries than the one checked here.
-    std::optional<EndRecord> found;
-    for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
-        const std::optional<EndRecord> end = endRecordAt(bytes, tail, tailOffset, at);
-        if (!end) continue;
-        std::optional<std::vector<ZipDirectoryRecord>> records = directoryOf(bytes, *end, maxEntries);
-        if (!records) continue;
+    bool found = false;
+    forEachEndRecord(bytes, directory.archiveSize, [&](const EndRecord& end) {
+        std::optional<std::vector<ZipDirectoryRecord>> records = directoryOf(bytes, end, maxEntries);
+        if (!records) return;
         if (found) refuse("it has more than one end record");
-        found = end;
-        directory.directoryOffset = end->directoryOffset;
-        directory.entryCount = end->entryCount;
+        found = true;
+        directory.directoryOffset = end.directoryOffset;
+        directory.entryCount = end.entryCount;
         directory.records = std::move(*records);
-    }
+    });
     if (!found) refuse("it has no readable end record");
-    readDataOffsets(bytes, directory);
+    readLocalHeaders(bytes, directory);
     return directory;
+}
+
+std::uint64_t bytesBeforeArchive(ZipByteSource& bytes) {
+    const std::uint64_t archiveSize = bytes.size();
+    if (archiveSize < kEndSize) return 0;
+    std::uint64_t before = 0;
+    try {
+        forEachEndRecord(bytes, archiveSize, [&](EndRecord end) {
+            if (before != 0 || end.directoryOffset > end.directoryLimit ||
+                end.directorySize > end.directoryLimit - end.directoryOffset)
+                return;
+            // The directory is where the end record says, but counted from a later start.
+            const std::uint64_t shift = end.directoryLimit - end.directorySize - end.directoryOffset;
+            end.directoryOffset += shift;
+            if (shift != 0 && directoryOf(bytes, end, 0)) before = shift;
+        });
+    } catch (const EZipError&) {
+    }
+    return before;
 }
 
 } // namespace orv

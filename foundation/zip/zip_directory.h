@@ -46,6 +46,9 @@ private:
 
 struct ZipDirectoryRecord {
     std::string rawName; // the stored bytes, no encoding applied
+    // The name the entry is written under: the UTF-8 name of a Unicode path extra field
+    // made for rawName, else rawName.
+    std::string name;
     std::uint16_t versionMadeBy = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
@@ -70,7 +73,13 @@ struct ZipDirectory {
 
 // Throws EZipError (refused) naming what is wrong when the directory can't be read as
 // one consistent whole: no end record or more than one that could be meant, records
-// outside the file or not where the end record says, a local header missing.
+// outside the file or not where the end record says, a local header missing or telling
+// its entry otherwise than the directory.
 ZipDirectory readZipDirectory(ZipByteSource& bytes, std::uint64_t maxEntries);
+
+// The bytes standing before an archive whose offsets don't count them (a self-extracting
+// program or padding put in front of it): its directory lies that far behind where the
+// end record places it. 0 when that isn't so.
+std::uint64_t bytesBeforeArchive(ZipByteSource& bytes);
 
 } // namespace orv

@@ -3,6 +3,8 @@
 
 #include "platform/core/files.h"
 
+#include <cstdio>
+
 namespace orv {
 
 static bool startsWithDriveLetter(std::string_view name) {
@@ -27,6 +29,22 @@ std::optional<std::vector<std::string>> safeEntryPath(std::string_view storedNam
     }
     if (components.empty()) return std::nullopt;
     return components;
+}
+
+bool isControlCharacter(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+std::string quotedEntryName(std::string_view name) {
+    std::string text = "\"";
+    for (const unsigned char c : name) {
+        if (isControlCharacter(c)) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text + "\"";
 }
 
 } // namespace orv

@@ -47,10 +47,13 @@ void setMessage(std::string* message, std::string text) {
     if (message) *message = std::move(text);
 }
 
-[[noreturn]] void throwOpenError(const std::string& what, int code) {
-    if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN)
-        throw EFOpenError("Cannot open file \"" + what + "\". " + zipErrorText(code));
-    throw EZipError(ZipResult::notZip, "\"" + what + "\" is not a readable ZIP archive: " + zipErrorText(code));
+// Why libzip couldn't open the archive: what (its quoted name, or "The stream") and its
+// error code, told apart from an archive with data in front of it, which peers do read.
+[[noreturn]] void throwUnreadable(const std::string& what, int code, ZipByteSource& bytes) {
+    if (const std::uint64_t before = bytesBeforeArchive(bytes))
+        throw EZipError(ZipResult::refused, what + " is refused: data before the archive (" + std::to_string(before) +
+                                                " bytes: self-extracting or padded)");
+    throw EZipError(ZipResult::notZip, what + " is not a readable ZIP archive: " + zipErrorText(code));
 }
 
 } // namespace
@@ -87,7 +90,12 @@ std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
     rejectEmptyArchiveFile(path);
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (!archive) throwOpenError(path, code);
+    if (!archive) {
+        if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN)
+            throw EFOpenError("Cannot open file \"" + path + "\". " + zipErrorText(code));
+        ZipFileBytes bytes(path);
+        throwUnreadable("\"" + path + "\"", code, bytes);
+    }
     std::unique_ptr<ZipReader> reader(new ZipReader(archive, path, nullptr));
     reader->bytes_ = bytesOf(path, nullptr);
     reader->listEntries();
@@ -103,7 +111,8 @@ std::unique_ptr<ZipReader> ZipReader::openStream(std::istream& stream) {
     zip_error_fini(&error);
     if (!archive) {
         if (source) zip_source_free(source);
-        throw EZipError(ZipResult::notZip, "The stream is not a readable ZIP archive: " + zipErrorText(code));
+        ZipStreamBytes bytes(stream);
+        throwUnreadable("The stream", code, bytes);
     }
     std::unique_ptr<ZipReader> reader(new ZipReader(archive, {}, &stream));
     reader->bytes_ = bytesOf({}, &stream);
@@ -152,14 +161,15 @@ const ZipDirectoryReading& ZipReader::readDirectory() {
 }
 
 // libzip picks the directory it lists by rules of its own; the check is only worth
-// anything when it judged the very same entries.
+// anything when it judged the very same entries. (libzip's raw name of an entry is
+// already the one its Unicode path field gives.)
 bool ZipReader::describesTheListedEntries(const ZipDirectory& directory) {
     if (directory.entryCount != entries_.size()) return false;
     for (std::size_t i = 0; i < directory.records.size(); ++i) {
         const ZipDirectoryRecord& record = directory.records[i];
         const ZipEntry& entry = entries_[i];
         const char* rawName = zip_get_name(archive_, entry.index, ZIP_FL_ENC_RAW);
-        if (!rawName || record.rawName != rawName || record.size != entry.size ||
+        if (!rawName || record.name != rawName || record.size != entry.size ||
             record.compressedSize != entry.compressedSize || record.crc != entry.crc)
             return false;
     }

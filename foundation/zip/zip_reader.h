@@ -41,7 +41,8 @@ struct ZipDirectoryReading {
 class ZipReader {
 public:
     // Throws EFOpenError when the file can't be opened, EZipError (notZip) when it isn't
-    // a readable ZIP archive (an empty file included).
+    // a readable ZIP archive (an empty file included), EZipError (refused) when it is one
+    // with data before it that its offsets don't count.
     static std::unique_ptr<ZipReader> openFile(const std::string& path);
     // The same over a seekable stream, read from its start; it must outlive the reader.
     static std::unique_ptr<ZipReader> openStream(std::istream& stream);

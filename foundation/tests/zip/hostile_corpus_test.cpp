@@ -22,18 +22,9 @@ namespace {
 using testing::HostileArchive;
 using testing::HostileOutcome;
 using testing::readFile;
+using testing::snapshot;
 using testing::TempDir;
 using testing::writeFile;
-
-// Every file and folder below root with its content ("<dir>" for folders, "<link>" for links).
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> items;
-    for (const auto& item : fs::recursive_directory_iterator(root)) {
-        const std::string name = item.path().lexically_relative(root).string();
-        items[name] = item.is_symlink() ? "<link>" : item.is_directory() ? "<dir>" : readFile(item.path());
-    }
-    return items;
-}
 
 struct ByteCounter : ZipProgressListener {
     std::uint64_t bytes = 0;

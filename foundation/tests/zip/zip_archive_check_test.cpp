@@ -30,6 +30,13 @@ TEST(ZipArchiveCheck, LimitsAreTheCallersToSet) {
     const std::string block(400 << 10, 'x');
     testing::writeRawArchive(dir / "three.zip", {{"a", block}, {"b", block}, {"c", block}});
     testing::writeRawArchive(dir / "zeros.zip", {{"z.bin", std::string(2 << 20, '\0'), 0100644, true}});
+    // Entries just below the size from which each one's own ratio counts: 16 MiB from some 20 KiB.
+    const ZipLimits defaults;
+    testing::CraftedEntry small;
+    small.data = testing::packData(std::string(defaults.ratioFloor - 1, '\0'), true);
+    std::vector<testing::CraftedEntry> smalls(16, small);
+    for (std::size_t i = 0; i < smalls.size(); ++i) smalls[i].name = "z" + std::to_string(i) + ".bin";
+    writeFile(dir / "smalls.zip", testing::assembleArchive(smalls));
     std::vector<testing::CraftedEntry> many(70000); // past what the plain end record counts
     for (std::size_t i = 0; i < many.size(); ++i) many[i].name = "e" + std::to_string(i);
     writeFile(dir / "many.zip", testing::assembleArchive(many));
@@ -47,6 +54,9 @@ TEST(ZipArchiveCheck, LimitsAreTheCallersToSet) {
         {"zeros.zip", ZipLimits{}, ZipRefusal::ratioTooHigh},
         {"zeros.zip", limitsWith([](ZipLimits& l) { l.maxRatio = 5000; }), ZipRefusal::none},
         {"zeros.zip", limitsWith([](ZipLimits& l) { l.ratioFloor = 2 << 20; }), ZipRefusal::none},
+        {"smalls.zip", ZipLimits{}, ZipRefusal::archiveRatioTooHigh},
+        {"smalls.zip", limitsWith([](ZipLimits& l) { l.maxRatio = 5000; }), ZipRefusal::none},
+        {"smalls.zip", limitsWith([](ZipLimits& l) { l.ratioFloor = 16 << 20; }), ZipRefusal::none},
         {"many.zip", ZipLimits{}, ZipRefusal::tooManyEntries},
         {"many.zip", limitsWith([](ZipLimits& l) { l.maxEntries = 70000; }), ZipRefusal::none},
     };
@@ -69,6 +79,38 @@ TEST(ZipArchiveCheck, LimitsAreTheCallersToSet) {
         TempDir out;
         zip.extract(out.path() / "x");
         EXPECT_EQ(fs::exists(out.path() / "x"), verdict.ok());
+    }
+}
+
+// 65,535 entries fit the plain end record (its count 0xFFFF, no Zip64 record), and a
+// count above the limit is refused as that.
+TEST(ZipArchiveCheck, AllEntriesTheEndRecordCanCount) {
+    TempDir dir;
+    std::vector<testing::CraftedEntry> entries(65536);
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].name = "e" + std::to_string(i);
+    writeFile(dir / "zip64.zip", testing::assembleArchive(entries));
+    entries.pop_back();
+    writeFile(dir / "plain.zip", testing::assembleArchive(entries));
+
+    const struct {
+        const char* archive;
+        std::uint64_t maxEntries;
+        std::string reason;
+    } cases[] = {
+        {"plain.zip", 65535, ""},
+        {"plain.zip", 65534, "it holds 65535 entries, more than 65534"},
+        {"zip64.zip", 65535, "it holds 65536 entries, more than 65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " " + std::to_string(c.maxEntries));
+        auto reader = ZipReader::openFile(dir / c.archive);
+        ZipLimits limits;
+        limits.maxEntries = c.maxEntries;
+        reader->setLimits(limits);
+        EXPECT_EQ(reader->check().reason, c.reason);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(reader->run(ZipRunMode::test, {}, nullptr).ok());
+        }
     }
 }
 

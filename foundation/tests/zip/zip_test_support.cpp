@@ -1,6 +1,10 @@
 // Test helpers for the ZIP tests (see zip_test_support.h).
 #include "foundation/tests/zip/zip_test_support.h"
 
+#include "testing/temp_dir.h"
+
+namespace fs = std::filesystem;
+
 namespace orv::testing {
 
 std::shared_ptr<CapturingLogger> CapturingLogger::install() {
@@ -19,6 +23,15 @@ std::size_t CapturingLogger::count(const std::string& prefix) const {
     std::size_t n = 0;
     for (const auto& line : lines) n += line.text.rfind(prefix, 0) == 0;
     return n;
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> items;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        const std::string name = item.path().lexically_relative(root).string();
+        items[name] = item.is_symlink() ? "<link>" : item.is_directory() ? "<dir>" : readFile(item.path());
+    }
+    return items;
 }
 
 } // namespace orv::testing

@@ -1,11 +1,12 @@
 #pragma once
-// Test helpers for the ZIP tests: archives made to measure (testing/zip_archives.h) and a
-// logger that keeps what the log slot sends it.
+// Test helpers for the ZIP tests: archives made to measure (testing/zip_archives.h), a
+// logger that keeps what the log slot sends it, and what a folder holds.
 #include "foundation/core/log_slot.h"
 #include "testing/zip_archives.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     // Lines that start with prefix.
     std::size_t count(const std::string& prefix) const;
 };
+
+// Every file and folder below root with its content ("<dir>" for folders, "<link>" for links).
+std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
 
 // Removes whatever logger is in the slot when it goes.
 struct LoggerScope {

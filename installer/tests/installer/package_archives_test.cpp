@@ -127,9 +127,16 @@ TEST_F(PackageArchives, CheckDataOfMissingSoundAndBrokenArchives) {
     locked.data = orv::testing::packData("secret", false);
     locked.flags = 0x0001;
     writeFile(work / "encrypted.zip", orv::testing::assembleArchive({locked}));
+    // As many entries as the plain end record counts, and one more.
+    std::vector<orv::testing::CraftedEntry> entries(65536);
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].name = "abc/e" + std::to_string(i);
+    writeFile(work / "overfull.zip", orv::testing::assembleArchive(entries));
+    entries.pop_back();
+    writeFile(work / "full.zip", orv::testing::assembleArchive(entries));
 
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"missing", -1}, {"sound", 0}, {"crc", -1}, {"truncated", -1}, {"text", -1}, {"encrypted", -1},
+        {"missing", -1}, {"sound", 0},     {"crc", -1},  {"truncated", -1},
+        {"text", -1},    {"encrypted", -1}, {"full", 0}, {"overfull", -1},
     };
     const auto dataBefore = treeOf(work.path());
     for (const auto& [name, code] : cases) {

@@ -1,0 +1,166 @@
+// Archives as other writers make them: read as the other tools read them (Info-ZIP's
+// unzip extracts the same files), or refused with the real cause named.
+#include "foundation/zip/zip_reader.h"
+
+#include "foundation/tests/zip/zip_test_support.h"
+#include "testing/temp_dir.h"
+#include "testing/zip_corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+using testing::CraftedEntry;
+using testing::TempDir;
+using testing::writeFile;
+
+const std::string kDefinition = testing::kCorpusDefinition;
+
+CraftedEntry crafted(const std::string& name, const std::string& data, bool deflate = false) {
+    CraftedEntry entry;
+    entry.name = name;
+    entry.data = testing::packData(data, deflate);
+    return entry;
+}
+
+// Extracts the archive with our reader into <dir>/ours and with unzip into <dir>/unzip
+// and expects the same files in both; returns ours.
+std::map<std::string, std::string> extractedLikeUnzip(const fs::path& dir, const fs::path& archive) {
+    const ZipRunReport report = ZipReader::openFile(archive)->run(ZipRunMode::extract, dir / "ours", nullptr);
+    EXPECT_TRUE(report.ok()) << (report.ok() ? "" : report.failures[0].message);
+    const std::string unzip =
+        "LC_ALL=C.UTF-8 unzip -qq '" + archive.string() + "' -d '" + (dir / "unzip").string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(unzip.c_str()), 0) << unzip;
+    const auto ours = testing::snapshot(dir / "ours");
+    EXPECT_EQ(ours, testing::snapshot(dir / "unzip"));
+    return ours;
+}
+
+// Windows archivers store a name in the OEM code page and its UTF-8 form in a Unicode path
+// field; the field counts only when made for the stored name, and whichever name another
+// tool may write must be a safe one.
+TEST(ZipPeerArchives, UnicodePathFieldNamesTheEntryWhenMadeForItsStoredName) {
+    const std::string oemName = "M\x81nchen.mat"; // code page 437
+    const struct {
+        const char* what;
+        std::string stored, fieldName, fieldMadeFor;
+        std::string written; // empty: refused
+    } cases[] = {
+        {"made for the stored name", oemName, "München.mat", oemName, "München.mat"},
+        {"left from an earlier name", "x.mat", "ü.mat", "y.mat", "x.mat"},
+        {"leading out of the folder", "safe.mat", "../evil.mat", "safe.mat", ""},
+        {"for a stored name leading out", "..\\evil.mat", "good.mat", "..\\evil.mat", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        CraftedEntry entry = crafted(c.stored, kDefinition);
+        entry.extra = testing::unicodePathField(c.fieldMadeFor, c.fieldName);
+        writeFile(dir / "a.zip", testing::assembleArchive({entry}));
+
+        const ZipArchiveCheck verdict = ZipReader::openFile(dir / "a.zip")->check();
+        EXPECT_EQ(verdict.refusal, c.written.empty() ? ZipRefusal::unsafeName : ZipRefusal::none) << verdict.reason;
+        if (!verdict.ok()) continue;
+        EXPECT_EQ(extractedLikeUnzip(dir.path(), dir / "a.zip"), (std::map<std::string, std::string>{{c.written, kDefinition}}));
+    }
+}
+
+// Writers that need Zip64 for one field saturate some or all fields of the classic end
+// record, its disk numbers included.
+TEST(ZipPeerArchives, Zip64EndRecordDecidesWhateverTheClassicOneHolds) {
+    const std::vector<CraftedEntry> entries{crafted("m/a.mat", kDefinition, true), crafted("b.txt", "stored text")};
+    for (const auto end : {testing::ArchiveEnd::zip64, testing::ArchiveEnd::zip64Saturated}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        TempDir dir;
+        writeFile(dir / "a.zip", testing::assembleArchive(entries, {}, end));
+        const ZipArchiveCheck verdict = ZipReader::openFile(dir / "a.zip")->check();
+        EXPECT_TRUE(verdict.ok()) << verdict.reason;
+        EXPECT_EQ(extractedLikeUnzip(dir.path(), dir / "a.zip"),
+                  (std::map<std::string, std::string>{{"m", "<dir>"}, {"m/a.mat", kDefinition}, {"b.txt", "stored text"}}));
+    }
+}
+
+// Another tool may extract an entry as its local header tells it: a header telling another
+// entry than the directory does is refused, except for a CRC and sizes left zero where a
+// data descriptor after the data gives them.
+TEST(ZipPeerArchives, LocalHeaderTellingAnotherEntryIsRefused) {
+    const std::string field = testing::unicodePathField("a.mat", "c.mat");
+    const std::string zero4(4, '\0');
+    const struct {
+        const char* what;
+        std::uint16_t flags;
+        std::string extra;
+        std::size_t at; // in the local header
+        std::string bytes;
+        bool refused;
+    } cases[] = {
+        {"name", 0, "", 30, "b", true},
+        {"Unicode path name", 0, field, 44, "d", true},
+        {"method", 0, "", 8, std::string("\x08\0", 2), true},
+        {"CRC", 0, "", 14, "\x01\x02\x03\x04", true},
+        {"packed size", 0, "", 18, std::string("\x0e\0\0\0", 4), true},
+        {"size", 0, "", 22, std::string("\x0e\0\0\0", 4), true},
+        {"CRC and sizes zero without a descriptor", 0, "", 14, zero4 + zero4 + zero4, true},
+        {"CRC and sizes zero before a descriptor", 0x0008, "", 14, zero4 + zero4 + zero4, false},
+        {"another CRC before a descriptor", 0x0008, "", 14, "\x01\x02\x03\x04", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CraftedEntry entry = crafted("a.mat", kDefinition);
+        entry.flags = c.flags;
+        entry.extra = c.extra;
+        std::string archive = testing::assembleArchive({entry});
+        archive.replace(c.at, c.bytes.size(), c.bytes); // the first local header starts the archive
+        TempDir dir;
+        writeFile(dir / "a.zip", archive);
+
+        auto reader = ZipReader::openFile(dir / "a.zip");
+        const ZipArchiveCheck verdict = reader->check();
+        if (c.refused) {
+            EXPECT_EQ(verdict.refusal, ZipRefusal::inconsistentDirectory);
+            EXPECT_NE(verdict.reason.find("the local header of entry \""), std::string::npos) << verdict.reason;
+            continue;
+        }
+        EXPECT_TRUE(verdict.ok()) << verdict.reason;
+        EXPECT_TRUE(reader->run(ZipRunMode::extract, dir / "out", nullptr).ok());
+        EXPECT_EQ(testing::readFile(dir / "out/a.mat"), kDefinition);
+    }
+}
+
+// A user must tell a broken download from an archive that is sound but can't be read here.
+TEST(ZipPeerArchives, RefusalsNameTheirRealCause) {
+    TempDir dir;
+    const std::string sound = testing::assembleArchive({crafted("m.mat", kDefinition)});
+    writeFile(dir / "padded.zip", "MZ" + std::string(1000, '\0') + sound); // its offsets don't count the front
+    const std::string expected = "data before the archive (1002 bytes: self-extracting or padded)";
+    for (const bool stream : {false, true}) {
+        std::ifstream in(dir / "padded.zip", std::ios::binary);
+        try {
+            if (stream) ZipReader::openStream(in);
+            else ZipReader::openFile(dir / "padded.zip");
+            ADD_FAILURE() << "opened";
+        } catch (const EZipError& e) {
+            EXPECT_EQ(e.result(), ZipResult::refused);
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+        }
+    }
+
+    CraftedEntry lzma = crafted("m.mat", kDefinition);
+    lzma.data.method = 14;
+    writeFile(dir / "lzma.zip", testing::assembleArchive({lzma}));
+    auto reader = ZipReader::openFile(dir / "lzma.zip");
+    const ZipArchiveCheck verdict = reader->check();
+    EXPECT_EQ(verdict.refusal, ZipRefusal::unsupportedMethod);
+    EXPECT_EQ(verdict.reason, "entry \"m.mat\": compression method 14 is not supported");
+    EXPECT_THROW(reader->run(ZipRunMode::test, {}, nullptr), EZipError);
+}
+
+} // namespace
+} // namespace orv
