@@ -110,8 +110,8 @@ void troublesomeNames(CorpusWriter& corpus) {
 }
 
 void sharedAndMisplacedData(CorpusWriter& corpus) {
-    // A thousand entries, one deflated MiB: it would unpack to 1000 MiB from a few KiB. The
-    // one local header names the first entry only.
+    // A thousand entries, one deflated MiB: it would unpack to 1000 MiB from a few KiB. All
+    // the records point at one local header.
     std::vector<CraftedEntry> shared{crafted("m0.png", kMib, true)};
     for (int i = 1; i < 1000; ++i) {
         shared.push_back(shared.front());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 namespace orv {
 
@@ -235,10 +236,15 @@ std::string localDisagreement(const ZipDirectoryRecord& record, const std::strin
 
 // Every record's local header: where its data starts, and that it tells the entry as the
 // record does. A tool that reads the local headers alone must find what is checked here.
+// Records sharing one header are refused before it is read again for each of them.
 void readLocalHeaders(ZipByteSource& bytes, ZipDirectory& directory) {
     std::string header;
+    std::unordered_map<std::uint64_t, const ZipDirectoryRecord*> byOffset;
     for (ZipDirectoryRecord& record : directory.records) {
         const std::uint64_t at = record.localHeaderOffset;
+        if (const auto [it, added] = byOffset.try_emplace(at, &record); !added)
+            refuse("entries " + quotedEntryName(it->second->name) + " and " + quotedEntryName(record.name) +
+                   " share one local header");
         header.resize(kLocalSize);
         if (at > directory.directoryOffset || directory.directoryOffset - at < kLocalSize ||
             !bytes.read(at, header.data(), kLocalSize))
