@@ -24,6 +24,9 @@ const std::string& workFolder() {
     static const std::string folder = [] {
         std::string pattern = (fs::temp_directory_path() / "orv-cfg-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
+        // No running program holds the file: every write would otherwise read the memory
+        // maps of every process on the machine.
+        setenv("ORV_PROCESS_LIST_FILE", (pattern + "/no-processes").c_str(), 1);
         return pattern;
     }();
     return folder;
