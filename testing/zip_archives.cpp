@@ -65,15 +65,26 @@ PackedData packData(const std::string& data, bool deflate) {
     return packed;
 }
 
-std::string localHeader(const CraftedEntry& entry) {
+namespace {
+
+// The extra fields of a header: the Zip64 one when the entry uses it (the sizes, and in the
+// directory also the offset), then the entry's own.
+std::string extraFieldsOf(const CraftedEntry& entry, std::optional<std::uint64_t> offset) {
     std::string extra;
     if (entry.zip64) {
         put(extra, 0x0001, 2);
-        put(extra, 16, 2);
+        put(extra, offset ? 24 : 16, 2);
         put(extra, sizeOf(entry), 8);
         put(extra, packedSizeOf(entry), 8);
+        if (offset) put(extra, *offset, 8);
     }
-    extra += entry.extra;
+    return extra + entry.extra;
+}
+
+} // namespace
+
+std::string localHeader(const CraftedEntry& entry) {
+    const std::string extra = extraFieldsOf(entry, std::nullopt);
     const std::uint64_t saturated = 0xFFFFFFFF;
     std::string out;
     put(out, 0x04034b50, 4);
@@ -112,15 +123,7 @@ std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std:
     std::string directory;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const CraftedEntry& entry = entries[i];
-        std::string extra;
-        if (entry.zip64) {
-            put(extra, 0x0001, 2);
-            put(extra, 24, 2);
-            put(extra, sizeOf(entry), 8);
-            put(extra, packedSizeOf(entry), 8);
-            put(extra, offsets[i], 8);
-        }
-        extra += entry.extra;
+        const std::string extra = extraFieldsOf(entry, offsets[i]);
         const std::uint64_t saturated = 0xFFFFFFFF;
         put(directory, 0x02014b50, 4);
         put(directory, 0x031E, 2); // made by Unix
