@@ -7,9 +7,11 @@
 
 #include "foundation/zip/zip_entry_path.h"
 #include "foundation/zip/zip_reader.h"
+#include "installer/engine/engine_log.h"
 #include "installer/engine/library_state.h"
 #include "installer/engine/package_names.h"
 #include "platform/core/files.h"
+#include "platform/core/input_file.h"
 
 namespace fs = std::filesystem;
 
@@ -86,14 +88,17 @@ private:
 };
 
 // True when a default data folder is set and the volume it lies on (or would lie on)
-// has less free space than the archive declares.
+// has less free space than the archive declares; the engine log then says how much.
 bool exceedsFreeSpace(std::uint64_t declared) {
     fs::path folder = GetDefaultFolder();
     if (folder.empty()) return false;
     std::error_code ec;
     while (!fs::exists(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
     const fs::space_info space = fs::space(folder, ec);
-    return !ec && declared > space.available;
+    if (ec || declared <= space.available) return false;
+    WriteEngineLog("*** ERROR! - Not enough free space in " + GetDefaultFolder() + ": " + std::to_string(declared) +
+                   " bytes needed, " + std::to_string(space.available) + " bytes available");
+    return true;
 }
 
 // Whether every entry's path below target is one the file system can hold (with room for
@@ -160,7 +165,10 @@ int runArchiveJob(ZipReader& reader, ArchiveJobKind kind, const std::string& tar
 int runArchiveJob(const std::string& archivePath, ArchiveJobKind kind, const std::string& targetFolder,
                   std::vector<std::string>* names) {
     try {
-        const auto reader = ZipReader::openFile(platform::resolveCaseInsensitive(archivePath));
+        const std::string path = platform::resolveCaseInsensitive(archivePath);
+        // Only a regular file is opened: a FIFO or device would block or never end.
+        if (!platform::isRegularFile(path)) return kArchiveCannotOpen;
+        const auto reader = ZipReader::openFile(path);
         return runArchiveJob(*reader, kind, targetFolder, names);
     } catch (const EFOpenError&) {
         return kArchiveCannotOpen;

@@ -53,10 +53,11 @@ void CreateZOPRACommandsListFromPackage(const std::string& packagePath) {
     WriteEngineLog(" * nr of <zsk> file(s): " + std::to_string(scripts.size()));
     try {
         for (const std::string& script : scripts) {
-            const ConfigFile file(script);
+            // A byte-order mark says how the script is stored; without one it is 8-bit text.
+            const std::string text = platform::decodeText(readConfigBytes(script, kMaxScriptBytes)).utf8;
             std::size_t number = 0;
-            for (const std::string& raw : file.lines()) {
-                std::string line = withoutLeadingField(platform::cp1252ToUtf8(raw));
+            for (const std::string& raw : splitConfigLines(text)) {
+                std::string line = withoutLeadingField(raw);
                 WriteEngineLog(" *** command " + std::to_string(++number) + " : " + line);
                 commands.push_back(std::move(line));
             }

@@ -22,10 +22,12 @@ PackagePath splitPackagePath(std::string_view packagePath);
 // after logging an error.
 bool searchPackages(const std::string& folder, const std::string& fileName, std::vector<std::string>& found);
 
-// Fills the library's command list from the package's script (empty when there is none
-// or it can't be read), logging the count and every line. The script is Windows-1252
-// text whose lines end in CR, LF or CR LF; each line is kept as UTF-8 with its leading
-// field dropped (everything up to and including the first ';' of a line that has one).
+// Fills the library's command list from the package's script (empty when there is none,
+// it can't be read or is larger than kMaxScriptBytes), logging the count and every line.
+// The script is text in the encoding its byte-order mark names (UTF-8, UTF-16), else
+// Windows-1252, whose lines end in CR, LF or CR LF; each line is kept as UTF-8 with its
+// leading field dropped (everything up to and including the first ';' of a line that has
+// one).
 void CreateZOPRACommandsListFromPackage(const std::string& packagePath);
 
 // One line of the command list, split.

@@ -1,15 +1,14 @@
 // Line lists of configuration files (see config_file.h).
 #include "installer/engine/config_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "foundation/core/exceptions.h"
 #include "installer/engine/config_text.h"
+#include "installer/engine/engine_log.h"
 #include "platform/core/files.h"
+#include "platform/core/input_file.h"
 #include "platform/core/text_case.h"
 
 namespace orv::installer {
@@ -32,33 +31,36 @@ std::vector<std::string> splitConfigLines(std::string_view bytes) {
 
 namespace {
 
-std::string readWholeFile(const std::string& path) {
-    const auto fail = [&](int error) {
-        return EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(error));
+std::string readWholeFile(const std::string& path, std::uint64_t maxBytes) {
+    platform::InputFile file = platform::readInputFile(path, maxBytes);
+    const auto fail = [&](const std::string& reason) {
+        return EFOpenError("Cannot open file \"" + path + "\". " + reason);
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw fail(errno);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throw fail(error);
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
+    switch (file.outcome) {
+    case platform::InputOutcome::Read: return std::move(file.bytes);
+    case platform::InputOutcome::Missing: throw fail(std::strerror(ENOENT));
+    case platform::InputOutcome::TooLarge:
+        logFileTooLarge(path, maxBytes);
+        throw fail("The file is larger than " + std::to_string(maxBytes) + " bytes");
+    case platform::InputOutcome::Unreadable: break;
     }
-    ::close(fd);
-    return bytes;
+    throw fail(std::strerror(file.error));
 }
 
 } // namespace
 
+void logFileTooLarge(const std::string& path, std::uint64_t maxBytes) {
+    WriteEngineLog("*** ERROR! - File " + path + " is not read: it is larger than " + std::to_string(maxBytes) +
+                   " bytes");
+}
+
+std::string readConfigBytes(const std::string& path, std::uint64_t maxBytes) {
+    return readWholeFile(platform::resolveCaseInsensitive(path), maxBytes);
+}
+
 ConfigFile::ConfigFile(const std::string& path)
-    : path_(platform::resolveCaseInsensitive(path)), lines_(splitConfigLines(readWholeFile(path_))) {}
+    : path_(platform::resolveCaseInsensitive(path)),
+      lines_(splitConfigLines(readWholeFile(path_, platform::kMaxSettingsFileBytes))) {}
 
 std::optional<std::size_t> ConfigFile::find(std::string_view line) const {
     for (std::size_t i = 0; i < lines_.size(); ++i)

@@ -3,7 +3,10 @@
 // registration file): key "=" value lines in 8-bit text. Lines end in CR, LF or CR LF;
 // a zero byte ends the text; no byte-order mark is recognised. Saving writes every
 // line back followed by CR LF, the lines not changed byte for byte as they were read.
+// Only a regular file of at most platform::kMaxSettingsFileBytes is read; anything else
+// counts as missing, and a larger file is refused with an engine log line.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,13 +14,23 @@
 
 namespace orv::installer {
 
+// Command scripts hold a few lines; a larger one is refused.
+inline constexpr std::uint64_t kMaxScriptBytes = std::uint64_t{64} << 10;
+
+// The engine log line for a file refused for its size.
+void logFileTooLarge(const std::string& path, std::uint64_t maxBytes);
+
+// The bytes of a regular file of at most maxBytes (its name resolved ignoring case).
+// Throws orv::EFOpenError when it is missing, no regular file, larger or unreadable.
+std::string readConfigBytes(const std::string& path, std::uint64_t maxBytes);
+
 // The lines of a file's bytes, by the rules above.
 std::vector<std::string> splitConfigLines(std::string_view bytes);
 
 class ConfigFile {
 public:
     // Reads the file (its name resolved ignoring case). Throws orv::EFOpenError when it
-    // is missing or can't be read.
+    // is missing, no regular file, too large or can't be read.
     explicit ConfigFile(const std::string& path);
 
     const std::string& path() const { return path_; }

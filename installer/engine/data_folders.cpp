@@ -8,12 +8,15 @@
 
 #include "foundation/core/delimited_text.h"
 #include "installer/engine/config_editors.h"
+#include "installer/engine/config_file.h"
 #include "installer/engine/config_text.h"
 #include "installer/engine/detect_log.h"
 #include "installer/engine/installed_applications.h"
 #include "installer/engine/library_state.h"
 #include "installer/include/orvdl.h"
+#include "platform/core/encoding.h"
 #include "platform/core/files.h"
+#include "platform/core/input_file.h"
 #include "platform/core/profile_file.h"
 #include "platform/core/text_case.h"
 
@@ -31,11 +34,6 @@ bool folderExists(const std::string& path) {
     return !path.empty() && ::stat(platform::resolveCaseInsensitive(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool fileExists(const std::string& path) {
-    struct stat st;
-    return !path.empty() && ::stat(platform::resolveCaseInsensitive(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 std::string folderValue(const std::string& text) {
     return platform::withTrailingSeparator(platform::toForwardSlashes(text));
 }
@@ -45,9 +43,14 @@ std::string profileDataFolder(const std::string& profileFile) {
     return platform::ProfileFile(profileFile).readString("config", "path");
 }
 
+// A value of a configuration file's lines, as ReadCfgValue gives it.
+std::string cfgValue(const std::vector<std::string>& lines, std::string_view key) {
+    return platform::cp1252ToUtf8(findConfigValue(lines, key, true));
+}
+
 // The profile folders of a configuration file, sorted ignoring case.
-std::vector<std::string> profileFolders(const std::string& cfg) {
-    const std::string value = ReadCfgValue(cfg, kProfilePathKey);
+std::vector<std::string> profileFolders(const std::vector<std::string>& cfgLines) {
+    const std::string value = cfgValue(cfgLines, kProfilePathKey);
     std::vector<std::string> folders = listItems(value);
     if (value.ends_with(';')) folders.pop_back(); // a final ";" adds no entry
     for (std::string& folder : folders) folder = platform::toForwardSlashes(folder);
@@ -57,9 +60,9 @@ std::vector<std::string> profileFolders(const std::string& cfg) {
 
 // The manufacturers an application registers: its own list and its registration
 // file's, without the built-in ids; sorted, no duplicates.
-std::set<std::string, platform::LessIgnoreCase> registeredManufacturers(const std::string& cfg) {
-    std::string text = ReadCfgValue(cfg, kProfileKey);
-    const std::string registration = platform::toForwardSlashes(ReadCfgValue(cfg, kProfileRegistrationKey));
+std::set<std::string, platform::LessIgnoreCase> registeredManufacturers(const std::vector<std::string>& cfgLines) {
+    std::string text = cfgValue(cfgLines, kProfileKey);
+    const std::string registration = platform::toForwardSlashes(cfgValue(cfgLines, kProfileRegistrationKey));
     text += ";" + (registration.empty() ? std::string() : ReadCfgValue(registration, kProfileKey));
     std::set<std::string, platform::LessIgnoreCase> manufacturers;
     for (std::string& id : splitDelimitedText(text, ';'))
@@ -67,13 +70,23 @@ std::set<std::string, platform::LessIgnoreCase> registeredManufacturers(const st
     return manufacturers;
 }
 
+// The lines of an application's default.cfg, read once; none when it can't be read.
+std::vector<std::string> cfgLinesOf(const std::string& cfg) {
+    try {
+        return ConfigFile(cfg).lines();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 void addCandidatesOf(const std::string& appPath, Candidates& candidates) {
     const std::string app = platform::withTrailingSeparator(appPath);
     if (app.empty()) return;
     const std::string cfg = app + "etc/startup/default.cfg";
-    if (!fileExists(cfg)) return;
-    const auto manufacturers = registeredManufacturers(cfg);
-    for (const std::string& profiles : profileFolders(cfg)) {
+    if (!platform::regularFileExists(cfg)) return;
+    const std::vector<std::string> cfgLines = cfgLinesOf(cfg);
+    const auto manufacturers = registeredManufacturers(cfgLines);
+    for (const std::string& profiles : profileFolders(cfgLines)) {
         for (const std::string& manufacturer : manufacturers) {
             if (!profiles.empty()) {
                 if (manufacturer.empty()) continue;
@@ -105,7 +118,7 @@ public:
             WriteDetectLog("|    Path too long. Not added to folders list.");
             return;
         }
-        folder.HasInstallDb = fileExists(folder.Path + "install.db");
+        folder.HasInstallDb = platform::regularFileExists(folder.Path + "install.db");
         add_(folder);
         libraryState().DefaultDataFolder = folder.Path;
         ++count_;

@@ -3,10 +3,14 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "installer/engine/app_table.h"
+#include "installer/engine/config_file.h"
 #include "installer/engine/detect_log.h"
 #include "installer/engine/library_state.h"
 #include "platform/core/files.h"
+#include "platform/core/input_file.h"
 #include "platform/core/profile_file.h"
 #include "platform/core/text_case.h"
 #include "platform/core/version_resource.h"
@@ -32,10 +36,32 @@ const ApplicationRow& rowOf(const TORVModule& module) {
     return *row;
 }
 
-bool fileExists(const std::string& path) {
-    if (path.empty()) return false;
-    struct stat st;
-    return ::stat(platform::resolveCaseInsensitive(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+// HiCAD's hcsys.ini, read once per detection pass; outside a pass it is read for the call.
+const platform::ProfileSnapshot* passHcsysIni = nullptr;
+
+class HcsysIniForPass {
+public:
+    explicit HcsysIniForPass(const std::string& ini) {
+        if (ini.empty()) return;
+        snapshot_.emplace(ini);
+        if (snapshot_->outcome() == platform::InputOutcome::TooLarge)
+            logFileTooLarge(ini, platform::kMaxSettingsFileBytes);
+        passHcsysIni = &*snapshot_;
+    }
+    ~HcsysIniForPass() { passHcsysIni = nullptr; }
+    HcsysIniForPass(const HcsysIniForPass&) = delete;
+    HcsysIniForPass& operator=(const HcsysIniForPass&) = delete;
+
+private:
+    std::optional<platform::ProfileSnapshot> snapshot_;
+};
+
+// The folder hcsys.ini names for an application code ("" when none).
+std::string hiCadPathOf(const std::string& code) {
+    const std::string& ini = libraryState().HiCAD.HcsysIniPath;
+    if (ini.empty()) return {};
+    const std::string key = "/HICAD/" + code + "/";
+    return passHcsysIni ? passHcsysIni->readString("PFADE", key) : platform::ProfileSnapshot(ini).readString("PFADE", key);
 }
 
 // A folder from the registry or an INI file, with '/' separators and a trailing '/'.
@@ -47,8 +73,8 @@ std::string folderValue(const std::string& text) {
 // "" when neither exists.
 std::string chooseMainFile(const std::string& folder, const std::string& code) {
     const auto [first, second] = GetExePaths(folder, code);
-    if (fileExists(first)) return first;
-    if (fileExists(second)) return second;
+    if (platform::regularFileExists(first)) return first;
+    if (platform::regularFileExists(second)) return second;
     return {};
 }
 
@@ -103,9 +129,7 @@ void installFromHiCAD(TORVModule& module, const std::string& folder, const std::
 
 void detectThroughHiCAD(TORVModule& module) {
     const std::string& c = module.Code;
-    const std::string& ini = libraryState().HiCAD.HcsysIniPath;
-    const std::string value =
-        ini.empty() ? std::string() : platform::ProfileFile(ini).readString("PFADE", "/HICAD/" + c + "/");
+    const std::string value = hiCadPathOf(c);
     WriteDetectLog("| Search for " + c + " path in HCSYS.INI");
     if (!value.empty()) WriteDetectLog("| /HICAD/" + c + "/=" + value);
     const std::string folder = folderValue(value);
@@ -233,7 +257,7 @@ void detectThroughComServer(TORVModule& module, const ApplicationRow& row) {
     if (module.Version.empty()) module.Version = progIniReleaseVersion(module);
     if (module.Version.empty()) module.Version = GetFileVersionString(module.ExePath);
 
-    if (fileExists(module.ExePath)) {
+    if (platform::regularFileExists(module.ExePath)) {
         module.Installed = true;
         writeInstalledLines(module);
         writeVersionsLine(module, keyVersion);
@@ -300,6 +324,7 @@ void runDetectionPass() {
         module.Code = std::string(row.code);
         modules.push_back(std::move(module));
     }
+    const HcsysIniForPass hcsys(libraryState().HiCAD.HcsysIniPath);
     for (TORVModule& module : modules) Detect(module);
 }
 

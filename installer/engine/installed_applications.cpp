@@ -9,6 +9,7 @@
 #include "installer/engine/engine_log.h"
 #include "installer/engine/library_state.h"
 #include "installer/engine/running_processes.h"
+#include "platform/core/input_file.h"
 #include "platform/core/text_case.h"
 
 namespace orv::installer {
@@ -21,11 +22,17 @@ TORVModule* moduleOf(std::string_view code) {
     return nullptr;
 }
 
+// The long form of a main file; "" when it is missing or no regular file.
+std::string mainFileLongPath(const std::string& candidate) {
+    std::string exe = GetLongPath(candidate);
+    return platform::isRegularFile(exe) ? exe : std::string();
+}
+
 // The long form of the first candidate that exists, else of the second.
 std::string mainFileOf(const std::string& folder, const std::string& code) {
     const auto [first, second] = GetExePaths(folder, code);
-    std::string exe = GetLongPath(first);
-    return exe.empty() ? GetLongPath(second) : exe;
+    std::string exe = mainFileLongPath(first);
+    return exe.empty() ? mainFileLongPath(second) : exe;
 }
 
 bool inUse(const TORVModule& module) {

@@ -18,6 +18,8 @@ void writeValue(platform::Registry& reg, const std::string& appName, const char*
 bool writeEntries(const std::string& baseKey, const std::string& appName, const std::string& appVersion,
                   const std::optional<std::string>& appPath, const std::optional<std::string>& lang) {
     try {
+        // A name beginning with '\' starts at the root and would write outside the base key.
+        if (appName.starts_with('\\')) throw ERegistryException(appName + " lies outside " + baseKey);
         platform::Registry reg(platform::RootKey::LocalMachine);
         if (!reg.openKey(baseKey, true)) throw ERegistryException("can not open " + baseKey);
         if (!appName.empty() && !reg.openKey(appName, true))

@@ -9,6 +9,7 @@
 #include "installer/engine/host_messages.h"
 #include "installer/engine/package_names.h"
 #include "platform/core/files.h"
+#include "platform/core/input_file.h"
 
 namespace fs = std::filesystem;
 
@@ -110,8 +111,7 @@ int TestZipArchive(const std::string& archivePath) {
 PackageTestResult TestPackage(const std::string& archivePath) {
     const std::string name = fileNameOf(archivePath);
     WriteEngineLog("  - Test package " + name);
-    std::error_code ec;
-    const bool present = fs::exists(platform::resolveCaseInsensitive(archivePath), ec);
+    const bool present = platform::regularFileExists(archivePath);
     if (!present || TestZipArchive(archivePath, ArchiveJobKind::dataTest) != kArchiveOk) {
         WriteEngineLog("   -> Package " + name + " is invalid!");
         return {false, -1};

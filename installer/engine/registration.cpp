@@ -17,6 +17,7 @@
 #include "installer/engine/ofml_surfaces.h"
 #include "installer/engine/package_names.h"
 #include "platform/core/files.h"
+#include "platform/core/input_file.h"
 #include "platform/core/profile_file.h"
 #include "platform/core/text_case.h"
 #include "platform/registry/registry.h"
@@ -113,7 +114,7 @@ void registerInRegistrationFile(const std::string& registrationFile, const std::
     WriteEngineLog(" -> Yes (WEB-ENABLED 1.1)");
     libraryState().WebEnabledVersion = "1.1";
     WriteEngineLog(" -> Exists " + registrationFile + " file?");
-    if (!platform::fileExists(registrationFile)) {
+    if (!platform::regularFileExists(registrationFile)) {
         WriteEngineLog(" -> No ... create it.");
         platform::writeFileAtomic(platform::resolveCaseInsensitive(registrationFile), "app.qz.data.profile=\r\n");
     } else {
@@ -195,7 +196,7 @@ int RegisterOfmlData(const std::string& appFolder, std::string_view manufacturer
     WriteEngineLog("  DSR file : " + profileFile);
 
     int result = 0;
-    if (!platform::fileExists(profileFile)) {
+    if (!platform::regularFileExists(profileFile)) {
         WriteEngineLog("*** ERROR! (-20) - Manufacturer file " + id + " does not exist");
         result = -20;
     } else {
@@ -273,7 +274,7 @@ void DeregisterManufacturer(std::string_view manufacturer) {
         if (!module) continue;
         WriteEngineLog("  + Deregister manufacturer from " + std::string(name));
         const std::string cfg = defaultCfgOf(module->InstallPath);
-        if (!platform::fileExists(cfg)) {
+        if (!platform::regularFileExists(cfg)) {
             WriteEngineLog("  -> file <" + cfg + "> does not exist");
             continue;
         }
@@ -284,7 +285,7 @@ void DeregisterManufacturer(std::string_view manufacturer) {
     WriteEngineLog("Case 2: WEB-ENABLED 1.1");
     WriteEngineLog("  + Deregister manufacturer " + id);
     const std::string defaultProfiles = profiles.empty() ? std::string() : profiles + "/default.profiles";
-    if (platform::fileExists(defaultProfiles)) {
+    if (platform::regularFileExists(defaultProfiles)) {
         ClearReadOnly(defaultProfiles);
         RemoveToken(defaultProfiles, id);
     }

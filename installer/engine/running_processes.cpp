@@ -54,7 +54,7 @@ bool IsApplicationRunning(std::string_view code) {
 }
 
 bool IsFileInUse(const std::string& path) {
-    return platform::isFileInUse(platform::resolveCaseInsensitive(path));
+    return platform::isFileInUseForWriting(platform::resolveCaseInsensitive(path));
 }
 
 bool IsShaperInUse(const std::string& installFolder) {

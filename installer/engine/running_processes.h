@@ -21,7 +21,8 @@ std::string_view executableNameOf(std::string_view code);
 // True when a process with the code's program name runs; False for a code without one.
 bool IsApplicationRunning(std::string_view code);
 
-// True when the file exists and can't be had exclusively.
+// True when the file exists and can't be had exclusively for reading and writing, whatever
+// the reason (held by another process, read-only, missing write rights).
 bool IsFileInUse(const std::string& path);
 // "bin/shaper.exe" and "bin/adrw.arx" below an install folder; an empty folder is never
 // probed.

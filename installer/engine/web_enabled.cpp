@@ -23,10 +23,11 @@ namespace {
 
 using ManufacturerSet = std::set<std::string, platform::LessIgnoreCase>;
 
+// A folder, or a file to read: only a regular file counts.
 bool exists(const std::string& path, bool folder) {
     struct stat st;
     return !path.empty() && ::stat(platform::resolveCaseInsensitive(path).c_str(), &st) == 0 &&
-           S_ISDIR(st.st_mode) == folder;
+           (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
 }
 
 std::string joined(const ManufacturerSet& list) { return joinDelimitedText({list.begin(), list.end()}, ';'); }

@@ -13,7 +13,9 @@ namespace orv::platform {
 
 namespace {
 
-// One conversion descriptor per direction and thread (iconv_t is not thread-safe).
+// One conversion descriptor per call (iconv_t is not thread-safe). None is kept per thread:
+// a thread-local object's destructor would keep a shared library that converted text from
+// being unloaded, and the next load would find the old state.
 class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -89,9 +91,7 @@ std::string swapBytePairs(std::string_view bytes) {
     return swapped;
 }
 
-// ASCII is the same in Windows-1252 and UTF-8. Such text needs no converter, so a shared
-// library that only ever converts ASCII never creates a thread-local one (whose
-// destructor would keep the library from being unloaded).
+// ASCII is the same in Windows-1252 and UTF-8: such text needs no converter.
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -100,7 +100,7 @@ bool isAscii(std::string_view text) {
 
 std::string cp1252ToUtf8(std::string_view bytes) {
     if (isAscii(bytes)) return std::string(bytes);
-    thread_local Converter converter("UTF-8", "WINDOWS-1252");
+    Converter converter("UTF-8", "WINDOWS-1252");
     return converter.convert(bytes, [](std::string_view rest, std::string& out) {
         // Undefined in 1252: the C1 control character of the same number.
         const auto byte = static_cast<unsigned char>(rest[0]);
@@ -112,7 +112,7 @@ std::string cp1252ToUtf8(std::string_view bytes) {
 
 std::string utf8ToCp1252(std::string_view utf8) {
     if (isAscii(utf8)) return std::string(utf8);
-    thread_local Converter converter("WINDOWS-1252", "UTF-8");
+    Converter converter("WINDOWS-1252", "UTF-8");
     const auto replaceUnmappable = replaceUtf8Character("?");
     return converter.convert(utf8, [&](std::string_view rest, std::string& out) {
         // The C1 controls standing for 1252's undefined bytes go back to those bytes.
@@ -126,7 +126,7 @@ std::string utf8ToCp1252(std::string_view utf8) {
 }
 
 std::string utf16leToUtf8(std::string_view bytes) {
-    thread_local Converter converter("UTF-8", "UTF-16LE");
+    Converter converter("UTF-8", "UTF-16LE");
     return converter.convert(bytes, [](std::string_view, std::string& out) {
         out += kUtf8Replacement;
         return size_t{2}; // one code unit: a lone surrogate or the odd last byte
@@ -134,7 +134,7 @@ std::string utf16leToUtf8(std::string_view bytes) {
 }
 
 std::string utf8ToUtf16le(std::string_view utf8) {
-    thread_local Converter converter("UTF-16LE", "UTF-8");
+    Converter converter("UTF-16LE", "UTF-8");
     return converter.convert(utf8, replaceUtf8Character(std::string(kUtf16Replacement)));
 }
 

@@ -307,16 +307,42 @@ bool isLocked(int fd) {
     return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
+// The lock and process part of the in-use tests, on the file opened with the access mode.
+bool isHeldOpen(const std::string& path, int accessMode) {
+    const int fd = ::open(path.c_str(), accessMode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    const FdGuard guard(fd);
+    return isLocked(fd) || isUsedByRunningProcess(path);
+}
+
+// Whether the permission bits let this process's user write the file, judged like the
+// read-only attribute: for root too.
+bool userMayWrite(const struct stat& st) {
+    if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+    bool inGroup = st.st_gid == ::getegid();
+    const int count = ::getgroups(0, nullptr);
+    if (!inGroup && count > 0) {
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        const int got = ::getgroups(count, groups.data());
+        inGroup = got > 0 && std::find(groups.begin(), groups.begin() + got, st.st_gid) != groups.begin() + got;
+    }
+    return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
+}
+
 } // namespace
 
 bool isFileInUse(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return false;
     if ((st.st_mode & S_IWUSR) == 0) return true;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return true;
-    const FdGuard guard(fd);
-    return isLocked(fd) || isUsedByRunningProcess(path);
+    return isHeldOpen(path, O_RDONLY);
+}
+
+bool isFileInUseForWriting(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if ((st.st_mode & S_IWUSR) == 0 || !userMayWrite(st)) return true;
+    return isHeldOpen(path, O_RDWR);
 }
 
 bool copyFile(const std::string& source, const std::string& destination) {

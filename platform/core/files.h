@@ -84,6 +84,12 @@ bool deleteTree(const std::string& path, const std::string& base);
 // file holds a lock on it (flock or fcntl, of any process), or a running process executes
 // or maps it (see running_processes.h). A missing file is not in use.
 bool isFileInUse(const std::string& path);
+// The test of a program that opens the file for reading and writing without sharing: a
+// file this user may not write counts as in use too. Write rights come from the permission
+// bits for the process's user and groups, root included (as the read-only attribute), and
+// a file the system won't open for writing (a read-only file system, a program being run)
+// counts as well. Only a regular file can be in use; anything else counts as missing.
+bool isFileInUseForWriting(const std::string& path);
 
 // Copies a file over destination (overwriting it), with the source's permissions and
 // modification time. Refuses (false, destination untouched) when the source is no regular

@@ -6,12 +6,11 @@
 #include "platform/core/encoding.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/files.h"
+#include "platform/core/input_file.h"
 #include "platform/core/text_case.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cerrno>
 #include <mutex>
 #include <optional>
 
@@ -28,26 +27,19 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-// The whole file, or nothing when it doesn't exist. Throws when it exists but can't be read.
+// The whole file, or nothing when there is no regular file. Throws when it can't be read
+// or is larger than profile files are.
 std::optional<std::string> readExistingFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        throw EFOpenError("Cannot open file \"" + path + "\"");
+    InputFile file = readInputFile(path, kMaxSettingsFileBytes);
+    switch (file.outcome) {
+    case InputOutcome::Read: return std::move(file.bytes);
+    case InputOutcome::Missing: return std::nullopt;
+    case InputOutcome::TooLarge:
+        throw EInOutError("File \"" + path + "\" is larger than " + std::to_string(kMaxSettingsFileBytes) +
+                          " bytes");
+    case InputOutcome::Unreadable: break;
     }
-    std::string bytes;
-    char buffer[8192];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            throw EInOutError("Cannot read file \"" + path + "\"");
-        }
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return bytes;
+    throw EFOpenError("Cannot open file \"" + path + "\"");
 }
 
 struct Line {
@@ -201,6 +193,9 @@ bool editFile(const std::string& path, bool createMissing, Change change) {
     try {
         const std::string resolved = resolveCaseInsensitive(path);
         const auto bytes = readExistingFile(resolved);
+        // A folder, FIFO or device at the name is never replaced by a file.
+        struct stat st;
+        if (!bytes && ::stat(resolved.c_str(), &st) == 0) return false;
         if (!bytes && !createMissing) return true;
         ProfileText text(bytes.value_or(""));
         if (!change(text)) return true;
@@ -209,15 +204,6 @@ bool editFile(const std::string& path, bool createMissing, Change change) {
         return true;
     } catch (const Exception&) {
         return false;
-    }
-}
-
-// Reads the file for a query; a file that is missing or unreadable reads as empty.
-ProfileText loadForReading(const std::string& path) {
-    try {
-        return ProfileText(readExistingFile(resolveCaseInsensitive(path)).value_or(""));
-    } catch (const Exception&) {
-        return ProfileText("");
     }
 }
 
@@ -230,16 +216,42 @@ std::vector<std::string> toUtf8(const std::vector<std::string>& names) {
 
 } // namespace
 
-ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {}
+struct ProfileSnapshot::Contents {
+    ProfileText text;
+};
 
-std::string ProfileFile::readString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue) const {
-    const ProfileText text = loadForReading(path_);
+ProfileSnapshot::ProfileSnapshot(const std::string& path) {
+    InputFile file = readInputFile(resolveCaseInsensitive(path), kMaxSettingsFileBytes);
+    outcome_ = file.outcome;
+    contents_ = std::make_unique<const Contents>(Contents{ProfileText(file.bytes)});
+}
+
+ProfileSnapshot::~ProfileSnapshot() = default;
+
+std::string ProfileSnapshot::readString(std::string_view section, std::string_view key,
+                                        std::string_view defaultValue) const {
+    const ProfileText& text = contents_->text;
     const size_t header = text.findSection(fileText(section));
     if (header == ProfileText::npos) return std::string(defaultValue);
     const size_t line = text.findKey(header, fileText(key));
     if (line == ProfileText::npos) return std::string(defaultValue);
     return cp1252ToUtf8(withoutQuotes(text.keyLine(line).value));
+}
+
+std::vector<std::string> ProfileSnapshot::sectionNames() const { return toUtf8(contents_->text.sectionNames()); }
+
+std::vector<std::string> ProfileSnapshot::keyNames(std::string_view section) const {
+    const ProfileText& text = contents_->text;
+    const size_t header = text.findSection(fileText(section));
+    if (header == ProfileText::npos) return {};
+    return toUtf8(text.keyNames(header));
+}
+
+ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {}
+
+std::string ProfileFile::readString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue) const {
+    return ProfileSnapshot(path_).readString(section, key, defaultValue);
 }
 
 bool ProfileFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
@@ -285,13 +297,10 @@ bool ProfileFile::deleteSection(std::string_view section) {
     });
 }
 
-std::vector<std::string> ProfileFile::sectionNames() const { return toUtf8(loadForReading(path_).sectionNames()); }
+std::vector<std::string> ProfileFile::sectionNames() const { return ProfileSnapshot(path_).sectionNames(); }
 
 std::vector<std::string> ProfileFile::keyNames(std::string_view section) const {
-    const ProfileText text = loadForReading(path_);
-    const size_t header = text.findSection(fileText(section));
-    if (header == ProfileText::npos) return {};
-    return toUtf8(text.keyNames(header));
+    return ProfileSnapshot(path_).keyNames(section);
 }
 
 } // namespace orv::platform

@@ -9,14 +9,39 @@
 //   - the file is created on write, its folder is not;
 //   - a read-only file (see isReadOnly) is not written;
 //   - the file is replaced atomically, so a crash never leaves half a file.
-// Every call reads the file anew (like the Windows functions). The file holds
+// Every call reads the file anew (like the Windows functions); a ProfileSnapshot reads it
+// once for many queries. Only a regular file of at most kMaxSettingsFileBytes is read:
+// anything else reads as empty, and a write to it fails. The file holds
 // Windows-1252 bytes; all names and values in this API are UTF-8. The path is
 // resolved ignoring case.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/core/input_file.h"
+
 namespace orv::platform {
+
+// The file as read at construction, for a pass that asks many values of it.
+class ProfileSnapshot {
+public:
+    explicit ProfileSnapshot(const std::string& path);
+    ~ProfileSnapshot();
+    ProfileSnapshot(const ProfileSnapshot&) = delete;
+    ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
+
+    std::string readString(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
+    std::vector<std::string> sectionNames() const;
+    std::vector<std::string> keyNames(std::string_view section) const;
+    // Read, or why it reads as empty (missing, too large, unreadable).
+    InputOutcome outcome() const { return outcome_; }
+
+private:
+    struct Contents;
+    std::unique_ptr<const Contents> contents_;
+    InputOutcome outcome_ = InputOutcome::Missing;
+};
 
 class ProfileFile {
 public:

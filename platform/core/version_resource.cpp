@@ -1,7 +1,8 @@
 // Version resources found by their signature (see version_resource.h).
 #include "platform/core/version_resource.h"
 
-#include <fcntl.h>
+#include "platform/core/input_file.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -41,14 +42,14 @@ bool FixedFileInfoScanner::feed(std::string_view block) {
 }
 
 std::optional<FileVersion> readFileVersion(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const int fd = openRegularFile(path);
+    if (fd < 0) return std::nullopt; // missing, or no regular file
     FixedFileInfoScanner scanner;
     std::array<char, kReadBlockSize> buffer;
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break; // end of file, or a folder or unreadable file
+        if (got <= 0) break; // end of file, or an unreadable file
         if (!scanner.feed(std::string_view(buffer.data(), std::size_t(got)))) break;
     }
     ::close(fd);

@@ -37,8 +37,8 @@ private:
     std::optional<FileVersion> result_;
 };
 
-// The file version of the file's resource; nullopt when the file holds none or can't
-// be read.
+// The file version of the file's resource; nullopt when the file holds none, can't be
+// read or is no regular file.
 std::optional<FileVersion> readFileVersion(const std::string& path);
 
 // "major.minor.release.build"; "0.0.0.0" for a file without a resource or no file.

@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
 
     /* HiCAD's key refuses the write; the maker's key gets every value. */
     check(setInstalled("Lumo.tablo", "6.2", folder, "de") == -1, "setInstalledApplication with a refused HiCAD key is -1");
+    /* A name from the registry's root would leave both base keys: refused, nothing written. */
+    check(setInstalled("\\Evil", "1.0", NULL, NULL) == -1, "setInstalledApplication of \\Evil is -1");
+    check(strstr(readText(hive), "Evil") == NULL, "nothing written outside the base keys");
 
     const pid_t running = startProgram(program);
     TInstalledApplication* apps[ORVDL_MAX_APPLICATIONS];

@@ -1,11 +1,13 @@
 /* C host of liborvdl.so for package installations, driven by the installer tests: loads
    the real library as the update program does, hands it recording callbacks, reports
    the installed applications and installs the packages given.
-     install_host <liborvdl.so> <record file> <default folder | -> <host list file | -> <package>...
-   The record file receives one line per callback call (the names of a list indented
-   below it) and "installPackage <code>" per package, each line flushed at once. The
-   host list file holds the names getManuPkgFileList hands out, one per line. Exit code
-   0 when the library loaded and every export was found. */
+     install_host <liborvdl.so> <record file> <default folder | - | ?> <host list file | -> <package>...
+   "-" sets no default folder, "?" lets getFolders choose it. The record file receives
+   one line per callback call (the names of a list indented below it), "report ..." lines
+   for what the library reported (each data folder, each application, the default data
+   folder's manufacturer folder of "probe") and "installPackage <code>" per package, each
+   line flushed at once. The host list file holds the names getManuPkgFileList hands out,
+   one per line. Exit code 0 when the library loaded and every export was found. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -75,6 +77,26 @@ typedef orvdl_bool (ORVDL_CALL* InitCallbacks)(TCallbackResolver);
 typedef int32_t (ORVDL_CALL* SetDefaultFolderFn)(const char*);
 typedef int32_t (ORVDL_CALL* GetInstalledApplications)(TInstalledApplication**);
 typedef int32_t (ORVDL_CALL* InstallPackage)(const char*);
+typedef int32_t (ORVDL_CALL* GetFolders)(TDataFolder**);
+typedef int32_t (ORVDL_CALL* GetPackageInfo)(const char*, const char**);
+
+static void reportFolders(GetFolders getFolders) {
+    TDataFolder* folders[ORVDL_MAX_DATA_FOLDERS];
+    const int32_t count = getFolders(folders);
+    for (int32_t i = 0; i < count; ++i) {
+        fprintf(record, "report folder %s %d\n", folders[i]->Path, (int)folders[i]->HasInstallDb);
+        fflush(record);
+    }
+}
+
+static void reportApplications(GetInstalledApplications getInstalled) {
+    TInstalledApplication* apps[ORVDL_MAX_APPLICATIONS];
+    getInstalled(apps);
+    for (int i = 0; i < ORVDL_MAX_APPLICATIONS && apps[i]; ++i) {
+        fprintf(record, "report application %s|%s|%d\n", apps[i]->AppName, apps[i]->ExePath, (int)apps[i]->InUse);
+        fflush(record);
+    }
+}
 
 int main(int argc, char** argv) {
     if (argc < 5) {
@@ -93,14 +115,18 @@ int main(int argc, char** argv) {
     SetDefaultFolderFn setDefault = (SetDefaultFolderFn)dlsym(library, "SetDefaultFolder");
     GetInstalledApplications getInstalled = (GetInstalledApplications)dlsym(library, "getInstalledApplications");
     InstallPackage install = (InstallPackage)dlsym(library, "installPackage");
-    if (!initCallbacks || !setDefault || !getInstalled || !install) {
+    GetFolders getFolders = (GetFolders)dlsym(library, "getFolders");
+    GetPackageInfo packageInfo = (GetPackageInfo)dlsym(library, "getPackageInfo");
+    if (!initCallbacks || !setDefault || !getInstalled || !install || !getFolders || !packageInfo) {
         fprintf(stderr, "missing export\n");
         return 1;
     }
     if (!initCallbacks(resolve)) return 1;
-    if (strcmp(argv[3], "-") != 0 && setDefault(argv[3]) != 0) return 1;
-    TInstalledApplication* apps[ORVDL_MAX_APPLICATIONS];
-    getInstalled(apps);
+    if (strcmp(argv[3], "?") == 0) reportFolders(getFolders);
+    else if (strcmp(argv[3], "-") != 0 && setDefault(argv[3]) != 0) return 1;
+    reportApplications(getInstalled);
+    const char* manufacturerFolder = NULL;
+    if (packageInfo("probe_x_DE_1", &manufacturerFolder) == 0) recordLine("report default ", manufacturerFolder, NULL);
     for (int i = 5; i < argc; ++i) {
         char code[32];
         snprintf(code, sizeof code, "%d", (int)install(argv[i]));

@@ -40,7 +40,16 @@ static void* ORVDL_CALL twoOfThree(const char* name) {
 }
 
 /* Texts the library handed out; the host keeps them, as the library never frees them. */
-static const char* keptTexts[4];
+static const char* keptTexts[5];
+
+/* How many detection passes the detection log holds (one per load, one per report). */
+static int detectionPasses(const char* appData) {
+    char file[4200];
+    snprintf(file, sizeof file, "%s/Orvelin/orv-detect.log", appData);
+    int passes = 0;
+    for (const char* at = readText(file); (at = strstr(at, "|======== detect LD ")) != NULL; ++at) ++passes;
+    return passes;
+}
 
 static void checkRecords(void) {
     check(sizeof(TInstalledApplication) == 842, "TInstalledApplication is 842 bytes");
@@ -124,6 +133,17 @@ int main(int argc, char** argv) {
     }
     check(value == 0, "progress before any extraction is 0");
 
+    /* Text beyond ASCII converted once (the log line naming the package) must not keep
+       the library loaded. */
+    int32_t (ORVDL_CALL *setDefault)(const char*) = (int32_t (ORVDL_CALL *)(const char*))dlsym(library, "SetDefaultFolder");
+    check(setDefault && setDefault("/srv/Data") == 0, "SetDefaultFolder");
+    if (packageInfo) {
+        check(packageInfo("/updates/m\xC3\xBCl_chairs_DE_3", &keptTexts[2]) == 0 && keptTexts[2] &&
+                  strcmp(keptTexts[2], "/srv/Data/m\xC3\xBCl/") == 0,
+              "a package name beyond ASCII");
+    }
+    const int passesBefore = detectionPasses(appData);
+
     /* Unload for real, then load again: the load sequence runs anew (it makes the log
        folder again) and the lines go on in the same log. */
     const char* before = readText(logFile);
@@ -140,6 +160,7 @@ int main(int argc, char** argv) {
     if (!library) return 1;
     check(stat(logFolder, &st) == 0 && S_ISDIR(st.st_mode), "loading again makes the folders again");
     check(rename(aside, logFile) == 0, "log put back");
+    check(detectionPasses(appData) == passesBefore + 1, "loading again runs the load's detection pass");
     init = (orvdl_bool (ORVDL_CALL *)(TCallbackResolver))dlsym(library, "initCallbacks");
     check(init && init(NULL) == 0, "initCallbacks without a resolver is false");
     const char* after = readText(logFile);
@@ -147,6 +168,10 @@ int main(int argc, char** argv) {
               strcmp(after + beforeLength, "Enter function initCallbacks\r\nExit function initCallbacks\r\n") == 0,
           "the reloaded library appends to the same log");
     free(saved);
+    packageInfo = (int32_t (ORVDL_CALL *)(const char*, const char**))dlsym(library, "getPackageInfo");
+    check(packageInfo && packageInfo("/updates/abc_chairs_DE_3", &keptTexts[3]) == 0 && keptTexts[3] &&
+              strcmp(keptTexts[3], "") == 0,
+          "the reloaded library starts without a default data folder");
     check(dlclose(library) == 0, "second dlclose succeeds");
     check(exitsWithLibraryLoaded(argv[1]), "a host exiting with the library loaded ends cleanly");
 

@@ -105,8 +105,9 @@ TEST_F(DataFoldersTest, EmptyProfilePieceUsesTheApplicationsOwnDataFolder) {
     own.series("s1");
     named.series("s2");
     ld.web10("abc;def", ";" + machine("nowhere")).dataProfile("def", named.folder());
-    const auto folders = search();
-    EXPECT_EQ(paths(folders), (std::vector<std::string>{ld.folder() + "data/", named.folder()}));
+    EXPECT_EQ(paths(search()), (std::vector<std::string>{ld.folder() + "data/", named.folder()}));
+    ld.web10("abc;def", machine("nowhere") + ";"); // a final ";" adds no empty piece
+    EXPECT_EQ(paths(search()), std::vector<std::string>{});
 }
 
 TEST_F(DataFoldersTest, ManufacturersOfTheRegistrationFile) {
@@ -133,6 +134,10 @@ TEST_F(DataFoldersTest, DefaultIsTheLastWithInstallDbElseTheLastAdded) {
     EXPECT_TRUE(folders[0].HasInstallDb);
     EXPECT_FALSE(folders[1].HasInstallDb);
     EXPECT_EQ(libraryState().DefaultDataFolder, first.folder());
+    second.installDb(); // both: the last one with it
+    folders = search();
+    EXPECT_TRUE(folders[0].HasInstallDb && folders[1].HasInstallDb);
+    EXPECT_EQ(libraryState().DefaultDataFolder, second.folder());
 }
 
 TEST_F(DataFoldersTest, HiCADFolder) {

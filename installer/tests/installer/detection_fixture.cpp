@@ -8,6 +8,21 @@
 
 namespace orv::installer::testing {
 
+const std::vector<TableApplication> kReportableApplications = {
+    {"Lumo.tablo", "bin/tablo.exe"},  {"L-DK-X_SE", "bin/tablo.exe"},   {"L-DK-X_EXP", "bin/tablo.exe"},
+    {"Lumo.shape", "bin/shaper.exe"}, {"Lumo.cart", "bin/cart.exe"},    {"Lumo.adraw", "bin/adrw.arx"},
+    {"Lumo.xdraw", "lib/xcart.dll"},  {"OSS", "bin/oss.exe"},           {"SHS", "bin/shaper.exe"},
+    {"IDK", "bin/shaper.exe"},        {"Norvik Interio", "bin/interio.exe"}, {"Q-RMIG", "bin/mig.exe"},
+};
+
+void DetectionTest::installEveryApplication() {
+    for (const auto& [key, file] : kReportableApplications) {
+        orv::testing::AppInstall app(machine(key));
+        app.file(file);
+        hive.text(orv::testing::makerKey(key), "Path", app.folder());
+    }
+}
+
 void DetectionTest::SetUp() {
     EngineTest::SetUp();
     orv::testing::MachineHive{}.save();

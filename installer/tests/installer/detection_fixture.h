@@ -10,10 +10,22 @@
 
 namespace orv::installer::testing {
 
+// An application of the detection table as the fixtures install it: its maker key and
+// one main file.
+struct TableApplication {
+    const char* key;
+    const char* mainFile;
+};
+// The twelve reportable applications, in report order (Lumo.tablo ... Lumo.refresh).
+extern const std::vector<TableApplication> kReportableApplications;
+
 class DetectionTest : public EngineTest {
 protected:
     void SetUp() override;
 
+    // Each reportable application in machine/<key>/ with its main file, named by its
+    // maker key (the hive is saved by prepareMachine).
+    void installEveryApplication();
     // Saves the hive and reads the HiCAD environment as the library does at load.
     void prepareMachine();
     // The module of a code after the last pass.

@@ -11,6 +11,7 @@
 #include "installer/engine/hicad_environment.h"
 #include "installer/engine/library_state.h"
 #include "platform/core/files.h"
+#include "platform/core/input_file.h"
 
 namespace orv::installer::testing {
 namespace {
@@ -296,6 +297,14 @@ TEST_F(DetectionTest, HiCADConfigurationThenHiCADRegistry) {
                             "| SHS module is installed", "|============================ "));
     EXPECT_THAT(blockOf(lines, "MIG"), IsSupersetOf({"|  executable file not found", "| MIG module is NOT installed"}));
     EXPECT_THAT(blockOf(lines, "INTERIO"), IsSupersetOf({"| INTERIO path not found in registry."}));
+
+    // An hcsys.ini above its bound is not read, and the engine log says so.
+    const std::string ini = hicad.folder() + "hcsys.ini";
+    orv::testing::writeFile(ini, orv::testing::readFile(ini) + std::string(platform::kMaxSettingsFileBytes, ';'));
+    runDetectionPass();
+    EXPECT_FALSE(module("LS").Installed);
+    EXPECT_THAT(logLines(), ::testing::Contains("*** ERROR! - File " + ini + " is not read: it is larger than " +
+                                                std::to_string(platform::kMaxSettingsFileBytes) + " bytes"));
 }
 
 struct DefaultPathsCase {

@@ -73,6 +73,7 @@ InstallTest::HostRun InstallTest::install(const std::vector<std::string>& packag
     for (std::size_t end; (end = record.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = record.substr(start, end - start);
         if (line.starts_with("installPackage ")) run.codes.push_back(std::stoi(line.substr(15)));
+        else if (line.starts_with("report ")) run.report.push_back(line.substr(7));
         else run.calls.push_back(line);
     }
     return run;

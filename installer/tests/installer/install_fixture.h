@@ -26,8 +26,12 @@ protected:
         int status = -1;                // the host's exit status
         std::vector<int> codes;         // installPackage's result per package
         std::vector<std::string> calls; // the callbacks' record
+        // What the library reported: "folder <path> <install.db>", "application
+        // <name>|<main file>|<in use>", "default <default data folder>probe/".
+        std::vector<std::string> report;
     };
-    // Runs the C host with the packages; "-" as default folder sets none.
+    // Runs the C host with the packages; "-" as default folder sets none, "?" lets
+    // getFolders choose it.
     HostRun install(const std::vector<std::string>& packages, const std::string& defaultFolder,
                     const std::string& hostList = "-") const;
     // Starts the C host without waiting; its process id.

@@ -8,18 +8,24 @@
 #include <filesystem>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "install_fixture.h"
 #include "platform/core/files.h"
 #include "platform/core/profile_file.h"
+#include "testing/private_mounts.h"
 
 namespace orv::installer::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::Contains;
+using ::testing::EndsWith;
 using ::testing::ElementsAre;
 using ::testing::IsSupersetOf;
 using ::testing::Not;
+using ::testing::StartsWith;
 using Strings = std::vector<std::string>;
 
 // The engine log's lines that report deletions.
@@ -120,21 +126,22 @@ TEST_F(InstallScenarios, UpdateReplacesTheSeriesAndASecondFindsNothingToDelete) 
 
 TEST_F(InstallScenarios, RemovePackageDeregistersOrDeletesTheSeries) {
     const std::string profile = data / "profiles/abc.cfg";
-    orv::testing::writeFile(profile, "[lib:abc]\r\nabc_chairs_DE_3=true\r\n[libdef:abc]\r\nabc_chairs_DE_3=true\r\n");
-    orv::testing::writeFile(data / "abc/chairs/x.geo", "x");
-    orv::testing::writeFile(data / "registry/abc_chairs_DE_3.cfg", "x");
+    // Each word from the same start, so neither relies on what the other did.
+    for (const bool deletes : {false, true}) {
+        const std::string word = deletes ? "delete" : "deregister";
+        SCOPED_TRACE(word);
+        orv::testing::writeFile(profile, "[lib:abc]\r\nabc_chairs_DE_3=true\r\n[libdef:abc]\r\nabc_chairs_DE_3=true\r\n");
+        orv::testing::writeFile(data / "abc/chairs/x.geo", "x");
+        orv::testing::writeFile(data / "registry/abc_chairs_DE_3.cfg", "x");
 
-    const std::string deregister = script("abc_r_DE_1", {"abc;removePckg;abc_chairs_DE_3;deregister"});
-    EXPECT_THAT(install({deregister}, data.folder()).codes, ElementsAre(0));
-    EXPECT_EQ(iniValue(profile, "lib:abc", "abc_chairs_DE_3"), "false");
-    EXPECT_EQ(iniValue(profile, "libdef:abc", "abc_chairs_DE_3"), "false");
-    EXPECT_TRUE(fs::exists(data / "abc/chairs/x.geo"));
-
-    const std::string remove = script("abc_d_DE_1", {"abc;removePckg;abc_chairs_DE_3;delete"});
-    EXPECT_THAT(install({remove}, data.folder()).codes, ElementsAre(0));
-    EXPECT_FALSE(fs::exists(data / "abc/chairs"));
-    EXPECT_FALSE(fs::exists(data / "registry/abc_chairs_DE_3.cfg"));
-    EXPECT_TRUE(fs::exists(data / "abc"));
+        const std::string package = script("abc_r_DE_1", {"abc;removePckg;abc_chairs_DE_3;" + word});
+        EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(0));
+        EXPECT_EQ(iniValue(profile, "lib:abc", "abc_chairs_DE_3"), "false");
+        EXPECT_EQ(iniValue(profile, "libdef:abc", "abc_chairs_DE_3"), "false");
+        EXPECT_EQ(fs::exists(data / "abc/chairs/x.geo"), !deletes);
+        EXPECT_EQ(fs::exists(data / "registry/abc_chairs_DE_3.cfg"), !deletes);
+        EXPECT_TRUE(fs::exists(data / "abc"));
+    }
 }
 
 TEST_F(InstallScenarios, AddPackageEntersTheSeries) {
@@ -147,6 +154,29 @@ TEST_F(InstallScenarios, AddPackageEntersTheSeries) {
     EXPECT_EQ(iniValue(profile, "libdef:abc", "abc_desks_DE_1"), "true");
 }
 
+TEST_F(InstallScenarios, AnArchiveLargerThanTheFreeSpaceSaysSo) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    orv::testing::mountSmallDisk(data.folder(), 1 << 20);
+    archive("abc_chairs_DE_3.zip", {{"abc/chairs_DE/big.geo", std::string(3 << 20, 'b')}});
+    const std::string package = script("abc_chairs_DE_3", {"abc;update;abc_chairs_DE_3;complete"});
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(-11));
+    const std::string needed = "*** ERROR! - Not enough free space in " + data.folder() + ": " +
+                               std::to_string(3 << 20) + " bytes needed, ";
+    EXPECT_THAT(logLines(), Contains(AllOf(StartsWith(needed), EndsWith(" bytes available"))));
+    EXPECT_THAT(logLines(), Contains("*** ERROR! (-11) - ZIP install archive: file is not a valid zip file"));
+}
+
+TEST_F(InstallScenarios, AMainFileTheUserMayNotWriteIsInUse) {
+    const std::string shaper = shs.folder() + "bin/shaper.exe";
+    const std::string entry = "application Shaper Suite|" + shaper + "|";
+    EXPECT_THAT(install({}, "-").report, Contains(entry + "0"));
+    // Another user's file, readable by all: the host's user may read it, not write it.
+    ASSERT_EQ(::chown(shaper.c_str(), 65534, 65534), 0);
+    fs::permissions(shaper, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    EXPECT_THAT(install({}, "-").report, Contains(entry + "1"));
+}
+
 TEST_F(InstallScenarios, HostileArchiveStopsInValidationWithTheTreeUnchanged) {
     archive("abc_init.zip", {{"abc/x.geo", "x"}, {"../outside.txt", "escaped"}});
     const std::string package = script("abc_init", {"abc;update;abc_x_DE_1;complete", "abc;init"});
@@ -155,7 +185,7 @@ TEST_F(InstallScenarios, HostileArchiveStopsInValidationWithTheTreeUnchanged) {
     EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(-11));
     EXPECT_EQ(tree(), before);
     EXPECT_FALSE(fs::exists(machine("outside.txt")));
-    EXPECT_THAT(logLines(), Not(Contains(::testing::StartsWith("Enter function ExecuteZOPRACommand"))));
+    EXPECT_THAT(logLines(), Not(Contains(StartsWith("Enter function ExecuteZOPRACommand"))));
 }
 
 TEST_F(InstallScenarios, WithoutADefaultDataFolderNothingRuns) {
@@ -237,27 +267,33 @@ TEST_F(InstallScenarios, InitUnpacksKeepsTheFlagsAndRegistersEverywhere) {
     EXPECT_EQ(orv::testing::machineText(kInstallKey, "DIR_DATA_ABC"), herst());
     for (const orv::testing::AppInstall* app : {&ld, &shs}) {
         EXPECT_THAT(listOf(app->defaultCfgPath(), "app.qz.data.profile"), ElementsAre("ABC")) << app->folder();
-        EXPECT_THAT(listOf(app->defaultCfgPath(), "app.qz.data.profile.path"), Contains(::testing::StartsWith(data / "profiles")));
+        EXPECT_THAT(listOf(app->defaultCfgPath(), "app.qz.data.profile.path"), Contains(StartsWith(data / "profiles")));
     }
     EXPECT_THAT(listOf(data.registrationPath(), "app.qz.data.profile"), ElementsAre("ABC"));
 }
 
 TEST_F(InstallScenarios, ExitDeregistersEverywhereButShaperSuiteAndDeletes) {
-    ASSERT_THAT(install({initPackage()}, data.folder()).codes, ElementsAre(0));
-    const std::string deregister = script("abc_exit_DE_1", {"abc;exit;deregister"});
-    const HostRun first = install({deregister}, data.folder(), "abc/geo/x.geo\n");
-    EXPECT_THAT(first.codes, ElementsAre(0));
-    EXPECT_THAT(listOf(ld.defaultCfgPath(), "app.qz.data.profile"), ElementsAre());
-    EXPECT_THAT(listOf(shs.defaultCfgPath(), "app.qz.data.profile"), ElementsAre("ABC"));
-    EXPECT_THAT(listOf(data.registrationPath(), "app.qz.data.profile"), ElementsAre());
-    EXPECT_THAT(first.calls, ElementsAre("getManuPkgFileList abc 1", "deleteList 1", "setManuPkgFileList abc nil"));
-    EXPECT_FALSE(fs::exists(data / "abc/geo/x.geo")) << "the host's recorded files go";
-    EXPECT_TRUE(fs::exists(data / "abc/BASICS/2/wood.jpg"));
-
-    const std::string remove = script("abc_exit_DE_2", {"abc;exit;delete"});
-    EXPECT_THAT(install({remove}, data.folder()).codes, ElementsAre(0));
-    EXPECT_FALSE(fs::exists(data / "abc"));
-    EXPECT_THAT(logLines(), IsSupersetOf(Strings{"  Delete manufacturer folder", "  -> folder <" + herst() + "> deleted"}));
+    // Each word right after an init, so neither relies on what the other did.
+    for (const bool deletes : {false, true}) {
+        const std::string word = deletes ? "delete" : "deregister";
+        SCOPED_TRACE(word);
+        ASSERT_THAT(install({initPackage()}, data.folder()).codes, ElementsAre(0));
+        clearLog();
+        const std::string exit = script("abc_exit_DE_1", {"abc;exit;" + word});
+        const HostRun run = install({exit}, data.folder(), "abc/geo/x.geo\n");
+        EXPECT_THAT(run.codes, ElementsAre(0));
+        EXPECT_THAT(listOf(ld.defaultCfgPath(), "app.qz.data.profile"), ElementsAre());
+        EXPECT_THAT(listOf(shs.defaultCfgPath(), "app.qz.data.profile"), ElementsAre("ABC"));
+        EXPECT_THAT(listOf(data.registrationPath(), "app.qz.data.profile"), ElementsAre());
+        EXPECT_THAT(run.calls, ElementsAre("getManuPkgFileList abc 1", "deleteList 1", "setManuPkgFileList abc nil"));
+        EXPECT_FALSE(fs::exists(data / "abc/geo/x.geo")) << "the host's recorded files go";
+        EXPECT_EQ(fs::exists(data / "abc/BASICS/2/wood.jpg"), !deletes);
+        EXPECT_EQ(fs::exists(data / "abc"), !deletes);
+        if (deletes) {
+            EXPECT_THAT(logLines(),
+                        IsSupersetOf(Strings{"  Delete manufacturer folder", "  -> folder <" + herst() + "> deleted"}));
+        }
+    }
 }
 
 TEST_F(InstallScenarios, WithoutAProfileFileEveryApplicationFailsAndNoneIsMade) {

@@ -7,6 +7,7 @@
 #include "installer/engine/detection.h"
 #include "installer/engine/installed_applications.h"
 #include "installer/engine/library_state.h"
+#include "platform/core/files.h"
 
 namespace orv::installer::testing {
 namespace {
@@ -66,33 +67,63 @@ TEST_F(ReportTest, ExclusionListAndItsLogLines) {
 
     setExcludedApplicationsList("l-sh;;L-SH;");
     EXPECT_EQ(names(report()), (std::vector<std::string>{"Lumo.tablo", "Lumo.cart"}));
+    setExcludedApplicationsList("l-sh;"); // a final ";" adds no empty entry
     EXPECT_THAT(logLines(), ElementsAre("setExcludedApplications function called",
                                         "-> excluded application's list: L-CT;L-DK",
                                         "setExcludedApplications function called",
                                         "-> excluded application's list: \" L-DK\"",
                                         "setExcludedApplications function called",
-                                        "-> excluded application's list: ;L-SH"));
+                                        "-> excluded application's list: ;L-SH",
+                                        "setExcludedApplications function called",
+                                        "-> excluded application's list: L-SH"));
 }
 
-TEST_F(ReportTest, TwelveApplicationsForElevenSlots) {
-    const std::pair<const char*, const char*> keys[] = {
-        {"Lumo.tablo", "bin/tablo.exe"}, {"L-DK-X_SE", "bin/tablo.exe"},  {"L-DK-X_EXP", "bin/tablo.exe"},
-        {"Lumo.shape", "bin/shaper.exe"}, {"Lumo.cart", "bin/cart.exe"},  {"Lumo.adraw", "bin/adrw.arx"},
-        {"Lumo.xdraw", "lib/xcart.dll"}, {"OSS", "bin/oss.exe"},          {"SHS", "bin/shaper.exe"},
-        {"IDK", "bin/shaper.exe"},       {"Norvik Interio", "bin/interio.exe"}, {"Q-RMIG", "bin/mig.exe"},
-    };
-    for (const auto& [key, file] : keys) {
-        AppInstall app(machine(key));
-        app.file(file);
-        hive.text(makerKey(key), "Path", app.folder());
-    }
+TEST_F(ReportTest, EveryApplicationInReportOrderWithItsMainFileAndInUseTest) {
+    installEveryApplication();
+    AppInstall(machine("Lumo.tablo")).file("bin/OFML-Tablo.exe"); // both main files: the first wins
+    AppInstall(machine("Lumo.cart")).file("lib/xcart.dll");       // XDRW's main file lies with the cart
+    AppInstall(machine("Lumo.xdraw")).file("bin/adrw.arx");       // XDRW's in-use file lies with itself
     prepareMachine();
-    std::int32_t result = 1;
-    const auto apps = report(&result);
-    EXPECT_EQ(result, 0);
-    ASSERT_EQ(apps.size(), 11u);
-    EXPECT_EQ(apps.front().AppName, "Lumo.tablo");
-    EXPECT_EQ(apps.back().AppName, "Norvik Interio");
+    // In report order; twelve qualify for eleven slots, so the migration module is left out.
+    // An application is in use when its program runs, or when its file is (here: read-only).
+    struct Row {
+        const char* name;
+        std::string mainFile;
+        std::string program;
+        std::string file;
+    };
+    const Row rows[] = {
+        {"Lumo.tablo", "Lumo.tablo/bin/OFML-Tablo.exe", "tablo.exe", ""},
+        {"Lumo.tablo 6 Showroom Edition", "L-DK-X_SE/bin/tablo.exe", "tablo.exe", ""},
+        {"Lumo.tablo 6 Expert Edition", "L-DK-X_EXP/bin/tablo.exe", "tablo.exe", ""},
+        {"Lumo.shape", "Lumo.shape/bin/shaper.exe", "", "Lumo.shape/bin/shaper.exe"},
+        {"Lumo.cart", "Lumo.cart/bin/cart.exe", "cart.exe", ""},
+        {"Lumo.adraw", "Lumo.adraw/bin/adrw.arx", "", "Lumo.adraw/bin/adrw.arx"},
+        {"Lumo.xdraw", "Lumo.cart/lib/xcart.dll", "", "Lumo.xdraw/bin/adrw.arx"},
+        {"Order Shaper Suite", "OSS/bin/oss.exe", "oss.exe", ""},
+        {"Shaper Suite", "SHS/bin/shaper.exe", "", "SHS/bin/shaper.exe"},
+        {"Item Tablo", "IDK/bin/shaper.exe", "", "IDK/bin/shaper.exe"},
+        {"Norvik Interio", "Norvik Interio/bin/interio.exe", "interio.exe", ""},
+    };
+    for (const Row& trigger : rows) {
+        SCOPED_TRACE(std::string("in use: ") + trigger.name);
+        RunningProcesses running(home / "processes.txt",
+                                 trigger.program.empty() ? std::vector<std::string>{}
+                                                         : std::vector<std::string>{"/opt/elsewhere/" + trigger.program});
+        if (!trigger.file.empty()) platform::setReadOnly(machine(trigger.file), true);
+        std::int32_t result = 1;
+        const auto apps = report(&result);
+        if (!trigger.file.empty()) platform::setReadOnly(machine(trigger.file), false);
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(apps.size(), std::size(rows));
+        for (std::size_t i = 0; i < apps.size(); ++i) {
+            const Row& row = rows[i];
+            EXPECT_EQ(apps[i].AppName, row.name);
+            EXPECT_EQ(apps[i].ExePath, machine(row.mainFile)) << row.name;
+            const bool sameProgram = !row.program.empty() && row.program == trigger.program;
+            EXPECT_EQ(apps[i].InUse, sameProgram || (!row.file.empty() && row.file == trigger.file)) << row.name;
+        }
+    }
     EXPECT_TRUE(module("INTERIO").Reported);
     EXPECT_FALSE(module("MIG").Reported);
     EXPECT_THAT(logLines(), ::testing::Contains(HasSubstr("Lumo.refresh Module Migration")));

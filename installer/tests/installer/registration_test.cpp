@@ -343,6 +343,23 @@ TEST_F(Registration, ExitRemovesTheManufacturerAndItsRecordedFiles) {
                             "Exit function DeregisterManufacturer(abc)"));
 }
 
+TEST_F(Registration, DeregistrationVisitsEveryReportedApplicationInItsOrder) {
+    installEveryApplication();
+    prepareMachine();
+    std::vector<ReportedApplication> report;
+    installedApplications(report); // all but the migration module, which finds no slot
+    clearLog();
+    DeregisterManufacturer("abc");
+    EXPECT_THAT(linesStartingWith("  + Deregister manufacturer from "),
+                ElementsAre("  + Deregister manufacturer from Lumo.tablo",
+                            "  + Deregister manufacturer from Lumo.tablo 6 SE",
+                            "  + Deregister manufacturer from Lumo.tablo 6 EXP",
+                            "  + Deregister manufacturer from Lumo.shape", "  + Deregister manufacturer from Lumo.cart",
+                            "  + Deregister manufacturer from Lumo.xdraw", "  + Deregister manufacturer from OSS",
+                            "  + Deregister manufacturer from IDK", "  + Deregister manufacturer from ADRW",
+                            "  + Deregister manufacturer from Norvik Interio"));
+}
+
 TEST_F(Registration, HostEntriesNeverDeleteOutsideTheDataFolder) {
     const std::string outside = home / "machine/outside.geo";
     writeFile(outside, "keep");

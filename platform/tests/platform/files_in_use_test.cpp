@@ -69,6 +69,37 @@ TEST(FileInUse, MissingPlainAndReadOnlyFiles) {
     EXPECT_TRUE(isFileInUse(dir / "readonly"));
 }
 
+TEST(FileInUse, ForWritingAlsoWhenTheUserMayNotWrite) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        unsigned mode;
+        bool inUse;
+    };
+    // Rights as the permission bits give them to this process's user, root too.
+    const Case cases[] = {
+        {"own", ::geteuid(), ::getegid(), 0644, false},
+        {"own read-only", ::geteuid(), ::getegid(), 0444, true},
+        {"another owner's", 65534, 65534, 0644, true},
+        {"another owner's, writable by all", 65534, 65534, 0646, false},
+        {"another owner's, writable by its group", 65534, ::getegid(), 0664, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / c.name;
+        writeFile(file, "x");
+        ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        EXPECT_EQ(isFileInUseForWriting(file), c.inUse);
+        EXPECT_EQ(isFileInUse(file), (c.mode & 0200) == 0) << "the plain test only knows the attribute";
+    }
+    EXPECT_FALSE(isFileInUseForWriting(dir / "missing"));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    EXPECT_FALSE(isFileInUseForWriting(dir / "fifo")) << "no regular file: missing";
+}
+
 TEST(FileInUse, LockHeldByAnotherProcess) {
     TempDir dir;
     const std::string file = dir / "locked.dat";

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -163,6 +165,23 @@ TEST(ProfileFileWriteFailure, MissingFolderAndReadOnlyFileFail) {
     EXPECT_FALSE(locked.writeString("S", "k", "2"));
     EXPECT_FALSE(locked.deleteSection("S"));
     EXPECT_EQ(readFile(path), "[S]\r\nk=1\r\n");
+}
+
+TEST(ProfileFileWriteFailure, SpecialAndOversizedFilesReadAsEmptyAndAreNotWritten) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "device.ini");
+    writeFile(dir / "large.ini", "[S]\r\nk=1\r\n" + std::string(kMaxSettingsFileBytes, ';'));
+    for (const char* name : {"fifo.ini", "device.ini", "large.ini"}) {
+        SCOPED_TRACE(name);
+        ProfileFile ini(dir / name);
+        EXPECT_EQ(ini.readString("S", "k", "none"), "none");
+        EXPECT_FALSE(ini.writeString("S", "k", "2"));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / name)));
+    }
+    EXPECT_EQ(ProfileSnapshot(dir / "large.ini").outcome(), InputOutcome::TooLarge);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "device.ini"));
 }
 
 } // namespace
