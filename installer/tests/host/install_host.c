@@ -4,10 +4,13 @@
      install_host <liborvdl.so> <record file> <default folder | -> <host list file | -> <package>...
    The record file receives one line per callback call (the names of a list indented
    below it) and "installPackage <code>" per package, each line flushed at once. The
-   host list file holds the names getManuPkgFileList hands out, one per line. Exit code
-   0 when the library loaded and every export was found. */
+   host list file holds the names getManuPkgFileList hands out, one per line. With
+   ORVDL_HOST_THREADS=n in the environment, n threads install each package at once, as a
+   host calling from several threads would. Exit code 0 when the library loaded and
+   every export was found. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -76,6 +79,29 @@ typedef int32_t (ORVDL_CALL* SetDefaultFolderFn)(const char*);
 typedef int32_t (ORVDL_CALL* GetInstalledApplications)(TInstalledApplication**);
 typedef int32_t (ORVDL_CALL* InstallPackage)(const char*);
 
+static InstallPackage install;
+static pthread_barrier_t together;
+
+static void* installOnThread(void* package) {
+    pthread_barrier_wait(&together);
+    return (void*)(intptr_t)install((const char*)package);
+}
+
+/* Installs the package on n threads started together; records each result. */
+static void installOnThreads(const char* package, int n) {
+    pthread_t threads[16];
+    pthread_barrier_init(&together, NULL, (unsigned)n);
+    for (int t = 0; t < n; ++t) pthread_create(&threads[t], NULL, installOnThread, (void*)package);
+    for (int t = 0; t < n; ++t) {
+        void* result = NULL;
+        pthread_join(threads[t], &result);
+        char code[32];
+        snprintf(code, sizeof code, "%d", (int)(intptr_t)result);
+        recordLine("installPackage ", code, NULL);
+    }
+    pthread_barrier_destroy(&together);
+}
+
 int main(int argc, char** argv) {
     if (argc < 5) {
         fprintf(stderr, "usage: %s <liborvdl.so> <record file> <default folder|-> <host list|-> <package>...\n", argv[0]);
@@ -92,7 +118,7 @@ int main(int argc, char** argv) {
     InitCallbacks initCallbacks = (InitCallbacks)dlsym(library, "initCallbacks");
     SetDefaultFolderFn setDefault = (SetDefaultFolderFn)dlsym(library, "SetDefaultFolder");
     GetInstalledApplications getInstalled = (GetInstalledApplications)dlsym(library, "getInstalledApplications");
-    InstallPackage install = (InstallPackage)dlsym(library, "installPackage");
+    install = (InstallPackage)dlsym(library, "installPackage");
     if (!initCallbacks || !setDefault || !getInstalled || !install) {
         fprintf(stderr, "missing export\n");
         return 1;
@@ -101,7 +127,10 @@ int main(int argc, char** argv) {
     if (strcmp(argv[3], "-") != 0 && setDefault(argv[3]) != 0) return 1;
     TInstalledApplication* apps[ORVDL_MAX_APPLICATIONS];
     getInstalled(apps);
-    for (int i = 5; i < argc; ++i) {
+    const char* threads = getenv("ORVDL_HOST_THREADS");
+    const int n = threads ? atoi(threads) : 1;
+    for (int i = 5; i < argc && n > 1 && n <= 16; ++i) installOnThreads(argv[i], n);
+    for (int i = 5; i < argc && (n <= 1 || n > 16); ++i) {
         char code[32];
         snprintf(code, sizeof code, "%d", (int)install(argv[i]));
         recordLine("installPackage ", code, NULL);
