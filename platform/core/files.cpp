@@ -329,6 +329,11 @@ bool deleteTree(const std::string& path, const std::string& base, FilesInUse inU
     const FolderOnTheWay way = openFolderOnTheWay(path, base);
     if (way.state != FolderOnTheWay::Opened) return way.state == FolderOnTheWay::Missing;
     const FdGuard guard(way.fd);
+    if (inUse == FilesInUse::Keep) {
+        // One look at the running processes serves every file of the tree.
+        const RunningProcessSnapshot processes;
+        return removeEntryAt(way.fd, way.folder, way.name, inUse);
+    }
     return removeEntryAt(way.fd, way.folder, way.name, inUse);
 }
 
