@@ -19,6 +19,7 @@
 #include "platform/core/files.h"
 #include "platform/core/folder_lock.h"
 #include "platform/core/profile_file.h"
+#include "platform/core/running_processes.h"
 #include "platform/core/text_case.h"
 #include "platform/registry/registry.h"
 
@@ -305,6 +306,8 @@ void DeleteManufacturerFiles(std::string_view manufacturer) {
     const std::vector<std::string> files = callGetManuPkgFileList(id);
     WriteEngineLog("* Files to delete for manufacturer " + id);
     try {
+        // One look at the running processes serves every file of the list.
+        const platform::RunningProcessSnapshot processes;
         std::size_t count = 0;
         for (const std::string& file : files) {
             WriteEngineLog("* # " + file);
