@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
     }
     if (!initCallbacks(resolve)) return 1;
     if (strcmp(argv[3], "-") != 0 && setDefault(argv[3]) != 0) return 1;
-    TInstalledApplication* apps[ORVDL_MAX_APPLICATIONS];
+    /* Held to the end, as the update program holds them: they stay reachable after the unload. */
+    static TInstalledApplication* apps[ORVDL_MAX_APPLICATIONS];
     getInstalled(apps);
     const char* threads = getenv("ORVDL_HOST_THREADS");
     const int n = threads ? atoi(threads) : 1;
