@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace orv::platform {
 
@@ -87,15 +86,28 @@ std::string programOf(long id) {
 // true then.
 template <typename Found>
 bool anyMappedFile(long id, Found found) {
-    std::istringstream maps(readWhole(procPath(id, "maps")));
-    for (std::string line; std::getline(maps, line);) {
+    const std::string maps = readWhole(procPath(id, "maps"));
+    for (std::size_t start = 0, end; start < maps.size(); start = end + 1) {
+        end = std::min(maps.find('\n', start), maps.size());
         // address perms offset major:minor inode [path]
-        std::istringstream fields(line);
-        std::string address, perms, offset, deviceText;
-        unsigned long long mappedInode = 0;
-        if (!(fields >> address >> perms >> offset >> deviceText >> mappedInode) || mappedInode == 0) continue;
+        const char* field = maps.data() + start;
+        const char* const last = maps.data() + end;
+        const auto skipField = [&] {
+            while (field < last && *field != ' ') ++field;
+            while (field < last && *field == ' ') ++field;
+        };
+        skipField(); // address
+        skipField(); // perms
+        skipField(); // offset
         unsigned major = 0, minor = 0;
-        if (std::sscanf(deviceText.c_str(), "%x:%x", &major, &minor) != 2) continue;
+        unsigned long long mappedInode = 0;
+        auto [afterMajor, majorError] = std::from_chars(field, last, major, 16);
+        if (majorError != std::errc() || afterMajor == last || *afterMajor != ':') continue;
+        auto [afterMinor, minorError] = std::from_chars(afterMajor + 1, last, minor, 16);
+        if (minorError != std::errc()) continue;
+        field = afterMinor;
+        while (field < last && *field == ' ') ++field;
+        if (std::from_chars(field, last, mappedInode).ec != std::errc() || mappedInode == 0) continue;
         if (found(makedev(major, minor), static_cast<ino_t>(mappedInode))) return true;
     }
     return false;
