@@ -17,7 +17,8 @@ namespace orv::installer {
 
 namespace {
 
-// Deletes the folder with its content when it lies strictly inside base; logs the outcome.
+// Deletes the folder with its content when it lies strictly inside base, reached through
+// real folders only; files in use stay, and so the folder. Logs the outcome.
 void deleteFolder(const std::string& folder, const std::string& base, bool hourglass) {
     const std::string path = platform::resolveCaseInsensitive(folder);
     std::error_code error;
@@ -29,7 +30,7 @@ void deleteFolder(const std::string& folder, const std::string& base, bool hourg
     processHostMessages();
     bool deleted = false;
     try {
-        deleted = platform::deleteTree(path, base);
+        deleted = platform::deleteTree(path, base, platform::FilesInUse::Keep);
     } catch (const std::exception&) {
         // An error of the deletion counts as a failed deletion.
     }
@@ -38,8 +39,8 @@ void deleteFolder(const std::string& folder, const std::string& base, bool hourg
     WriteEngineLog(deleted ? "  -> folder <" + path + "> deleted" : "  -> error deleting folder <" + path + ">");
 }
 
-// Deletes the file when its folder lies strictly inside base (the file itself, never
-// what a link points to); logs the outcome.
+// Deletes the file (itself, never what a link points to) when it lies inside base,
+// reached through real folders only; logs the outcome.
 void deleteFileInside(const std::string& file, const std::string& base) {
     const std::string path = platform::resolveCaseInsensitive(file);
     std::error_code error;
@@ -47,8 +48,7 @@ void deleteFileInside(const std::string& file, const std::string& base) {
         WriteEngineLog("  -> file <" + path + "> does not exist");
         return;
     }
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    const bool deleted = (folder == base || platform::isStrictlyInside(base, folder)) && platform::deleteFile(path);
+    const bool deleted = platform::deleteFileBelow(path, base);
     WriteEngineLog(deleted ? "  -> file <" + path + "> deleted" : "  -> error deleting file <" + path + ">");
 }
 
@@ -60,7 +60,8 @@ void deleteSeries(std::string_view manufacturer, const std::string& package, boo
     if (series.empty()) return;
     const std::string manufacturerFolder = GetHerstPath(manufacturer);
     const std::string dataRoot = GetParentFolder(manufacturerFolder);
-    deleteFolder(manufacturerFolder + series, manufacturerFolder, true);
+    // Judged from the data root: a manufacturer folder that is a link is never entered.
+    deleteFolder(manufacturerFolder + series, dataRoot, true);
     deleteFileInside(dataRoot + "registry/" + package + ".cfg", dataRoot);
 }
 

@@ -12,6 +12,7 @@
 #include "installer/engine/engine_log.h"
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
+#include "platform/core/folder_lock.h"
 #include "platform/core/text_case.h"
 
 namespace orv::installer {
@@ -55,9 +56,12 @@ std::string errorMessage(std::exception_ptr error) {
     }
 }
 
-// The editors' common frame: any error is logged with prefix and gives False.
-bool guardedEdit(const char* prefix, const std::function<bool()>& edit) {
+// The editors' common frame: the file's folder is locked for the edit, so another
+// process or thread can't change the file between reading and saving; any error is
+// logged with prefix and gives False.
+bool guardedEdit(const char* prefix, const std::string& cfgFile, const std::function<bool()>& edit) {
     try {
+        const platform::FolderLock lock = platform::FolderLock::forFileIn(cfgFile);
         return edit();
     } catch (...) {
         WriteEngineLog(prefix + errorMessage(std::current_exception()));
@@ -66,12 +70,22 @@ bool guardedEdit(const char* prefix, const std::function<bool()>& edit) {
 }
 
 // Replaces the entry line when the whole-line lookup finds it and saves; a line that
-// isn't found (blanks around "=", say) leaves the file as it is.
-void replaceEntryLine(ConfigFile& file, const std::string& entryLine, std::string newLine) {
-    if (const auto index = file.find(entryLine)) {
-        file.replace(*index, std::move(newLine));
-        file.save();
-    }
+// isn't found (missing, or blanks around "=") leaves the file as it is: false.
+bool replaceEntryLine(ConfigFile& file, const std::string& entryLine, std::string newLine) {
+    const auto index = file.find(entryLine);
+    if (!index) return false;
+    file.replace(*index, std::move(newLine));
+    file.save();
+    return true;
+}
+
+// replaceEntryLine for an editor whose entry must be added: a line it can't find to
+// change is its failure, since nothing was written. Logs "updated" once the file was.
+void addToEntryLine(ConfigFile& file, const std::string& entryLine, std::string newLine, bool logUpdated) {
+    if (!replaceEntryLine(file, entryLine, std::move(newLine)))
+        throw EInOutError("The line \"" + platform::cp1252ToUtf8(entryLine) + "\" was not found in \"" + file.path() +
+                          "\"; nothing was written");
+    if (logUpdated) log8Bit("   -> " + entryLine + " updated");
 }
 
 // Replaces the entry line, or appends the new line when the lookup fails, and saves.
@@ -114,7 +128,7 @@ std::string ReadCfgValueRaw(const std::string& cfgFile, const std::string& key) 
 }
 
 bool AddToken(const std::string& cfgFile, const std::string& token) {
-    return guardedEdit("| *** ERROR! ", [&] {
+    return guardedEdit("| *** ERROR! ", cfgFile, [&] {
         ConfigFile file(cfgFile);
         const std::string value = findConfigValue(file.lines(), kProfileKey, true);
         const std::string entry = keyed(kProfileKey, value);
@@ -123,14 +137,13 @@ bool AddToken(const std::string& cfgFile, const std::string& token) {
             WriteEngineLog("   -> No need to update");
             return true;
         }
-        log8Bit("   -> " + entry + " updated");
-        replaceEntryLine(file, entry, value.empty() ? entry + id : entry + ";" + id);
+        addToEntryLine(file, entry, value.empty() ? entry + id : entry + ";" + id, true);
         return true;
     });
 }
 
 bool AddTokenToRegistration(const std::string& cfgFile, const std::string& token) {
-    return guardedEdit("| *** ERROR! ", [&] {
+    return guardedEdit("| *** ERROR! ", cfgFile, [&] {
         ConfigFile file(cfgFile);
         const std::string raw = findConfigValue(file.lines(), kProfileKey, false);
         const std::string value = findConfigValue(file.lines(), kProfileKey, true);
@@ -140,25 +153,25 @@ bool AddTokenToRegistration(const std::string& cfgFile, const std::string& token
             WriteEngineLog("   -> No need to update");
             return true;
         }
-        log8Bit("   -> " + entry + " updated");
-        replaceEntryLine(file, entry, keyed(kProfileKey, value.empty() ? id : value + ";" + id));
+        addToEntryLine(file, entry, keyed(kProfileKey, value.empty() ? id : value + ";" + id), true);
         return true;
     });
 }
 
 bool AddTokenList(const std::string& cfgFile, const std::string& tokenList) {
-    return guardedEdit("| *** ERROR! ", [&] {
+    return guardedEdit("| *** ERROR! ", cfgFile, [&] {
         ConfigFile file(cfgFile);
         const std::string value = findConfigValue(file.lines(), kProfileKey, true);
         const std::string entry = keyed(kProfileKey, value);
         const std::string ids = asciiLower(lineText(tokenList));
         if (containsItemRun(listItems(value), listItems(ids))) return true;
-        replaceEntryLine(file, entry, value.empty() ? entry + ids : entry + ";" + ids);
+        addToEntryLine(file, entry, value.empty() ? entry + ids : entry + ";" + ids, false);
         return true;
     });
 }
 
 void RemoveToken(const std::string& cfgFile, const std::string& token) {
+    const platform::FolderLock lock = platform::FolderLock::forFileIn(cfgFile);
     ConfigFile file(cfgFile);
     const std::string raw = findConfigValue(file.lines(), kProfileKey, false);
     const std::string value = findConfigValue(file.lines(), kProfileKey, true);
@@ -172,16 +185,15 @@ void RemoveToken(const std::string& cfgFile, const std::string& token) {
         return;
     }
     log8Bit("*  <" + id + "> was found in <" + entry + ">");
-    log8Bit("   -> " + entry + " updated");
     items.erase(items.begin() + found);
     std::string rest;
     for (std::size_t i = 0; i < items.size(); ++i) rest += (i ? ";" : "") + items[i];
     if (rest.ends_with(';')) rest.pop_back();
-    replaceEntryLine(file, entry, asciiLower(keyed(kProfileKey, rest)));
+    if (replaceEntryLine(file, entry, asciiLower(keyed(kProfileKey, rest)))) log8Bit("   -> " + entry + " updated");
 }
 
 bool AddProfilePath(const std::string& cfgFile, const std::string& profileFolder) {
-    return guardedEdit("| *** ERROR! ", [&] {
+    return guardedEdit("| *** ERROR! ", cfgFile, [&] {
         ConfigFile file(cfgFile);
         const std::string value = findConfigValue(file.lines(), kProfilePathKey, true);
         const std::string folder = asFolder(lineText(profileFolder));
@@ -192,7 +204,7 @@ bool AddProfilePath(const std::string& cfgFile, const std::string& profileFolder
 }
 
 bool SetProfileRegistration(const std::string& cfgFile, const std::string& registrationFile) {
-    return guardedEdit("| *** ERROR! ", [&] {
+    return guardedEdit("| *** ERROR! ", cfgFile, [&] {
         ConfigFile file(cfgFile);
         const std::string value = findConfigValue(file.lines(), kProfileRegistrationKey, true);
         const std::string entry = keyed(kProfileRegistrationKey, value);
@@ -201,16 +213,16 @@ bool SetProfileRegistration(const std::string& cfgFile, const std::string& regis
             WriteEngineLog("   -> No need to update");
             return true;
         }
-        log8Bit("   -> " + entry + " updated");
         path.pop_back();
         replaceOrAppendEntryLine(file, entry, keyed(kProfileRegistrationKey, path));
+        log8Bit("   -> " + entry + " updated");
         return true;
     });
 }
 
 bool GetProfileRegistration(const std::string& cfgFile, std::string& registrationFile) {
     registrationFile.clear();
-    return guardedEdit("*** ERROR! ", [&] {
+    return guardedEdit("*** ERROR! ", cfgFile, [&] {
         const ConfigFile file(cfgFile);
         const std::string value = findConfigValue(file.lines(), kProfileRegistrationKey, true);
         log8Bit(" szLine= <" + keyed(kProfileRegistrationKey, value) + ">");

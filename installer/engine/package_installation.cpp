@@ -10,6 +10,7 @@
 #include "installer/engine/host_messages.h"
 #include "installer/engine/library_state.h"
 #include "installer/engine/package_archives.h"
+#include "platform/core/folder_lock.h"
 
 namespace orv::installer {
 
@@ -50,6 +51,8 @@ int validatedAndRun(const std::string& packagePath) {
         WriteEngineLog("*** ERROR! (-4) - no default data folder");
         return endedBeforeRunning(-4);
     }
+    // One installation at a time in a data folder, whichever process runs it.
+    const platform::FolderLock lock(libraryState().DefaultDataFolder);
     WriteEngineLog("create commands list");
     CreateZOPRACommandsListFromPackage(packagePath);
     const std::vector<std::string> lines = libraryState().CommandList;

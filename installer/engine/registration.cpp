@@ -17,8 +17,10 @@
 #include "installer/engine/ofml_surfaces.h"
 #include "installer/engine/package_names.h"
 #include "platform/core/files.h"
+#include "platform/core/folder_lock.h"
 #include "platform/core/input_file.h"
 #include "platform/core/profile_file.h"
+#include "platform/core/running_processes.h"
 #include "platform/core/text_case.h"
 #include "platform/registry/registry.h"
 
@@ -109,10 +111,13 @@ void writeRegistryValue(const char* key, const std::string& id, const std::strin
                    folder);
 }
 
-// The registration file of a 1.1 application, created when missing.
-void registerInRegistrationFile(const std::string& registrationFile, const std::string& id) {
+// The registration file of a 1.1 application, created when missing. An id that couldn't
+// be added fails as it does in a 1.0 application's default.cfg.
+int registerInRegistrationFile(const std::string& registrationFile, const std::string& id) {
     WriteEngineLog(" -> Yes (WEB-ENABLED 1.1)");
     libraryState().WebEnabledVersion = "1.1";
+    // Another installation must not create the file anew between this one's steps.
+    const platform::FolderLock lock = platform::FolderLock::forFileIn(registrationFile);
     WriteEngineLog(" -> Exists " + registrationFile + " file?");
     if (!platform::regularFileExists(registrationFile)) {
         WriteEngineLog(" -> No ... create it.");
@@ -121,7 +126,11 @@ void registerInRegistrationFile(const std::string& registrationFile, const std::
         WriteEngineLog(" -> Yes");
     }
     WriteEngineLog(" -> add " + id + " to " + registrationFile + " file");
-    AddTokenToRegistration(registrationFile, id);
+    if (AddTokenToRegistration(registrationFile, id)) return 0;
+    WriteEngineLog("*** ERROR! (-21) - Failed to register manufacturer to registration file");
+    WriteEngineLog("*** ERROR! (-21) - AddTokenToRegistration");
+    WriteEngineLog("*** ERROR! (-21) - Manufacturer " + id + " was not added in " + registrationFile + " file");
+    return -21;
 }
 
 // A 1.0 application's default.cfg; the last failure decides.
@@ -144,14 +153,6 @@ int registerInDefaultCfg(const std::string& cfg, const std::string& id, const st
     return result;
 }
 
-// Whether the entry's own folder lies inside the data root: the entry itself is not
-// resolved, so a link there is removed as a link.
-bool liesInside(const std::string& dataRoot, const std::string& path) {
-    const std::string folder = fs::path(path).parent_path().string();
-    std::error_code ec;
-    return platform::isStrictlyInside(dataRoot, folder) || fs::equivalent(folder, dataRoot, ec);
-}
-
 // An entry of the host's list names a file below the data root: relative, no "..".
 bool isRelativeName(const std::string& name) {
     if (name.empty() || name.front() == '/' || (name.size() > 1 && name[1] == ':')) return false;
@@ -168,7 +169,7 @@ bool isFileEntry(const std::string& path) {
 void deleteListedFile(const std::string& dataRoot, const std::string& name) {
     const std::string given = dataRoot + name;
     const std::string path = platform::resolveCaseInsensitive(given);
-    if (dataRoot.empty() || !isRelativeName(name) || !liesInside(dataRoot, path)) {
+    if (dataRoot.empty() || !isRelativeName(name)) {
         WriteEngineLog("* -> error deleting file <" + given + ">");
         return;
     }
@@ -176,7 +177,7 @@ void deleteListedFile(const std::string& dataRoot, const std::string& name) {
         WriteEngineLog("* -> file <" + given + "> does not exist");
         return;
     }
-    const bool deleted = platform::deleteFile(path);
+    const bool deleted = platform::deleteFileBelow(path, dataRoot);
     processHostMessages();
     WriteEngineLog(deleted ? "* -> file <" + given + "> deleted" : "* -> error deleting file <" + given + ">");
 }
@@ -204,13 +205,14 @@ int RegisterOfmlData(const std::string& appFolder, std::string_view manufacturer
         WriteEngineLog(" Exists key app.qz.data.profile.registration in " + cfg + " file?");
         std::string registrationFile;
         if (GetProfileRegistration(cfg, registrationFile))
-            registerInRegistrationFile(registrationFile, id);
+            result = registerInRegistrationFile(registrationFile, id);
         else
             result = registerInDefaultCfg(cfg, id, profiles);
 
         ClearReadOnly(profileFile);
         if (platform::ProfileFile(profileFile).writeString("config", "path", dataRoot)) {
-            WriteEngineLog(" -> Registered");
+            // The application doesn't know the manufacturer when its own file refused it.
+            WriteEngineLog(result == 0 ? " -> Registered" : "  -> Not registered");
         } else {
             WriteEngineLog("  -> Not registered");
             WriteEngineLog("*** ERROR! (-23) - Failed to add package path to " + profileFile + " file");
@@ -305,6 +307,8 @@ void DeleteManufacturerFiles(std::string_view manufacturer) {
     const std::vector<std::string> files = callGetManuPkgFileList(id);
     WriteEngineLog("* Files to delete for manufacturer " + id);
     try {
+        // One look at the running processes serves every file of the list.
+        const platform::RunningProcessSnapshot processes;
         std::size_t count = 0;
         for (const std::string& file : files) {
             WriteEngineLog("* # " + file);

@@ -15,6 +15,7 @@
 #include "installer/engine/installed_applications.h"
 #include "installer/engine/library_state.h"
 #include "platform/core/files.h"
+#include "platform/core/folder_lock.h"
 #include "platform/core/text_case.h"
 
 namespace orv::installer {
@@ -52,6 +53,8 @@ public:
             return fail(-1, "error getting installed applications");
         // An empty root would be the current folder: nothing is created there.
         if (root_.empty() || !createProfilesFolder()) return fail(-2, "can not create " + root_ + "profiles/ folder");
+        // Not beside an installation into the same data folder, whichever process runs it.
+        const platform::FolderLock lock(root_);
         const std::string registration = root_ + "profiles/default.profiles";
         if (!prepareRegistrationFile(registration)) return fail(-3, "error creating file: " + registration);
 

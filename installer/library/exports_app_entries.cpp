@@ -15,7 +15,7 @@ std::optional<std::string> optionalText(const char* text) {
 
 ORVDL_EXPORT int32_t ORVDL_CALL setInstalledApplication(const char* pAppName, const char* pAppVersion,
                                                         const char* pAppPath, const char* pLang) {
-    return guarded<int32_t>(-1, [&] {
+    return exclusive<int32_t>("setInstalledApplication", -1, [&] {
         return writeInstalledApplication(pAppName ? pAppName : "", pAppVersion ? pAppVersion : "",
                                          optionalText(pAppPath), optionalText(pLang));
     });

@@ -15,5 +15,5 @@ ORVDL_EXPORT void ORVDL_CALL progress(int32_t* pProgress) {
 }
 
 ORVDL_EXPORT int32_t ORVDL_CALL checkData(const char* pPackage) {
-    return guarded(-1, [&] { return orv::installer::checkData(pPackage ? pPackage : ""); });
+    return exclusive("checkData", -1, [&] { return orv::installer::checkData(pPackage ? pPackage : ""); });
 }

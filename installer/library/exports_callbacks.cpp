@@ -5,5 +5,5 @@
 using namespace orv::installer;
 
 ORVDL_EXPORT orvdl_bool ORVDL_CALL initCallbacks(TCallbackResolver pResolver) {
-    return guarded<orvdl_bool>(0, [&] { return orv::installer::initCallbacks(pResolver) ? 1 : 0; });
+    return exclusive<orvdl_bool>("initCallbacks", 0, [&] { return orv::installer::initCallbacks(pResolver) ? 1 : 0; });
 }

@@ -9,12 +9,14 @@
 using namespace orv::installer;
 
 ORVDL_EXPORT int32_t ORVDL_CALL SetDefaultFolder(const char* pDefaultFolder) {
-    return guarded<int32_t>(-1, [&] { return setDefaultDataFolder(pDefaultFolder ? pDefaultFolder : ""); });
+    return exclusive<int32_t>("SetDefaultFolder", -1, [&] {
+        return setDefaultDataFolder(pDefaultFolder ? pDefaultFolder : "");
+    });
 }
 
 ORVDL_EXPORT int32_t ORVDL_CALL getFolders(TDataFolder** pFolders) {
     std::int32_t count = 0;
-    return guarded<int32_t>(count, [&] {
+    return exclusive<int32_t>("getFolders", count, [&] {
         if (pFolders) std::memset(pFolders, 0, sizeof(TDataFolder*) * ORVDL_MAX_DATA_FOLDERS);
         return findDataFolders([&](const FoundDataFolder& folder) {
             auto* record = handOutRecord<TDataFolder>();

@@ -34,7 +34,7 @@ TInstalledApplication* recordOf(const ReportedApplication& app) {
 } // namespace
 
 ORVDL_EXPORT int32_t ORVDL_CALL getInstalledApplications(TInstalledApplication** pApps) {
-    return guarded<int32_t>(-1, [&] {
+    return exclusive<int32_t>("getInstalledApplications", -1, [&] {
         std::size_t next = 0;
         return reportInstalledApplications(
             [&] {
@@ -47,5 +47,7 @@ ORVDL_EXPORT int32_t ORVDL_CALL getInstalledApplications(TInstalledApplication**
 }
 
 ORVDL_EXPORT int32_t ORVDL_CALL setExcludedApplications(const char* pExcluded) {
-    return guarded<int32_t>(0, [&] { return setExcludedApplicationsList(pExcluded ? pExcluded : ""); });
+    return exclusive<int32_t>("setExcludedApplications", 0, [&] {
+        return setExcludedApplicationsList(pExcluded ? pExcluded : "");
+    });
 }

@@ -5,5 +5,7 @@
 using namespace orv::installer;
 
 ORVDL_EXPORT int32_t ORVDL_CALL installPackage(const char* pPackage) {
-    return guarded<int32_t>(-4, [&] { return orv::installer::installPackage(pPackage ? pPackage : ""); });
+    return exclusive<int32_t>("installPackage", -4, [&] {
+        return orv::installer::installPackage(pPackage ? pPackage : "");
+    });
 }

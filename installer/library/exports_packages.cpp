@@ -5,5 +5,7 @@
 using namespace orv::installer;
 
 ORVDL_EXPORT int32_t ORVDL_CALL getPackageInfo(const char* pPackage, const char** pManuPath) {
-    return guarded<int32_t>(-1, [&] { return orv::installer::getPackageInfo(pPackage, pManuPath); });
+    return exclusive<int32_t>("getPackageInfo", -1, [&] {
+        return orv::installer::getPackageInfo(pPackage, pManuPath);
+    });
 }

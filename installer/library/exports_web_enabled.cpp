@@ -12,7 +12,7 @@ constexpr const char* kNoVersion = "0";
 
 ORVDL_EXPORT int32_t ORVDL_CALL getWebEnabledVersion(const char** pVersion, const char** pDataFolder) {
     if (pVersion) *pVersion = kNoVersion;
-    return guarded<int32_t>(-1, [&] {
+    return exclusive<int32_t>("getWebEnabledVersion", -1, [&] {
         const WebEnabledAnswer answer = determineWebEnabledVersion();
         if (answer.dataFolder && pDataFolder) *pDataFolder = handOutText(*answer.dataFolder);
         if (answer.version && pVersion) *pVersion = handOutText(*answer.version);
@@ -21,5 +21,7 @@ ORVDL_EXPORT int32_t ORVDL_CALL getWebEnabledVersion(const char** pVersion, cons
 }
 
 ORVDL_EXPORT int32_t ORVDL_CALL convertWebEnabledSystem(const char* pDataRoot) {
-    return guarded<int32_t>(-1, [&] { return convertToWebEnabled(pDataRoot ? pDataRoot : ""); });
+    return exclusive<int32_t>("convertWebEnabledSystem", -1, [&] {
+        return convertToWebEnabled(pDataRoot ? pDataRoot : "");
+    });
 }

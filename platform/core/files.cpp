@@ -98,23 +98,93 @@ bool isBelow(const fs::path& base, const fs::path& path) {
     return false;
 }
 
-// Deletes name inside the open folder dirFd, descending without following links.
-bool removeEntryAt(int dirFd, const char* name) {
+// Deletes name inside the open folder dirFd (whose path is folder), descending without
+// following links. With FilesInUse::Keep a file in use stays, and so do its folders.
+bool removeEntryAt(int dirFd, const std::string& folder, const std::string& name, FilesInUse inUse) {
     struct stat st;
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    const std::string path = joinPath(folder, name);
+    if (!S_ISDIR(st.st_mode)) {
+        if (inUse == FilesInUse::Keep && !S_ISLNK(st.st_mode) && isFileInUse(path)) return false;
+        return ::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
+    }
 
     bool ok = true;
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     DirHandle dir(::fdopendir(fd));
     if (!dir) {
         ::close(fd);
         return false;
     }
-    for (const auto& child : entryNames(dir.get())) ok = removeEntryAt(::dirfd(dir.get()), child.c_str()) && ok;
+    for (const auto& child : entryNames(dir.get())) ok = removeEntryAt(::dirfd(dir.get()), path, child, inUse) && ok;
     dir.reset();
-    return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 && ok;
+    return ok && ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// The names of the absolute form of path (the root left out); nothing when one of them
+// is "." or "..", which would let a path step out of the folder it names.
+std::optional<std::vector<std::string>> pathNames(const fs::path& path) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& part : fs::absolute(path, ec)) {
+        if (part == "." || part == "..") return std::nullopt;
+        if (!part.empty() && part != part.root_path()) names.push_back(part.string());
+    }
+    return names;
+}
+
+// The names that follow base's own in path, when path is written as base followed by
+// further names; nothing when it isn't.
+std::optional<std::vector<std::string>> namesAfter(const fs::path& base, const fs::path& path) {
+    const auto prefix = pathNames(base.lexically_normal());
+    const auto names = pathNames(path);
+    if (!prefix || !names || names->size() <= prefix->size() ||
+        !std::equal(prefix->begin(), prefix->end(), names->begin()))
+        return std::nullopt;
+    return std::vector<std::string>(names->begin() + static_cast<std::ptrdiff_t>(prefix->size()), names->end());
+}
+
+// The folder that holds path's last name, opened by walking down from base through real
+// folders only, with its path (base resolved, then the names walked). An entry below base
+// reached through a link is never reached.
+struct FolderOnTheWay {
+    enum { Opened, Missing, Refused } state = Refused;
+    int fd = -1;
+    std::string folder;
+    std::string name;
+};
+
+FolderOnTheWay openFolderOnTheWay(const std::string& path, const std::string& base) {
+    FolderOnTheWay way;
+    if (base.empty() || path.empty()) return way;
+    std::error_code ec;
+    const fs::path realBase = fs::canonical(base, ec);
+    if (ec || realBase == realBase.root_path()) return way;
+    auto names = namesAfter(base, path);
+    if (!names) names = namesAfter(realBase, path);
+    if (!names) return way;
+
+    int fd = ::open(realBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return way;
+    std::string folder = realBase.string();
+    for (std::size_t i = 0; i + 1 < names->size(); ++i) {
+        const int next = ::openat(fd, (*names)[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        if (next < 0) {
+            // A link on the way fails with ELOOP: it is never followed.
+            if (error == ENOENT) way.state = FolderOnTheWay::Missing;
+            return way;
+        }
+        fd = next;
+        folder = joinPath(folder, (*names)[i]);
+    }
+    way.state = FolderOnTheWay::Opened;
+    way.fd = fd;
+    way.folder = std::move(folder);
+    way.name = names->back();
+    return way;
 }
 
 } // namespace
@@ -255,24 +325,26 @@ bool isStrictlyInside(const std::string& base, const std::string& path) {
     return !ec && isBelow(realBase, realPath);
 }
 
-bool deleteTree(const std::string& path, const std::string& base) {
-    if (base.empty() || path.empty()) return false;
-    std::error_code ec;
-    const fs::path realBase = fs::canonical(base, ec);
-    if (ec || realBase == realBase.root_path()) return false;
+bool deleteTree(const std::string& path, const std::string& base, FilesInUse inUse) {
+    const FolderOnTheWay way = openFolderOnTheWay(path, base);
+    if (way.state != FolderOnTheWay::Opened) return way.state == FolderOnTheWay::Missing;
+    const FdGuard guard(way.fd);
+    if (inUse == FilesInUse::Keep) {
+        // One look at the running processes serves every file of the tree.
+        const RunningProcessSnapshot processes;
+        return removeEntryAt(way.fd, way.folder, way.name, inUse);
+    }
+    return removeEntryAt(way.fd, way.folder, way.name, inUse);
+}
 
-    // The final component is not resolved: a link inside base is removed as a link.
-    fs::path given = fs::path(path).lexically_normal();
-    if (!given.has_filename()) given = given.parent_path();
-    const fs::path name = given.filename();
-    if (name.empty() || name == "." || name == "..") return false;
-    const fs::path parent = fs::weakly_canonical(given.has_parent_path() ? given.parent_path() : ".", ec);
-    if (ec || !isBelow(realBase, parent / name)) return false;
-
-    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0) return errno == ENOENT;
-    FdGuard guard(parentFd);
-    return removeEntryAt(parentFd, name.c_str());
+bool deleteFileBelow(const std::string& path, const std::string& base) {
+    const FolderOnTheWay way = openFolderOnTheWay(path, base);
+    if (way.state != FolderOnTheWay::Opened) return false;
+    const FdGuard guard(way.fd);
+    struct stat st;
+    if (::fstatat(way.fd, way.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (!S_ISLNK(st.st_mode) && isFileInUse(joinPath(way.folder, way.name))) return false;
+    return ::unlinkat(way.fd, way.name.c_str(), 0) == 0;
 }
 
 bool appendToFile(const std::string& path, std::string_view bytes) noexcept {

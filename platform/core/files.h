@@ -73,11 +73,18 @@ void refuseIfReadOnly(const std::string& path);
 // resolved. Missing trailing parts are allowed, a missing base is not.
 bool isStrictlyInside(const std::string& base, const std::string& path);
 
-// Deletes path with everything below it. Links are removed, never followed. Refuses
-// (returns false, touches nothing) when path is not strictly inside base, or when base
-// is empty or the root folder. A final link component is judged by where the link
-// itself lies. True when nothing of path is left (also when it never existed).
-bool deleteTree(const std::string& path, const std::string& base);
+// What a tree deletion does with a file that is in use (isFileInUse): delete it all the
+// same, or keep it (with the folders holding it) and count the deletion as failed.
+enum class FilesInUse { Delete, Keep };
+
+// Deletes path with everything below it. Links are removed, never followed. path must
+// name an entry strictly below base, written as base followed by further names (base as
+// given or with its links resolved): base itself may be a link, but every folder below
+// it on the way to path must be a real folder; a link on the way makes it refuse
+// (returns false, touches nothing). Refuses as well when base is empty or the root
+// folder. A link at path itself is removed as a link. True when nothing of path is left
+// (also when it never existed).
+bool deleteTree(const std::string& path, const std::string& base, FilesInUse inUse = FilesInUse::Delete);
 
 // True when the file can't be had to oneself, as a Windows program opening it without
 // sharing would find: it exists and is read-only, or it can't be opened, or another open
@@ -102,6 +109,9 @@ bool copyFile(const std::string& source, const std::string& destination);
 // Deletes one file (a link itself, never its target). Refuses (false) a folder, a missing
 // file, and a read-only or in-use file.
 bool deleteFile(const std::string& path);
+// deleteFile for a file below base, reached from base as deleteTree reaches its path:
+// refuses as well when a link stands on the way.
+bool deleteFileBelow(const std::string& path, const std::string& base);
 
 // Appends the bytes to the file (created when missing) in one write, so the lines of two
 // writers never mix. False when it can't be opened or written; never raises.

@@ -6,6 +6,7 @@
 #include "platform/core/encoding.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/files.h"
+#include "platform/core/folder_lock.h"
 #include "platform/core/input_file.h"
 #include "platform/core/text_case.h"
 
@@ -187,10 +188,11 @@ bool isStorable(std::string_view section, std::string_view key, std::string_view
 // False when the file can't be read or written; changes nothing then.
 template <typename Change>
 bool editFile(const std::string& path, bool createMissing, Change change) {
-    // Two threads editing the same file must not lose each other's change.
+    // Two threads or processes editing the same file must not lose each other's change.
     static std::mutex editing;
     const std::lock_guard lock(editing);
     try {
+        const FolderLock folderLock = FolderLock::forFileIn(path);
         const std::string resolved = resolveCaseInsensitive(path);
         const auto bytes = readExistingFile(resolved);
         // A folder, FIFO or device at the name is never replaced by a file.

@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace orv::platform {
 
@@ -83,21 +82,47 @@ std::string programOf(long id) {
     return arguments.substr(0, arguments.find('\0'));
 }
 
-// True when one of the process's memory mappings is the file with this device and inode.
-bool mapsFile(long id, dev_t device, ino_t inode) {
-    std::istringstream maps(readWhole(procPath(id, "maps")));
-    for (std::string line; std::getline(maps, line);) {
+// Calls found(device, inode) for each file the process has mapped until it returns true;
+// true then.
+template <typename Found>
+bool anyMappedFile(long id, Found found) {
+    const std::string maps = readWhole(procPath(id, "maps"));
+    for (std::size_t start = 0, end; start < maps.size(); start = end + 1) {
+        end = std::min(maps.find('\n', start), maps.size());
         // address perms offset major:minor inode [path]
-        std::istringstream fields(line);
-        std::string address, perms, offset, deviceText;
-        unsigned long long mappedInode = 0;
-        if (!(fields >> address >> perms >> offset >> deviceText >> mappedInode) || mappedInode == 0) continue;
+        const char* field = maps.data() + start;
+        const char* const last = maps.data() + end;
+        const auto skipField = [&] {
+            while (field < last && *field != ' ') ++field;
+            while (field < last && *field == ' ') ++field;
+        };
+        skipField(); // address
+        skipField(); // perms
+        skipField(); // offset
         unsigned major = 0, minor = 0;
-        if (std::sscanf(deviceText.c_str(), "%x:%x", &major, &minor) != 2) continue;
-        if (mappedInode == inode && makedev(major, minor) == device) return true;
+        unsigned long long mappedInode = 0;
+        auto [afterMajor, majorError] = std::from_chars(field, last, major, 16);
+        if (majorError != std::errc() || afterMajor == last || *afterMajor != ':') continue;
+        auto [afterMinor, minorError] = std::from_chars(afterMajor + 1, last, minor, 16);
+        if (minorError != std::errc()) continue;
+        field = afterMinor;
+        while (field < last && *field == ' ') ++field;
+        if (std::from_chars(field, last, mappedInode).ec != std::errc() || mappedInode == 0) continue;
+        if (found(makedev(major, minor), static_cast<ino_t>(mappedInode))) return true;
     }
     return false;
 }
+
+// True when one of the process's memory mappings is the file with this device and inode.
+bool mapsFile(long id, dev_t device, ino_t inode) {
+    return anyMappedFile(id, [&](dev_t mappedDevice, ino_t mappedInode) {
+        return mappedInode == inode && mappedDevice == device;
+    });
+}
+
+// The snapshot this thread answers from, innermost first (a plain pointer: no
+// destructor keeps a shared library loaded).
+thread_local const RunningProcessSnapshot* currentSnapshot = nullptr;
 
 } // namespace
 
@@ -109,9 +134,37 @@ std::vector<std::string> runningProcesses() {
     return programs;
 }
 
+RunningProcessSnapshot::RunningProcessSnapshot() : previous_(currentSnapshot) {
+    const auto add = [this](dev_t device, ino_t inode) {
+        files_.emplace_back(device, inode);
+        return false;
+    };
+    if (auto listed = listedProcesses()) {
+        for (const auto& program : *listed) {
+            struct stat running;
+            if (::stat(program.c_str(), &running) == 0) add(running.st_dev, running.st_ino);
+        }
+    } else {
+        for (const long id : processIds()) {
+            struct stat program;
+            if (::stat(procPath(id, "exe").c_str(), &program) == 0) add(program.st_dev, program.st_ino);
+            anyMappedFile(id, add);
+        }
+    }
+    std::sort(files_.begin(), files_.end());
+    currentSnapshot = this;
+}
+
+RunningProcessSnapshot::~RunningProcessSnapshot() { currentSnapshot = previous_; }
+
+bool RunningProcessSnapshot::uses(dev_t device, ino_t inode) const {
+    return std::binary_search(files_.begin(), files_.end(), std::make_pair(device, inode));
+}
+
 bool isUsedByRunningProcess(const std::string& path) {
     struct stat file;
     if (::stat(path.c_str(), &file) != 0) return false;
+    if (currentSnapshot) return currentSnapshot->uses(file.st_dev, file.st_ino);
     if (auto listed = listedProcesses()) {
         for (const auto& program : *listed) {
             struct stat running;

@@ -1,6 +1,9 @@
 #pragma once
 // The processes running on the machine, as the system's process list reported them.
+#include <sys/types.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv::platform {
@@ -15,5 +18,22 @@ std::vector<std::string> runningProcesses();
 // True when a running process executes the file or has it mapped (a loaded library, a
 // mapped data file). With $ORV_PROCESS_LIST_FILE set: when the file is one of its lines.
 bool isUsedByRunningProcess(const std::string& path);
+
+// While one lives, isUsedByRunningProcess on its thread answers from the one look at the
+// running processes taken when it was made, instead of a fresh look per file: for walks
+// over many files (a tree deletion), where each look would read every process's mappings.
+class RunningProcessSnapshot {
+public:
+    RunningProcessSnapshot();
+    ~RunningProcessSnapshot();
+    RunningProcessSnapshot(const RunningProcessSnapshot&) = delete;
+    RunningProcessSnapshot& operator=(const RunningProcessSnapshot&) = delete;
+
+    bool uses(dev_t device, ino_t inode) const;
+
+private:
+    std::vector<std::pair<dev_t, ino_t>> files_; // sorted
+    const RunningProcessSnapshot* previous_;
+};
 
 } // namespace orv::platform

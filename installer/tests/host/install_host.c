@@ -7,9 +7,12 @@
    for what the library reported (each data folder, each application, the default data
    folder's manufacturer folder of "probe") and "installPackage <code>" per package, each
    line flushed at once. The host list file holds the names getManuPkgFileList hands out,
-   one per line. Exit code 0 when the library loaded and every export was found. */
+   one per line. With ORVDL_HOST_THREADS=n in the environment, n threads install each
+   package at once, as a host calling from several threads would. Exit code 0 when the
+   library loaded and every export was found. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -90,12 +93,36 @@ static void reportFolders(GetFolders getFolders) {
 }
 
 static void reportApplications(GetInstalledApplications getInstalled) {
-    TInstalledApplication* apps[ORVDL_MAX_APPLICATIONS];
+    /* Held to the end, as the update program holds them: they stay reachable after the unload. */
+    static TInstalledApplication* apps[ORVDL_MAX_APPLICATIONS];
     getInstalled(apps);
     for (int i = 0; i < ORVDL_MAX_APPLICATIONS && apps[i]; ++i) {
         fprintf(record, "report application %s|%s|%d\n", apps[i]->AppName, apps[i]->ExePath, (int)apps[i]->InUse);
         fflush(record);
     }
+}
+
+static InstallPackage install;
+static pthread_barrier_t together;
+
+static void* installOnThread(void* package) {
+    pthread_barrier_wait(&together);
+    return (void*)(intptr_t)install((const char*)package);
+}
+
+/* Installs the package on n threads started together; records each result. */
+static void installOnThreads(const char* package, int n) {
+    pthread_t threads[16];
+    pthread_barrier_init(&together, NULL, (unsigned)n);
+    for (int t = 0; t < n; ++t) pthread_create(&threads[t], NULL, installOnThread, (void*)package);
+    for (int t = 0; t < n; ++t) {
+        void* result = NULL;
+        pthread_join(threads[t], &result);
+        char code[32];
+        snprintf(code, sizeof code, "%d", (int)(intptr_t)result);
+        recordLine("installPackage ", code, NULL);
+    }
+    pthread_barrier_destroy(&together);
 }
 
 int main(int argc, char** argv) {
@@ -114,7 +141,7 @@ int main(int argc, char** argv) {
     InitCallbacks initCallbacks = (InitCallbacks)dlsym(library, "initCallbacks");
     SetDefaultFolderFn setDefault = (SetDefaultFolderFn)dlsym(library, "SetDefaultFolder");
     GetInstalledApplications getInstalled = (GetInstalledApplications)dlsym(library, "getInstalledApplications");
-    InstallPackage install = (InstallPackage)dlsym(library, "installPackage");
+    install = (InstallPackage)dlsym(library, "installPackage");
     GetFolders getFolders = (GetFolders)dlsym(library, "getFolders");
     GetPackageInfo packageInfo = (GetPackageInfo)dlsym(library, "getPackageInfo");
     if (!initCallbacks || !setDefault || !getInstalled || !install || !getFolders || !packageInfo) {
@@ -127,7 +154,10 @@ int main(int argc, char** argv) {
     reportApplications(getInstalled);
     const char* manufacturerFolder = NULL;
     if (packageInfo("probe_x_DE_1", &manufacturerFolder) == 0) recordLine("report default ", manufacturerFolder, NULL);
-    for (int i = 5; i < argc; ++i) {
+    const char* threads = getenv("ORVDL_HOST_THREADS");
+    const int n = threads ? atoi(threads) : 1;
+    for (int i = 5; i < argc && n > 1 && n <= 16; ++i) installOnThreads(argv[i], n);
+    for (int i = 5; i < argc && (n <= 1 || n > 16); ++i) {
         char code[32];
         snprintf(code, sizeof code, "%d", (int)install(argv[i]));
         recordLine("installPackage ", code, NULL);

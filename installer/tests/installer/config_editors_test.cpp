@@ -44,6 +44,10 @@ protected:
             EXPECT_THAT(logLines(), ElementsAreArray(c.lines));
         }
     }
+    // The error line of an editor that finds no entry line to add to.
+    std::string notFound(const std::string& entry) const {
+        return "| *** ERROR! The line \"" + entry + "\" was not found in \"" + cfg + "\"; nothing was written";
+    }
     std::string cfg = home / "app/etc/startup/default.cfg";
 };
 
@@ -98,10 +102,10 @@ TEST_F(ConfigEditors, AddToken) {
          "x = 1\r\napp.qz.data.profile=a;b;MX\r\n\r\nlast\r\n", {updatedAB}},
         {"only the first of two lines", "app.qz.data.profile=a;b\r\napp.qz.data.profile=c\r\n", "mx", true,
          "app.qz.data.profile=a;b;MX\r\napp.qz.data.profile=c\r\n", {updatedAB}},
-        {"blanks around = : the line isn't found again", "App.QZ.Data.Profile = a;b\r\n", "mx", true, std::nullopt,
-         {updatedAB}},
-        {"no entry: nothing to replace", "x=1\r\n", "mx", true, std::nullopt,
-         {"   -> app.qz.data.profile= updated"}},
+        {"blanks around = : the line isn't found again, nothing is written", "App.QZ.Data.Profile = a;b\r\n", "mx",
+         false, std::nullopt, {notFound("app.qz.data.profile=a;b")}},
+        {"no entry: nothing to replace, nothing is written", "x=1\r\n", "mx", false, std::nullopt,
+         {notFound("app.qz.data.profile=")}},
         {"empty id is never written", "app.qz.data.profile=a\r\n", " ", true, std::nullopt,
          {"   -> No need to update"}},
     });
@@ -116,6 +120,7 @@ TEST_F(ConfigEditors, AddTokenToRegistration) {
         {"present", "app.qz.data.profile=a;MX;b\r\n", "Mx", true, std::nullopt, {"   -> No need to update"}},
         {"tail of a longer entry", "app.qz.data.profile=xab\r\n", "ab", true, "app.qz.data.profile=xab;AB\r\n",
          {"   -> app.qz.data.profile=xab updated"}},
+        {"no entry: nothing is written", "x=1\r\n", "mx", false, std::nullopt, {notFound("app.qz.data.profile=")}},
     });
 }
 
@@ -125,6 +130,7 @@ TEST_F(ConfigEditors, AddTokenList) {
         {"appended", "app.qz.data.profile=a;b\r\n", "c;d", true, "app.qz.data.profile=a;b;c;d\r\n", {}},
         {"present as a run", "app.qz.data.profile=a;B;c\r\n", "b;C", true, std::nullopt, {}},
         {"tail of a longer entry", "app.qz.data.profile=xab\r\n", "ab", true, "app.qz.data.profile=xab;ab\r\n", {}},
+        {"no entry: nothing is written", "x=1\r\n", "a", false, std::nullopt, {notFound("app.qz.data.profile=")}},
     });
 }
 
@@ -147,6 +153,8 @@ TEST_F(ConfigEditors, RemoveToken) {
          {"*  <AB> was found in <app.qz.data.profile=XAB;AB;c>", "   -> app.qz.data.profile=XAB;AB;c updated"}},
         {"blank after =", "app.qz.data.profile= A;B\r\n", "a", true, "app.qz.data.profile=b\r\n",
          {"*  <A> was found in <app.qz.data.profile= A;B>", "   -> app.qz.data.profile= A;B updated"}},
+        {"blank before = : the line isn't found again, so nothing is updated", "app.qz.data.profile =A;B\r\n", "a",
+         true, std::nullopt, {"*  <A> was found in <app.qz.data.profile=A;B>"}},
     });
 }
 

@@ -148,6 +148,32 @@ TEST(FileInUse, MappedFile) {
     EXPECT_FALSE(isFileInUse(file));
 }
 
+// A tree deletion that keeps files in use takes one look at the processes for the whole
+// tree: a running program and a mapped file stay, whatever else is in the tree.
+TEST(FileInUse, TreeDeletionKeepsProgramsAndMappedFiles) {
+    TempDir dir;
+    fs::create_directories(dir / "tree/bin");
+    RenamedSleep planner(dir / "tree/bin/Planner.EXE");
+    ASSERT_TRUE(planner.started);
+    const std::string mapped = dir / "tree/data/mapped.dat";
+    writeFile(mapped, std::string(4096, 'x'));
+    writeFile(dir / "tree/data/free.dat", "");
+    const int fd = open(mapped.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* mapping = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(mapping, MAP_FAILED);
+
+    EXPECT_FALSE(deleteTree(dir / "tree", dir.path(), FilesInUse::Keep));
+    EXPECT_TRUE(fs::exists(planner.program));
+    EXPECT_TRUE(fs::exists(mapped));
+    EXPECT_FALSE(fs::exists(dir / "tree/data/free.dat"));
+    munmap(mapping, 4096);
+    planner.child.stop();
+    EXPECT_TRUE(deleteTree(dir / "tree", dir.path(), FilesInUse::Keep));
+    EXPECT_FALSE(fs::exists(dir / "tree"));
+}
+
 TEST(FileInUse, ProgramNamedInTheListFile) {
     TempDir dir;
     writeFile(dir / "bin/shaper.exe", "");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +199,8 @@ TEST(DeleteTree, RefusesOutsideItsBase) {
     writeFile(dir / "base/inner/f", "");
     writeFile(dir / "other/f", "");
     fs::create_directory_symlink(dir / "other", dir / "base/link");
+    fs::create_directory_symlink(dir / "base/inner", dir / "base/inlink");
+    fs::create_directory_symlink(dir / "base", dir / "baselink");
     const std::string base = dir / "base";
 
     struct Case {
@@ -208,7 +211,12 @@ TEST(DeleteTree, RefusesOutsideItsBase) {
         {dir / "other", base},
         {dir / "base", base},
         {dir / "base/inner/../..", base},
-        {dir / "base/link/f", base}, // through a link out of the base
+        {dir / "base/inner/..", base},
+        {dir / "base/inner/.", base},
+        {dir / "base/link/f", base},          // through a link out of the base
+        {dir / "base/inlink/f", base},        // through a link, even one that stays inside
+        {dir / "baselink/link/f", dir / "baselink"},
+        {dir / "baselink/inner", base},       // not written below the base
         {dir / "base/inner", ""},
         {dir / "base/inner", "/"},
         {"/", base},
@@ -216,6 +224,56 @@ TEST(DeleteTree, RefusesOutsideItsBase) {
     for (const auto& c : refused) EXPECT_FALSE(deleteTree(c.path, c.base)) << c.path << " in " << c.base;
     EXPECT_TRUE(fs::exists(dir / "base/inner/f"));
     EXPECT_TRUE(fs::exists(dir / "other/f"));
+    EXPECT_TRUE(deleteTree(dir / "baselink/inner", dir / "baselink")) << "the base itself may be a link";
+    EXPECT_FALSE(fs::exists(dir / "base/inner"));
+}
+
+TEST(DeleteTree, KeepsFilesInUseWithTheirFoldersWhenAsked) {
+    TempDir dir;
+    const std::string base = dir / "base";
+    for (const FilesInUse inUse : {FilesInUse::Keep, FilesInUse::Delete}) {
+        writeFile(dir / "base/tree/free.txt", "");
+        writeFile(dir / "base/tree/a/locked.txt", "locked");
+        writeFile(dir / "base/tree/b/readonly.txt", "read-only");
+        writeFile(dir / "base/tree/c/free.txt", "");
+        setReadOnly(dir / "base/tree/b/readonly.txt", true);
+        const int lock = ::open((dir / "base/tree/a/locked.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        const bool deleted = deleteTree(dir / "base/tree", base, inUse);
+        ::close(lock);
+        if (inUse == FilesInUse::Keep) {
+            EXPECT_FALSE(deleted);
+            EXPECT_EQ(readFile(dir / "base/tree/a/locked.txt"), "locked");
+            EXPECT_EQ(readFile(dir / "base/tree/b/readonly.txt"), "read-only");
+            EXPECT_FALSE(fs::exists(dir / "base/tree/free.txt"));
+            EXPECT_FALSE(fs::exists(dir / "base/tree/c"));
+            setReadOnly(dir / "base/tree/b/readonly.txt", false);
+        } else {
+            EXPECT_TRUE(deleted);
+            EXPECT_FALSE(fs::exists(dir / "base/tree"));
+        }
+    }
+}
+
+TEST(DeleteFileBelow, NeverThroughALinkOnTheWay) {
+    TempDir dir;
+    writeFile(dir / "base/inner/f", "f");
+    writeFile(dir / "base/inner/g", "g");
+    writeFile(dir / "other/f", "keep");
+    fs::create_directory_symlink(dir / "other", dir / "base/link");
+    fs::create_directory_symlink(dir / "base/inner", dir / "base/inlink");
+    fs::create_symlink(dir / "other/f", dir / "base/filelink");
+    const std::string base = dir / "base";
+
+    EXPECT_FALSE(deleteFileBelow(dir / "base/link/f", base));
+    EXPECT_FALSE(deleteFileBelow(dir / "base/inlink/f", base));
+    EXPECT_FALSE(deleteFileBelow(dir / "base/inner/../inner/f", base));
+    EXPECT_FALSE(deleteFileBelow(dir / "base/inner", base)) << "a folder";
+    EXPECT_TRUE(deleteFileBelow(dir / "base/filelink", base)) << "the link itself";
+    EXPECT_TRUE(deleteFileBelow(dir / "base/inner/g", base));
+    EXPECT_EQ(readFile(dir / "other/f"), "keep");
+    EXPECT_EQ(readFile(dir / "base/inner/f"), "f");
+    EXPECT_FALSE(fs::exists(dir / "base/inner/g"));
 }
 
 TEST(WriteFileAtomic, ReplacesContentAndKeepsPermissions) {
