@@ -8,6 +8,17 @@
 
 namespace orv::setup {
 
+namespace {
+
+void appendMessage(const std::string& pLogFile, const std::string& message) {
+    const std::string file = platform::resolveCaseInsensitive(platform::toForwardSlashes(pLogFile));
+    // Windows refuses to append to a read-only file; root here wouldn't be refused.
+    if (platform::isReadOnly(file)) return;
+    platform::appendToFile(file, platform::utf8ToCp1252(logTimeStamp(localNow()) + " *** " + message) + "\r\n");
+}
+
+} // namespace
+
 std::string logTimeStamp(const TLocalDateTime& time) {
     char text[40];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d.%03d", time.Year, time.Month, time.Day,
@@ -15,16 +26,33 @@ std::string logTimeStamp(const TLocalDateTime& time) {
     return text;
 }
 
+std::string escapeLineBreaks(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\r')
+            escaped += "\\r";
+        else if (c == '\n')
+            escaped += "\\n";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 void AppendLogLine(const std::string& pLogFile, std::string_view message) noexcept {
     try {
         if (pLogFile.empty()) return;
-        const std::string file = platform::resolveCaseInsensitive(platform::toForwardSlashes(pLogFile));
-        // Windows refuses to append to a read-only file; root here wouldn't be refused.
-        if (platform::isReadOnly(file)) return;
-        std::string line = logTimeStamp(localNow()) + " *** ";
-        line += message;
-        line = platform::utf8ToCp1252(line) + "\r\n";
-        platform::appendToFile(file, line);
+        appendMessage(pLogFile, escapeLineBreaks(message));
+    } catch (...) {
+        // The export goes on whatever happens to its log.
+    }
+}
+
+void AppendLogLine(const std::string& pLogFile, std::string_view head, std::string_view tail) noexcept {
+    try {
+        if (pLogFile.empty()) return;
+        appendMessage(pLogFile, escapeLineBreaks(head) + "\n\r" + escapeLineBreaks(tail));
     } catch (...) {
         // The export goes on whatever happens to its log.
     }
