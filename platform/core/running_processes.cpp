@@ -83,8 +83,10 @@ std::string programOf(long id) {
     return arguments.substr(0, arguments.find('\0'));
 }
 
-// True when one of the process's memory mappings is the file with this device and inode.
-bool mapsFile(long id, dev_t device, ino_t inode) {
+// Calls found(device, inode) for each of the process's memory mappings of a file, until it
+// answers true; true then.
+template <class Found>
+bool forEachMappedFile(long id, Found found) {
     std::istringstream maps(readWhole(procPath(id, "maps")));
     for (std::string line; std::getline(maps, line);) {
         // address perms offset major:minor inode [path]
@@ -94,9 +96,16 @@ bool mapsFile(long id, dev_t device, ino_t inode) {
         if (!(fields >> address >> perms >> offset >> deviceText >> mappedInode) || mappedInode == 0) continue;
         unsigned major = 0, minor = 0;
         if (std::sscanf(deviceText.c_str(), "%x:%x", &major, &minor) != 2) continue;
-        if (mappedInode == inode && makedev(major, minor) == device) return true;
+        if (found(makedev(major, minor), static_cast<ino_t>(mappedInode))) return true;
     }
     return false;
+}
+
+// True when one of the process's memory mappings is the file with this device and inode.
+bool mapsFile(long id, dev_t device, ino_t inode) {
+    return forEachMappedFile(id, [&](dev_t mappedDevice, ino_t mappedInode) {
+        return mappedInode == inode && mappedDevice == device;
+    });
 }
 
 } // namespace
@@ -107,6 +116,24 @@ std::vector<std::string> runningProcesses() {
     for (const long id : processIds())
         if (std::string program = programOf(id); !program.empty()) programs.push_back(std::move(program));
     return programs;
+}
+
+std::vector<FileIdentity> filesUsedByRunningProcesses() {
+    std::vector<FileIdentity> files;
+    struct stat program;
+    if (auto listed = listedProcesses()) {
+        for (const auto& name : *listed)
+            if (::stat(name.c_str(), &program) == 0) files.push_back({program.st_dev, program.st_ino});
+        return files;
+    }
+    for (const long id : processIds()) {
+        if (::stat(procPath(id, "exe").c_str(), &program) == 0) files.push_back({program.st_dev, program.st_ino});
+        forEachMappedFile(id, [&](dev_t device, ino_t inode) {
+            files.push_back({device, inode});
+            return false;
+        });
+    }
+    return files;
 }
 
 bool isUsedByRunningProcess(const std::string& path) {
