@@ -1,6 +1,8 @@
 // The plug-in's log (see setup_log.h).
 #include "setup_plugin/plugin/setup_log.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/core/encoding.h"
@@ -11,7 +13,10 @@ namespace orv::setup {
 namespace {
 
 void appendMessage(const std::string& pLogFile, const std::string& message) {
-    const std::string file = platform::resolveCaseInsensitive(platform::toForwardSlashes(pLogFile));
+    std::string file = platform::toForwardSlashes(pLogFile);
+    // The name as given is there for every line but the first: only another one is looked
+    // for ignoring case, which would cost a look at each folder of the path per line.
+    if (::access(file.c_str(), F_OK) != 0) file = platform::resolveCaseInsensitive(file);
     // Windows refuses to append to a read-only file; root here wouldn't be refused.
     if (platform::isReadOnly(file)) return;
     platform::appendToFile(file, platform::utf8ToCp1252(logTimeStamp(localNow()) + " *** " + message) + "\r\n");
