@@ -26,7 +26,10 @@ std::vector<std::string> processArguments() {
 
 bool isFileOpenByAnyProcess(const std::string& path) {
     struct stat file {};
-    if (::stat(path.c_str(), &file) != 0) return false;
+    return ::stat(path.c_str(), &file) == 0 && isFileOpenByAnyProcess(file);
+}
+
+bool isFileOpenByAnyProcess(const struct stat& file) {
     const std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), ::closedir);
     if (!processes) return false;
     while (const dirent* process = ::readdir(processes.get())) {

@@ -1,5 +1,7 @@
 #pragma once
 // The running process as the platform reports it.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -12,5 +14,7 @@ std::vector<std::string> processArguments();
 // True when a running process (this one included) holds the file open, as far as
 // /proc lets this process see: descriptors of processes it may not inspect are not seen.
 bool isFileOpenByAnyProcess(const std::string& path);
+// The same for the file stat gave.
+bool isFileOpenByAnyProcess(const struct stat& file);
 
 } // namespace orv::platform

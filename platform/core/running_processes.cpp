@@ -82,10 +82,10 @@ std::string programOf(long id) {
     return arguments.substr(0, arguments.find('\0'));
 }
 
-// Calls found(device, inode) for each file the process has mapped until it returns true;
-// true then.
+// Calls found(device, inode) for each of the process's memory mappings of a file, until it
+// answers true; true then.
 template <typename Found>
-bool anyMappedFile(long id, Found found) {
+bool forEachMappedFile(long id, Found found) {
     const std::string maps = readWhole(procPath(id, "maps"));
     for (std::size_t start = 0, end; start < maps.size(); start = end + 1) {
         end = std::min(maps.find('\n', start), maps.size());
@@ -115,7 +115,7 @@ bool anyMappedFile(long id, Found found) {
 
 // True when one of the process's memory mappings is the file with this device and inode.
 bool mapsFile(long id, dev_t device, ino_t inode) {
-    return anyMappedFile(id, [&](dev_t mappedDevice, ino_t mappedInode) {
+    return forEachMappedFile(id, [&](dev_t mappedDevice, ino_t mappedInode) {
         return mappedInode == inode && mappedDevice == device;
     });
 }
@@ -134,23 +134,26 @@ std::vector<std::string> runningProcesses() {
     return programs;
 }
 
-RunningProcessSnapshot::RunningProcessSnapshot() : previous_(currentSnapshot) {
-    const auto add = [this](dev_t device, ino_t inode) {
-        files_.emplace_back(device, inode);
-        return false;
-    };
+std::vector<FileIdentity> filesUsedByRunningProcesses() {
+    std::vector<FileIdentity> files;
+    struct stat program;
     if (auto listed = listedProcesses()) {
-        for (const auto& program : *listed) {
-            struct stat running;
-            if (::stat(program.c_str(), &running) == 0) add(running.st_dev, running.st_ino);
-        }
-    } else {
-        for (const long id : processIds()) {
-            struct stat program;
-            if (::stat(procPath(id, "exe").c_str(), &program) == 0) add(program.st_dev, program.st_ino);
-            anyMappedFile(id, add);
-        }
+        for (const auto& name : *listed)
+            if (::stat(name.c_str(), &program) == 0) files.push_back({program.st_dev, program.st_ino});
+        return files;
     }
+    for (const long id : processIds()) {
+        if (::stat(procPath(id, "exe").c_str(), &program) == 0) files.push_back({program.st_dev, program.st_ino});
+        forEachMappedFile(id, [&](dev_t device, ino_t inode) {
+            files.push_back({device, inode});
+            return false;
+        });
+    }
+    return files;
+}
+
+RunningProcessSnapshot::RunningProcessSnapshot()
+    : files_(filesUsedByRunningProcesses()), previous_(currentSnapshot) {
     std::sort(files_.begin(), files_.end());
     currentSnapshot = this;
 }
@@ -158,7 +161,7 @@ RunningProcessSnapshot::RunningProcessSnapshot() : previous_(currentSnapshot) {
 RunningProcessSnapshot::~RunningProcessSnapshot() { currentSnapshot = previous_; }
 
 bool RunningProcessSnapshot::uses(dev_t device, ino_t inode) const {
-    return std::binary_search(files_.begin(), files_.end(), std::make_pair(device, inode));
+    return std::binary_search(files_.begin(), files_.end(), FileIdentity{device, inode});
 }
 
 bool isUsedByRunningProcess(const std::string& path) {

@@ -2,8 +2,8 @@
 // The processes running on the machine, as the system's process list reported them.
 #include <sys/types.h>
 
+#include <compare>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace orv::platform {
@@ -14,6 +14,17 @@ namespace orv::platform {
 // left out. When $ORV_PROCESS_LIST_FILE is set, its lines are the list instead (tests
 // describe the running programs that way; a missing file is an empty list).
 std::vector<std::string> runningProcesses();
+
+// A file as the kernel knows it, whatever names lead to it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// Every file that a running process executes or has mapped, from one look at all processes
+// (unsorted, with repeats). With $ORV_PROCESS_LIST_FILE set: the files of its lines.
+std::vector<FileIdentity> filesUsedByRunningProcesses();
 
 // True when a running process executes the file or has it mapped (a loaded library, a
 // mapped data file). With $ORV_PROCESS_LIST_FILE set: when the file is one of its lines.
@@ -32,7 +43,7 @@ public:
     bool uses(dev_t device, ino_t inode) const;
 
 private:
-    std::vector<std::pair<dev_t, ino_t>> files_; // sorted
+    std::vector<FileIdentity> files_; // sorted
     const RunningProcessSnapshot* previous_;
 };
 

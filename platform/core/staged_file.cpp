@@ -25,30 +25,32 @@ namespace fs = std::filesystem;
 // Big enough for the disk to stream, small enough not to matter next to a texture.
 constexpr std::size_t kCopyBlock = 1 << 20;
 
-// "." + name + ".tmp" + digits, in the target's folder.
-std::string temporaryPrefixFor(const fs::path& target) { return "." + target.filename().string() + ".tmp"; }
-
-std::string temporaryNameFor(const fs::path& target) {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    return (target.parent_path() / (temporaryPrefixFor(target) + std::to_string(random() % 1000000000))).string();
-}
-
-bool isTemporaryNameFor(const fs::path& target, std::string_view name) {
-    const std::string prefix = temporaryPrefixFor(target);
-    if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
-    name.remove_prefix(prefix.size());
-    return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+std::string temporaryPathFor(const fs::path& target) {
+    return (target.parent_path() / temporaryNameFor(target.filename().string())).string();
 }
 
 std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
 
 } // namespace
 
+// "." + name + ".tmp" + digits, in the target's folder.
+std::string temporaryNameFor(std::string_view targetName) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    return "." + std::string(targetName) + ".tmp" + std::to_string(random() % 1000000000);
+}
+
+bool isTemporaryNameFor(std::string_view targetName, std::string_view entryName) {
+    const std::string prefix = "." + std::string(targetName) + ".tmp";
+    if (!entryName.starts_with(prefix) || entryName.size() == prefix.size()) return false;
+    entryName.remove_prefix(prefix.size());
+    return std::all_of(entryName.begin(), entryName.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 StagedFile::StagedFile(std::string target) : target_(std::move(target)) {
     struct stat old {};
     const bool hasOld = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ = temporaryNameFor(target_);
+        temporary_ = temporaryPathFor(target_);
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }
@@ -148,7 +150,7 @@ int removeAbandonedTemporaries(const std::string& target) {
     std::vector<std::string> candidates;
     if (DIR* entries = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(entries))
-            if (isTemporaryNameFor(path, entry->d_name)) candidates.push_back((folder / entry->d_name).string());
+            if (isTemporaryNameFor(path.filename().string(), entry->d_name)) candidates.push_back((folder / entry->d_name).string());
         ::closedir(entries);
     }
     int removed = 0;

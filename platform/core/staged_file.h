@@ -47,6 +47,11 @@ private:
     bool committed_ = false;
 };
 
+// The name a staged file of targetName writes first, beside the target:
+// ".<name>.tmp<digits>"; and whether an entry's name is one of them.
+std::string temporaryNameFor(std::string_view targetName);
+bool isTemporaryNameFor(std::string_view targetName, std::string_view entryName);
+
 // Removes the temporaries that staged files of target left behind when their writer died
 // before committing: only names of the staged files' own pattern, only regular files that
 // no running process holds open. Call it under the lock that serialises the writers of

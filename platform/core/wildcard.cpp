@@ -1,5 +1,8 @@
-// Windows wildcard matching ('*', '?', case-insensitive, the ".*" tail rule).
+// Windows wildcard matching (see wildcard.h).
 #include "platform/core/wildcard.h"
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/core/text_case.h"
 
@@ -7,37 +10,73 @@ namespace orv::platform {
 
 namespace {
 
-bool sameLetter(char a, char b) { return compareIgnoreCase({&a, 1}, {&b, 1}) == 0; }
+// The mask as the Windows file search turns it into its matching rules.
+enum class Kind { Letter, Star, StarBeforeDot, OneOrNone, DotOrEnd };
+struct Token {
+    Kind kind;
+    char letter = 0;
+};
 
-// Plain glob with one backtracking point: the most recent '*'.
-bool globMatch(std::string_view name, std::string_view mask) {
-    size_t n = 0, m = 0;
-    size_t starMask = std::string_view::npos, starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || (mask[m] != '*' && sameLetter(mask[m], name[n])))) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == '*') {
-            starMask = m++;
-            starName = n;
-        } else if (starMask != std::string_view::npos) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
+std::vector<Token> tokensOf(std::string_view mask) {
+    std::vector<Token> tokens;
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const char next = i + 1 < mask.size() ? mask[i + 1] : '\0';
+        if (mask[i] == '?')
+            tokens.push_back({Kind::OneOrNone});
+        else if (mask[i] == '*')
+            tokens.push_back({next == '.' ? Kind::StarBeforeDot : Kind::Star});
+        else if (mask[i] == '.' && (next == '?' || next == '*' || next == '\0'))
+            tokens.push_back({Kind::DotOrEnd});
+        else
+            tokens.push_back({Kind::Letter, mask[i]});
     }
-    while (m < mask.size() && mask[m] == '*') ++m;
-    return m == mask.size();
+    return tokens;
 }
+
+bool sameLetter(char a, char b) { return compareIgnoreCase({&a, 1}, {&b, 1}) == 0; }
 
 } // namespace
 
 bool matchesMask(std::string_view name, std::string_view mask) {
-    if (globMatch(name, mask)) return true;
-    // A final ".*" may also match nothing, so "readme.*" finds "readme" and "*.*" everything.
-    if (mask.ends_with(".*")) return globMatch(name, mask.substr(0, mask.size() - 2));
-    return false;
+    if (mask.empty()) return false;
+    const std::vector<Token> tokens = tokensOf(mask);
+    const size_t lastDot = name.rfind('.') == std::string_view::npos ? name.size() : name.rfind('.');
+    // reached[i]: the tokens so far can match the first i characters of the name.
+    std::vector<char> reached(name.size() + 1, 0), next(name.size() + 1, 0);
+    reached[0] = 1;
+    for (const Token& token : tokens) {
+        std::fill(next.begin(), next.end(), 0);
+        for (size_t i = 0; i <= name.size(); ++i) {
+            if (!reached[i]) continue;
+            const bool atEnd = i == name.size();
+            switch (token.kind) {
+            case Kind::Letter:
+                if (!atEnd && sameLetter(name[i], token.letter)) next[i + 1] = 1;
+                break;
+            case Kind::Star:
+                for (size_t j = i; j <= name.size(); ++j) next[j] = 1;
+                break;
+            case Kind::StarBeforeDot:
+                // Up to the last dot of the name, or to its end when it has none.
+                for (size_t j = i; j <= std::max(i, lastDot); ++j) next[j] = 1;
+                break;
+            case Kind::OneOrNone:
+                if (atEnd || name[i] == '.')
+                    next[i] = 1;
+                else
+                    next[i + 1] = 1;
+                break;
+            case Kind::DotOrEnd:
+                if (atEnd)
+                    next[i] = 1;
+                else if (name[i] == '.')
+                    next[i + 1] = 1;
+                break;
+            }
+        }
+        reached.swap(next);
+    }
+    return reached[name.size()] != 0;
 }
 
 } // namespace orv::platform

@@ -1,7 +1,10 @@
 #pragma once
-// Windows wildcard masks for file names: '*' any run of characters, '?' exactly one,
-// letters compared ignoring ASCII case. A final ".*" may also match nothing ("*.*"
-// matches every name, dot or not; "readme.*" matches "readme").
+// Windows wildcard masks for file names, as the Windows file search reads them: letters
+// compared ignoring ASCII case; '*' any run of characters; '?' one character, or none
+// where the name has a dot or ends ("a?.txt" finds "a.txt"); a '*' before a dot never
+// runs past the name's last dot; a '.' followed by a wildcard or ending the mask may
+// also stand for the end of a name without a dot ("*." finds names without an
+// extension, "*.*" and "readme.*" also names without a dot).
 #include <string_view>
 
 namespace orv::platform {

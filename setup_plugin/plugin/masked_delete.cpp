@@ -1,83 +1,122 @@
 // Masked delete (see masked_delete.h).
 #include "setup_plugin/plugin/masked_delete.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "platform/core/files.h"
+#include "platform/core/folder_files.h"
+#include "platform/core/wildcard.h"
 #include "setup_plugin/plugin/setup_log.h"
 #include "setup_plugin/plugin/tree_entries.h"
 
 namespace orv::setup {
 namespace {
 
+using platform::FolderEntry;
+using platform::OpenFolder;
+
 constexpr std::int32_t kFileNotDeleted = 1;
 constexpr std::int32_t kFolderNotRemoved = 2;
 
-bool isLink(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+// What one delete shares across its tree.
+struct DeleteCall {
+    std::string mask;
+    std::string log;
+    platform::HeldFiles held;
+};
+
+void writeDeleteResult(const std::string& log, std::int32_t code, const std::string& callLine) {
+    writeResultLines(log, code, {"(0 = OK)", "(1 = error deleting file)", "(2 = error deleting folder)"}, callLine);
 }
 
-} // namespace
-
-bool utils_DeleteFile(const std::string& file, const std::string& pLogFile) {
+bool utils_DeleteFile(const OpenFolder& folder, const std::string& name, DeleteCall& call) {
+    const std::string path = platform::withTrailingSeparator(folder.path()) + name;
     try {
-        // A link has no attribute of its own: asking would change its target's.
-        if (!isLink(file) && platform::isReadOnly(file) && !platform::setReadOnly(file, false)) {
-            AppendLogLine(pLogFile, "ErrorCode: ReadOnly attribute can not be changed.");
-            AppendLogLine(pLogFile, "File: " + file);
+        if (!platform::clearReadOnlyAt(folder.fd(), name, false)) {
+            AppendLogLine(call.log, "ErrorCode: ReadOnly attribute can not be changed.");
+            AppendLogLine(call.log, "File: " + path);
         }
-        const bool deleted = platform::deleteFile(file);
-        AppendLogLine(pLogFile, (deleted ? " -> OK deleting file " : " -> ERROR deleting file ") + file);
+        const bool deleted = platform::deleteFileAt(folder.fd(), name, call.held);
+        AppendLogLine(call.log, (deleted ? " -> OK deleting file " : " -> ERROR deleting file ") + path);
         return deleted;
     } catch (const std::exception& e) {
-        AppendLogLine(pLogFile, "ErrorCode : utils_DeleteFile");
-        AppendLogLine(pLogFile, e.what());
+        AppendLogLine(call.log, "ErrorCode : utils_DeleteFile");
+        AppendLogLine(call.log, e.what());
         return false;
     }
 }
 
-std::int32_t deleteFiles(const std::string& pFolder, const std::string& pMask, bool bRecursive,
-                         const std::string& pLogFile) {
-    const std::string callLine = "plinset_DeleteFiles(" + pFolder + ", " + pMask + ")";
+// The given folder, or nothing when there is none: nothing matches then.
+std::optional<OpenFolder> openGiven(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return OpenFolder::open(path);
+}
+
+// One folder's call: the given folder (parent null) or parent's subfolder name, shown as
+// `shown` in its call line.
+std::int32_t deleteIn(OpenFolder* parent, const std::string& name, const std::string& shown, bool recursive,
+                      DeleteCall& call) {
+    const std::string callLine = "plinset_DeleteFiles(" + shown + ", " + call.mask + ")";
     std::int32_t code = 0;
-    AppendLogLine(pLogFile, callLine);
+    AppendLogLine(call.log, callLine);
     try {
-        if (pFolder.empty()) {
-            // Windows would take the folder as the drive's root.
-            AppendLogLine(pLogFile, " -> no folder given, nothing deleted");
-        } else {
-            const std::string folder = platform::withTrailingSeparator(
-                platform::resolveCaseInsensitive(platform::toForwardSlashes(pFolder)));
-            if (isPlainMask(pMask)) {
-                for (const std::string& name : platform::listFolder(folder, platform::EntryKinds::All, pMask)) {
-                    if (isRealFolder(folder + name)) continue;
-                    if (!utils_DeleteFile(folder + name, pLogFile)) return kFileNotDeleted;
+        std::optional<OpenFolder> folder =
+            parent ? parent->child(name, platform::withTrailingSeparator(parent->path()) + name, false)
+                   : openGiven(name);
+        if (folder) {
+            if (parent) parent->leaveFor(*folder);
+            const std::string F = platform::withTrailingSeparator(folder->path());
+            const std::vector<FolderEntry> entries = folder->entries();
+            if (isPlainMask(call.mask)) {
+                for (const FolderEntry& entry : entries) {
+                    if (entry.kind == FolderEntry::Kind::Folder || !platform::matchesMask(entry.name, call.mask)) continue;
+                    if (!utils_DeleteFile(*folder, entry.name, call)) return kFileNotDeleted;
                 }
             }
-            if (bRecursive) {
-                for (const std::string& name : platform::listFolder(folder, platform::EntryKinds::All)) {
-                    if (!isRealFolder(folder + name)) continue;
-                    const std::int32_t inner = deleteFiles(folder + name, pMask, true, pLogFile);
-                    if (inner == kFileNotDeleted) return kFileNotDeleted;
-                    // A folder that stayed earlier keeps showing in the code.
-                    if (code != kFolderNotRemoved) code = inner;
-                    if (::rmdir((folder + name).c_str()) != 0) {
-                        AppendLogLine(pLogFile, " -> ERROR deleting folder " + folder + name);
-                        code = kFolderNotRemoved;
-                    }
+            for (const FolderEntry& entry : entries) {
+                if (!recursive || entry.kind != FolderEntry::Kind::Folder) continue;
+                const std::int32_t inner = deleteIn(&*folder, entry.name, F + entry.name, true, call);
+                if (inner == kFileNotDeleted) return kFileNotDeleted;
+                // A folder that stayed earlier keeps showing in the code.
+                if (code != kFolderNotRemoved) code = inner;
+                if (::unlinkat(folder->fd(), entry.name.c_str(), AT_REMOVEDIR) != 0) {
+                    AppendLogLine(call.log, " -> ERROR deleting folder " + F + entry.name);
+                    code = kFolderNotRemoved;
                 }
             }
+            if (parent) parent->comeBackFrom(*folder);
         }
     } catch (const std::exception& e) {
-        AppendLogLine(pLogFile, "ErrorCode : plinset_DeleteFiles");
-        AppendLogLine(pLogFile, e.what());
+        AppendLogLine(call.log, "ErrorCode : plinset_DeleteFiles");
+        AppendLogLine(call.log, e.what());
         return kFileNotDeleted;
     }
-    writeResultLines(pLogFile, code, {"(0 = OK)", "(1 = error deleting file)", "(2 = error deleting folder)"},
-                     callLine);
+    writeDeleteResult(call.log, code, callLine);
     return code;
+}
+
+} // namespace
+
+std::int32_t deleteFiles(const std::string& pFolder, const std::string& pMask, bool bRecursive,
+                         const std::string& pLogFile) {
+    DeleteCall call;
+    call.mask = pMask;
+    call.log = pLogFile;
+    if (pFolder.empty()) {
+        // Windows would take the folder as the drive's root.
+        const std::string callLine = "plinset_DeleteFiles(, " + pMask + ")";
+        AppendLogLine(pLogFile, callLine);
+        AppendLogLine(pLogFile, " -> no folder given, nothing deleted");
+        writeDeleteResult(pLogFile, 0, callLine);
+        return 0;
+    }
+    const std::string folder = platform::resolveCaseInsensitive(platform::toForwardSlashes(pFolder));
+    return deleteIn(nullptr, folder, pFolder, bRecursive, call);
 }
 
 } // namespace orv::setup

@@ -6,11 +6,9 @@
 
 namespace orv::setup {
 
-// One file (a link itself). A read-only file loses the attribute first.
-bool utils_DeleteFile(const std::string& file, const std::string& pLogFile);
-
-// The export's work: 0 done, 1 a file failed to be deleted (the call ends there, without
-// its result lines), 2 a subfolder stayed. An empty folder deletes nothing.
+// The export's work: 0 done, 1 a file failed to be deleted (a file another process holds;
+// the call ends there, without its result lines) or a folder couldn't be read, 2 a
+// subfolder stayed. An empty folder deletes nothing.
 std::int32_t deleteFiles(const std::string& pFolder, const std::string& pMask, bool bRecursive,
                          const std::string& pLogFile);
 

@@ -1,12 +1,28 @@
 // The plug-in's log (see setup_log.h).
 #include "setup_plugin/plugin/setup_log.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
 
 namespace orv::setup {
+
+namespace {
+
+void appendMessage(const std::string& pLogFile, const std::string& message) {
+    std::string file = platform::toForwardSlashes(pLogFile);
+    // The name as given is there for every line but the first: only another one is looked
+    // for ignoring case, which would cost a look at each folder of the path per line.
+    if (::access(file.c_str(), F_OK) != 0) file = platform::resolveCaseInsensitive(file);
+    // Windows refuses to append to a read-only file; root here wouldn't be refused.
+    if (platform::isReadOnly(file)) return;
+    platform::appendToFile(file, platform::utf8ToCp1252(logTimeStamp(localNow()) + " *** " + message) + "\r\n");
+}
+
+} // namespace
 
 std::string logTimeStamp(const TLocalDateTime& time) {
     char text[40];
@@ -15,16 +31,33 @@ std::string logTimeStamp(const TLocalDateTime& time) {
     return text;
 }
 
+std::string escapeLineBreaks(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\r')
+            escaped += "\\r";
+        else if (c == '\n')
+            escaped += "\\n";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 void AppendLogLine(const std::string& pLogFile, std::string_view message) noexcept {
     try {
         if (pLogFile.empty()) return;
-        const std::string file = platform::resolveCaseInsensitive(platform::toForwardSlashes(pLogFile));
-        // Windows refuses to append to a read-only file; root here wouldn't be refused.
-        if (platform::isReadOnly(file)) return;
-        std::string line = logTimeStamp(localNow()) + " *** ";
-        line += message;
-        line = platform::utf8ToCp1252(line) + "\r\n";
-        platform::appendToFile(file, line);
+        appendMessage(pLogFile, escapeLineBreaks(message));
+    } catch (...) {
+        // The export goes on whatever happens to its log.
+    }
+}
+
+void AppendLogLine(const std::string& pLogFile, std::string_view head, std::string_view tail) noexcept {
+    try {
+        if (pLogFile.empty()) return;
+        appendMessage(pLogFile, escapeLineBreaks(head) + "\n\r" + escapeLineBreaks(tail));
     } catch (...) {
         // The export goes on whatever happens to its log.
     }

@@ -16,7 +16,15 @@ std::string logTimeStamp(const TLocalDateTime& time);
 // Appends time stamp, " *** ", the message and CR LF (Windows-1252). An empty file
 // name writes nothing; a line that can't be written (missing folder, read-only file)
 // is lost without a word.
+// A CR or LF in the message (a file name may hold them) is written as "\r" or "\n", so
+// no text can start a line of its own.
 void AppendLogLine(const std::string& pLogFile, std::string_view message) noexcept;
+// One message of two parts joined by a line feed and a carriage return, as the error
+// lines of the copy write it; only that pair is written as it is.
+void AppendLogLine(const std::string& pLogFile, std::string_view head, std::string_view tail) noexcept;
+
+// The text with CR and LF written as "\r" and "\n".
+std::string escapeLineBreaks(std::string_view text);
 
 // What every export writes after its work: "Result = " and the code, each legend line,
 // then its call line once more.

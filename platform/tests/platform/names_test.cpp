@@ -32,10 +32,24 @@ TEST(Wildcard, FollowsWindowsMaskRules) {
         {"anything", "*", true},
         {"", "*", true},
         {"ab", "a?", true},
-        {"a", "a?", false},
+        {"a", "a?", true}, // '?' at the end of the name matches nothing
         {"abc", "a?", false},
+        {"a.txt", "a?.txt", true}, // '?' before the name's dot matches nothing
+        {"ab.txt", "a??.txt", true},
+        {"abc.txt", "a?.txt", false},
+        {"a.b", "a?b", false}, // '?' never stands for the dot itself
+        {"noext", "*.", true}, // "*." finds names without an extension
+        {"NOEXT", "noext.", true},
+        {"a.txt", "*.", false},
+        {"a.b.c", "*.", false},
+        {".hidden", "*.", false},
+        {"a", "a.?", true},
+        {"x.tar.gz", "*.gz", true},
+        {"x.tar.gz", "*.tar.gz", true},
         {"log-2024-01-31_10-00-00_123.txt", kRollingMask, true},
-        {"log-2024-01-31_10-00-00_12.txt", kRollingMask, false},
+        {"log-2024-01-31_10-00-00_12.txt", kRollingMask, true}, // fewer digits before the dot, as on Windows
+        {"log-2024-01-31_10-00-00_1234.txt", kRollingMask, false},
+        {"log-2024-1-31_10-00-00_123.txt", kRollingMask, false}, // '?' before '-' still needs a character
         {"texture_normal.png", "*_normal.*", true},
         {"aXbXc", "a*b*c", true},
         {"abcbd", "a*b?", true},

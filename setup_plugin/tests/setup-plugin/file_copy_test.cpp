@@ -1,6 +1,8 @@
 // Copying folder trees over real files: the tree level by level, read-only files on
 // either side, missing folders, links, and a destination inside the source.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -105,7 +107,7 @@ TEST(AddFiles, FoldersThatAreMissingOrEmpty) {
     }
 }
 
-TEST(AddFiles, LinkedFolderOutsideIsCopiedOnceAndLoopsEnd) {
+TEST(AddFiles, LinkedFoldersAreCopiedEachTimeAndLoopsEnd) {
     TempDir dir;
     const std::string from = dir / "from", to = dir / "to";
     writeFile(dir / "outside/o.txt", "o");
@@ -118,9 +120,29 @@ TEST(AddFiles, LinkedFolderOutsideIsCopiedOnceAndLoopsEnd) {
     EXPECT_EQ(addFiles(from, to, dir / "setup.log"), 0);
     EXPECT_EQ(readFile(to + "/linked/o.txt"), "o");
     EXPECT_FALSE(fs::is_symlink(to + "/linked"));
-    // The same folder reached again is not copied again; a link back up ends there.
-    EXPECT_FALSE(fs::exists(to + "/twice/o.txt"));
+    // The same folder reached again through another link is copied again; a link back up
+    // the tree ends there.
+    EXPECT_EQ(readFile(to + "/twice/o.txt"), "o");
     EXPECT_FALSE(fs::exists(to + "/up/a.txt"));
+}
+
+TEST(AddFiles, TemporariesOfKilledCopiesGoUnlessHeldOpen) {
+    TempDir dir;
+    const std::string from = dir / "from", to = dir / "to";
+    writeFile(from + "/a.txt", "a");
+    writeFile(from + "/b.txt", "b");
+    writeFile(to + "/.a.txt.tmp123", "killed");
+    writeFile(to + "/.b.txt.tmp456", "still written");
+    writeFile(to + "/.c.txt.tmp789", "not ours");
+    const int writer = ::open((to + "/.b.txt.tmp456").c_str(), O_RDONLY);
+    ASSERT_GE(writer, 0);
+
+    EXPECT_EQ(addFiles(from, to, ""), 0);
+    ::close(writer);
+    EXPECT_FALSE(fs::exists(to + "/.a.txt.tmp123"));
+    EXPECT_TRUE(fs::exists(to + "/.b.txt.tmp456"));
+    EXPECT_TRUE(fs::exists(to + "/.c.txt.tmp789"));
+    EXPECT_EQ(readFile(to + "/b.txt"), "b");
 }
 
 TEST(AddFiles, DestinationInsideTheSourceIsRefused) {

@@ -30,13 +30,18 @@ TEST(SetupLog, LinesAreAppendedInWindows1252WithCrLf) {
     const std::string log = dir / "setup.log";
     writeFile(log, "earlier\r\n");
     AppendLogLine(log, "Gr\xC3\xBC\xC3\x9F" "e");
-    AppendLogLine(log, "ErrorCode : enhCopyFile : \n\rdisk full");
+    AppendLogLine(log, "ErrorCode : enhCopyFile : ", "disk full");
+    // Line breaks in texts (a file name may hold them) never start a line of their own.
+    AppendLogLine(log, " -> OK deleting file /x\r\n2026/01/01 00:00:00.000 *** forged");
+    AppendLogLine(log, "ErrorCode : enhCopyFile : ", "/y\nforged");
     const std::string text = readFile(log);
     EXPECT_EQ(text.substr(0, 9), "earlier\r\n");
     EXPECT_THAT(logMessages(dir / "second.log"), IsEmpty());
     writeFile(dir / "second.log", text.substr(9));
     EXPECT_THAT(logMessages(dir / "second.log"),
-                ElementsAre("Gr\xFC\xDF" "e", "ErrorCode : enhCopyFile : \n\rdisk full"));
+                ElementsAre("Gr\xFC\xDF" "e", "ErrorCode : enhCopyFile : \n\rdisk full",
+                            " -> OK deleting file /x\\r\\n2026/01/01 00:00:00.000 *** forged",
+                            "ErrorCode : enhCopyFile : \n\r/y\\nforged"));
 }
 
 TEST(SetupLog, LogThatCannotBeWrittenChangesNothing) {
