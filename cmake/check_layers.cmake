@@ -4,7 +4,6 @@
 # include naming a file beside the including one counts as that file.
 cmake_minimum_required(VERSION 3.25)
 
-
 # Modules, and which other modules each one's code may include.
 set(modules platform foundation generator installer setup_plugin testing bench)
 set(below_platform)
@@ -32,11 +31,12 @@ set(inside_generator/main.cpp generator/ui generator/engine)
 set(inside_installer/engine installer/include)
 set(inside_installer/library installer/engine installer/include)
 set(inside_setup_plugin/library setup_plugin/plugin setup_plugin/include)
+# Every such folder, a wider one before the narrower ones inside it.
 set(folders platform/core platform/registry foundation/core foundation/dictionary
     foundation/settings foundation/zip foundation/logger foundation/qt generator/engine
     generator/engine/base generator/engine/imaging generator/engine/material
-    generator/engine/batch generator/ui generator/main.cpp installer/include installer/engine installer/library
-    setup_plugin/include setup_plugin/plugin setup_plugin/library)
+    generator/engine/batch generator/ui generator/main.cpp installer/include installer/engine
+    installer/library setup_plugin/include setup_plugin/plugin setup_plugin/library)
 
 # Qt only in the window program, the foundation's Qt part and the tests of these.
 set(qt_allowed foundation/qt/ generator/ui/ generator/main.cpp foundation/tests/gui/
