@@ -25,9 +25,8 @@ bool readByte(int fd) {
 } // namespace
 
 Child::Child(std::vector<std::string> arguments, int readyFd) {
-    // Closed by a successful exec; the child writes into it only when the exec failed.
-    int execFailed[2];
-    if (pipe2(execFailed, O_CLOEXEC) != 0) return;
+    Pipe execFailed; // closed by a successful exec; written by the child when it failed
+    if (execFailed.writeEnd < 0) return;
     pid_ = fork();
     if (pid_ == 0) {
         setpgid(0, 0);
@@ -39,15 +38,14 @@ Child::Child(std::vector<std::string> arguments, int readyFd) {
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
-        [[maybe_unused]] const ssize_t told = write(execFailed[1], "x", 1);
+        [[maybe_unused]] const ssize_t told = write(execFailed.writeEnd, "x", 1);
         _exit(127);
     }
-    close(execFailed[1]);
+    execFailed.closeWriteEnd();
     if (pid_ > 0) {
         setpgid(pid_, pid_); // whichever runs first
-        running_ = !readByte(execFailed[0]);
+        running_ = !readByte(execFailed.readEnd);
     }
-    close(execFailed[0]);
 }
 
 void Child::stop() {
@@ -62,14 +60,29 @@ void Child::stop() {
 RenamedSleep::RenamedSleep(const std::string& path)
     : program((fs::copy_file("/bin/sleep", path), path)), child({path, "600"}), started(child.running()) {}
 
+Pipe::Pipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    readEnd = ends[0];
+    writeEnd = ends[1];
+}
+
+Pipe::~Pipe() {
+    closeWriteEnd();
+    if (readEnd >= 0) close(readEnd);
+}
+
+void Pipe::closeWriteEnd() {
+    if (writeEnd >= 0) close(writeEnd);
+    writeEnd = -1;
+}
+
 LockHolder::LockHolder(const std::string& file)
     : ready(file + ".ready"),
-      child((pipe2(told, O_CLOEXEC), std::vector<std::string>{"/usr/bin/flock", "-o", file, "/bin/sh", "-c",
-                                                              ": > \"$0\"; echo >&3; exec 3>&- sleep 600", ready}),
-            told[1]) {
-    close(told[1]);
-    started = child.running() && readByte(told[0]);
-    close(told[0]);
+      child({"/usr/bin/flock", "-o", file, "/bin/sh", "-c", ": > \"$0\"; echo >&3; exec 3>&- sleep 600", ready},
+            told.writeEnd) {
+    told.closeWriteEnd();
+    started = child.running() && readByte(told.readEnd);
 }
 
 } // namespace orv::testing

@@ -38,6 +38,17 @@ struct RenamedSleep {
     bool started = false;
 };
 
+// A pipe whose ends are closed on exec and at destruction.
+struct Pipe {
+    Pipe();
+    ~Pipe();
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    void closeWriteEnd();
+    int readEnd = -1;
+    int writeEnd = -1;
+};
+
 // flock(1) in a child holding a lock on the file until the test ends. With -o only flock
 // itself holds the lock, so it is free once flock has been reaped. started: the lock is
 // held.
@@ -45,7 +56,7 @@ struct LockHolder {
     explicit LockHolder(const std::string& file);
     void stop() { child.stop(); }
     std::string ready; // a file the command creates once flock holds the lock
-    int told[2] = {-1, -1}; // and a pipe it writes a line into then
+    Pipe told;         // and a pipe it writes a line into then
     Child child;
     bool started = false;
 };
