@@ -106,9 +106,10 @@ endfunction()
 # CTest runs it under the module's label as
 #   <host> <path of each library, in the order given> [<data folder>]
 # inside a private home like every test binary: the host is started by the wrapper
-# orv_in_private_home (testing/), so it needs no code of its own for that.
+# orv_in_private_home (testing/), so it needs no code of its own for that. OWN_PROCESSES
+# gives a host that looks at running programs a process table of its own.
 function(orv_c_host target label)
-  cmake_parse_arguments(ARG "" "DATA" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PROCESSES" "DATA" "SOURCES;LIBRARIES" ${ARGN})
   set(sources)
   foreach(source ${ARG_SOURCES})
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
@@ -124,8 +125,15 @@ function(orv_c_host target label)
   if(ARG_DATA)
     list(APPEND arguments ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DATA})
   endif()
-  add_test(NAME ${target} COMMAND orv_in_private_home $<TARGET_FILE:${target}> ${arguments})
+  set(wrapper orv_in_private_home)
+  if(ARG_OWN_PROCESSES)
+    list(APPEND wrapper --own-processes)
+  endif()
+  add_test(NAME ${target} COMMAND ${wrapper} $<TARGET_FILE:${target}> ${arguments})
   set_tests_properties(${target} PROPERTIES LABELS ${label} TIMEOUT 600)
+  if(ARG_OWN_PROCESSES)
+    set_tests_properties(${target} PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
 endfunction()
 
 # A fuzz target: SOURCES (relative to module_dir, which is relative to the project root)

@@ -1,39 +1,33 @@
 #pragma once
-// Real child processes for tests: programs that run until the test ends them.
+// Real child processes for tests: programs that run until the test ends them. Every wait
+// here ends on an event the child brings about (a pipe written or closed), never on time.
 #include <sys/types.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orv::testing {
 
 // A child running arguments[0] with the arguments, in a process group of its own; the
 // whole group (with what the program started) is ended by stop() or at destruction.
+// The constructor returns once the program runs (or could not be started).
 class Child {
 public:
-    explicit Child(std::vector<std::string> arguments);
+    // readyFd, when given, is open as descriptor 3 in the program.
+    explicit Child(std::vector<std::string> arguments, int readyFd = -1);
     ~Child() { stop(); }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
     pid_t pid() const { return pid_; }
+    // The program was started: the exec succeeded.
+    bool running() const { return running_; }
     void stop();
 
 private:
     pid_t pid_ = -1;
+    bool running_ = false;
 };
-
-// Waits up to ten seconds for a condition a child brings about.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 // A copy of sleep under another name, running until the test ends. started: the
 // process runs that copy.
@@ -44,13 +38,25 @@ struct RenamedSleep {
     bool started = false;
 };
 
+// A pipe whose ends are closed on exec and at destruction.
+struct Pipe {
+    Pipe();
+    ~Pipe();
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    void closeWriteEnd();
+    int readEnd = -1;
+    int writeEnd = -1;
+};
+
 // flock(1) in a child holding a lock on the file until the test ends. With -o only flock
 // itself holds the lock, so it is free once flock has been reaped. started: the lock is
 // held.
 struct LockHolder {
     explicit LockHolder(const std::string& file);
     void stop() { child.stop(); }
-    std::string ready;
+    std::string ready; // a file the command creates once flock holds the lock
+    Pipe told;         // and a pipe it writes a line into then
     Child child;
     bool started = false;
 };

@@ -43,26 +43,35 @@ std::string shellQuoted(const std::string& text) {
 
 bool insidePrivateMounts() { return std::getenv(kMarker) != nullptr; }
 
-PrivateRun rerunInPrivateMounts() {
+namespace {
+
+// Runs this test binary with only the current test selected under `unshare options`.
+PrivateRun rerunUnder(const std::string& options) {
     PrivateRun result;
     if (::geteuid() != 0) {
-        result.skipReason = "needs root for a private mount namespace";
+        result.skipReason = "needs root for a private namespace";
         return result;
     }
-    if (run("unshare --mount --propagation private true").first != 0) {
-        result.skipReason = "this machine allows no private mount namespace (unshare --mount failed)";
+    if (run("unshare " + options + " true").first != 0) {
+        result.skipReason = "this machine allows no such private namespace (unshare " + options + " failed)";
         return result;
     }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const auto [code, output] = run(std::string(kMarker) + "=1 unshare --mount --propagation private " +
-                                    shellQuoted(self) + " " + shellQuoted("--gtest_filter=" + filter));
+    const auto [code, output] = run(std::string(kMarker) + "=1 unshare " + options + " " + shellQuoted(self) + " " +
+                                    shellQuoted("--gtest_filter=" + filter));
     result.ran = true;
     result.exitCode = code;
     result.output = output;
     return result;
 }
+
+} // namespace
+
+PrivateRun rerunInPrivateMounts() { return rerunUnder("--mount --propagation private"); }
+
+PrivateRun rerunWithOwnProcesses() { return rerunUnder("--mount --propagation private --pid --fork --mount-proc"); }
 
 void mountSmallDisk(const std::string& folder, std::uint64_t bytes) {
     if (!insidePrivateMounts()) throw std::runtime_error("mounts only in a private mount namespace");

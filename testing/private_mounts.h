@@ -32,6 +32,10 @@ bool insidePrivateMounts();
 // whose mounts don't propagate back.
 PrivateRun rerunInPrivateMounts();
 
+// The same in a new process namespace as well, with its own /proc: the test sees only
+// the processes it starts itself, not those of tests running beside it.
+PrivateRun rerunWithOwnProcesses();
+
 // In the child: mounts a tmpfs of `bytes` on the folder (created when missing). Throws
 // std::runtime_error on failure.
 void mountSmallDisk(const std::string& folder, std::uint64_t bytes);
@@ -40,15 +44,18 @@ void mountSmallDisk(const std::string& folder, std::uint64_t bytes);
 // std::runtime_error on failure.
 void hideFile(const std::string& file);
 
-// The usage above in one line: reruns the current test in a private mount namespace and
-// returns with its result (or skips), unless this already is that rerun.
-#define ORV_TEST_IN_PRIVATE_MOUNTS()                                                      \
+// The usage above in one line: reruns the current test through `rerun` (one of the two
+// above) and returns with its result (or skips), unless this already is that rerun.
+#define ORV_TEST_RERUN_THROUGH(rerun)                                                     \
     if (!::orv::testing::insidePrivateMounts()) {                                         \
-        const ::orv::testing::PrivateRun orvPrivateRun = ::orv::testing::rerunInPrivateMounts(); \
+        const ::orv::testing::PrivateRun orvPrivateRun = ::orv::testing::rerun();         \
         if (!orvPrivateRun.ran) GTEST_SKIP() << orvPrivateRun.skipReason;                 \
         EXPECT_EQ(orvPrivateRun.exitCode, 0) << orvPrivateRun.output;                     \
         return;                                                                           \
     }
+#define ORV_TEST_IN_PRIVATE_MOUNTS() ORV_TEST_RERUN_THROUGH(rerunInPrivateMounts)
+// For a test that looks at the machine's running programs.
+#define ORV_TEST_WITH_OWN_PROCESSES() ORV_TEST_RERUN_THROUGH(rerunWithOwnProcesses)
 
 // In the child: fills the free space of the small disk mounted on folder with a filler
 // file, so the next write that needs a new block fails with ENOSPC; freeDisk removes it.

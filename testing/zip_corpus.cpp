@@ -4,6 +4,8 @@
 #include "testing/temp_dir.h"
 #include "testing/zip_archives.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -69,11 +71,12 @@ private:
 };
 
 void namesLeavingTheFolder(CorpusWriter& corpus) {
+    const std::string absolute = corpusAbsoluteEntryPath();
     const std::pair<const char*, const char*> names[] = {
         {"dotdot", "../evil.txt"},
         {"dotdot_backslash", "..\\..\\evil.txt"},
         {"dotdot_inner", "sub/../../evil.txt"},
-        {"absolute", "/tmp/orv-corpus-evil.txt"},
+        {"absolute", absolute.c_str()},
         {"drive", "C:\\evil.txt"},
         {"drive_relative", "c:evil.txt"},
         {"unc_backslash", "\\\\server\\share\\evil.txt"},
@@ -212,6 +215,8 @@ void madeByTheZipTool(CorpusWriter& corpus) {
 }
 
 } // namespace
+
+std::string corpusAbsoluteEntryPath() { return "/tmp/orv-corpus-evil-" + std::to_string(::getpid()) + ".txt"; }
 
 std::vector<HostileArchive> makeHostileCorpus(const fs::path& folder, const std::string& extension) {
     fs::create_directories(folder);

@@ -23,6 +23,10 @@ struct HostileArchive {
     std::filesystem::path file;
 };
 
+// The absolute path the corpus's "absolute" archive names, below /tmp with this process's
+// id in it: tests beside each other never see each other's (or a stale) file there.
+std::string corpusAbsoluteEntryPath();
+
 // Writes every archive of the corpus into folder (as name + extension) and lists them.
 std::vector<HostileArchive> makeHostileCorpus(const std::filesystem::path& folder, const std::string& extension = ".zip");
 

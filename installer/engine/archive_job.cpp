@@ -63,7 +63,9 @@ public:
     void bytesProcessed(std::uint64_t bytes) override {
         fileDone_ = saturatingAdd(fileDone_, bytes);
         totalDone_ = saturatingAdd(totalDone_, bytes);
-        if (publishing_ && fileSize_ != 0) progress().ZipProgress = progressPosition(fileDone_, fileSize_);
+        if (!publishing_ || fileSize_ == 0) return;
+        progress().ZipProgress = progressPosition(fileDone_, fileSize_);
+        if (orvdlProgressPublished) orvdlProgressPublished();
     }
     void entryFinished(const ZipEntry&, ZipResult result, const std::string&) override {
         if (result != ZipResult::ok) errorCode_ = errorCodeOf(result); // a later error replaces an earlier one

@@ -34,6 +34,11 @@ struct HostCallbacks {
     TDeleteList deleteList = nullptr;
 };
 
+// Defined (with default visibility) by a program that wants the turn each time an archive
+// job has published the position of the file it works on: it is called then, on the job's
+// thread, so that a test can read `progress` from another thread at that very moment.
+extern "C" void orvdlProgressPublished() __attribute__((weak, visibility("default")));
+
 // What the archive events last wrote; `progress` reads them.
 struct ZipProgressValues {
     std::atomic<std::uint32_t> ZipTotalSize{0}; // low 32 bits of the announced total

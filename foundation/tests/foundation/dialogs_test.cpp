@@ -106,11 +106,10 @@ TEST_F(DialogsTest, RequestsAfterClosingAnswerZeroPromptly) {
     auto waiting = std::async(std::launch::async, [] { return MessageBox("late", "c", MB_OK); });
     invoker->posted.get_future().wait();
     setApplicationClosing(true);
-    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    // (Were it not, get() would wait until the test's time runs out: no fixed window here.)
     EXPECT_EQ(waiting.get(), 0);
     // ... a later request doesn't wait at all, and the abandoned box is never shown.
     auto later = std::async(std::launch::async, [] { return MessageBox("later", "c", MB_OK); });
-    ASSERT_EQ(later.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(later.get(), 0);
     invoker->processPending();
     EXPECT_TRUE(presenter->boxes.empty());

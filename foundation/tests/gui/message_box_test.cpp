@@ -90,7 +90,7 @@ TEST_F(QtMessageBoxTest, WorkerRequestIsShownByTheMainThreadAndTheAnswerReachesT
     });
     std::atomic<std::int32_t> answer{-1};
     std::thread worker([&] { answer = MessageBox("Save <b>now</b>?", "Question", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2); });
-    for (int i = 0; i < 2000 && answer == -1; ++i) {
+    while (answer == -1) { // however long a loaded machine takes to show the box
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

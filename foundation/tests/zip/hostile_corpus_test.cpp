@@ -141,7 +141,7 @@ TEST_F(HostileCorpus, TheComponentWritesNothingOutsideAndKeepsWhatIsThere) {
         }
         EXPECT_GE(log.logger->count(expectedLine), 1u);
     }
-    EXPECT_FALSE(fs::exists("/tmp/orv-corpus-evil.txt"));
+    EXPECT_FALSE(fs::exists(orv::testing::corpusAbsoluteEntryPath()));
     for (const fs::path& above : {area.path().parent_path(), area.path().parent_path().parent_path()})
         EXPECT_FALSE(fs::exists(above / "evil.txt")) << above;
 }

@@ -213,10 +213,10 @@ private:
 };
 
 // Cancels a command that runs past its deadline: ImageMagick asks at every step of its
-// work whether to go on.
+// work whether to go on, from its worker threads, several at a time.
 struct Deadline {
     std::chrono::steady_clock::time_point end;
-    bool passed = false;
+    std::atomic<bool> passed{false};
 };
 
 MagickBooleanType goOnUntilDeadline(const char*, const MagickOffsetType, const MagickSizeType, void* data) {

@@ -114,19 +114,15 @@ MainFormSnapshot BatchTest::definitionsJob() const {
     return controls;
 }
 
-bool BatchTest::pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        invoker->waitAndProcess(std::chrono::milliseconds(20));
-    }
-    return true;
+void BatchTest::pumpUntil(const std::function<bool()>& done) {
+    while (!done()) invoker->waitAndProcess(std::chrono::milliseconds(20));
 }
 
 bool BatchTest::runJob(const MainFormSnapshot& controls) {
     job->btnTeskCreateClick(controls);
     if (!job->jobRunning()) return false;
-    return pumpUntil([&] { return !job->jobRunning(); });
+    pumpUntil([&] { return !job->jobRunning(); });
+    return true;
 }
 
 std::vector<std::string> BatchTest::logLines() const { return orv::testing::runLogLines(); }

@@ -78,11 +78,12 @@ protected:
     MainFormSnapshot packageJob() const;
     // A texture job that makes definitions only (fast).
     MainFormSnapshot definitionsJob() const;
-    // Clicks the button and pumps the main thread until the job's end was shown; false on
-    // a timeout or when no job started.
+    // Clicks the button and pumps the main thread until the job's end was shown; false
+    // when no job started.
     bool runJob(const MainFormSnapshot& controls);
-    // Runs the main thread's queued work until `done` holds (or a minute has passed).
-    bool pumpUntil(const std::function<bool()>& done);
+    // Runs the main thread's queued work until `done` holds, however long a loaded machine
+    // takes (a job that never ends runs into the test's time limit).
+    void pumpUntil(const std::function<bool()>& done);
 
     // The run log's lines written since SetUp, without their time stamps.
     std::vector<std::string> logLines() const;

@@ -84,7 +84,7 @@ TEST_F(HostilePackages, RefusedOrBoundedAndEarlierOutputsKept) {
         }
     }
     EXPECT_EQ(filesBelow(dir / "beside"), besideBefore);
-    EXPECT_FALSE(fs::exists("/tmp/orv-corpus-evil.txt"));
+    EXPECT_FALSE(fs::exists(orv::testing::corpusAbsoluteEntryPath()));
     for (const fs::path& above : {fs::path(input).parent_path().parent_path(), fs::temp_directory_path()})
         EXPECT_FALSE(fs::exists(above / "evil.txt")) << above;
 }

@@ -7,9 +7,12 @@
 
 #include <wand/MagickWand.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "testing/private_mounts.h"
 #include "testing/temp_dir.h"
@@ -77,13 +80,17 @@ TEST(ImageMagickLimits, PictureBombIsRefusedWithTheSystemPolicyHidden) {
 namespace {
 
 // A command that runs past its time limit is cancelled and fails; the next one gets the
-// whole limit again.
+// whole limit again. The limit is small and the command long even on a fast, idle machine
+// (seconds: several wide blurs, light on memory), and ImageMagick asks whether to go on at
+// every row of each, so a loaded machine only widens the margin.
 TEST(ImageMagickLimits, CommandPastItsTimeLimitIsCancelled) {
     orv::testing::TempDir dir;
     const std::string out = dir / "slow.png";
+    std::vector<std::string> slowCommand{"-size", "1500x1500", "xc:gray"};
+    for (int blur = 0; blur < 6; ++blur) slowCommand.insert(slowCommand.end(), {"-blur", "0x30"});
+    slowCommand.push_back(out);
     setMagickCommandTimeLimit(std::chrono::milliseconds(50));
-    const MagickResult slow =
-        runMagick(MagickTool::Convert, {"-size", "3000x3000", "xc:gray", "-blur", "0x40", out});
+    const MagickResult slow = runMagick(MagickTool::Convert, slowCommand);
     setMagickCommandTimeLimit(std::chrono::milliseconds::zero());
     EXPECT_FALSE(slow.ok);
     EXPECT_EQ(slow.error, "cancelled after 50 ms");

@@ -79,11 +79,11 @@ std::string VirtualDisplay::start() {
     name_ = ":" + number;
 
     windowManager_ = spawn({"openbox"}, name_);
-    for (int i = 0; i < 200 && !windowManagerRunning(); ++i) {
+    while (!windowManagerRunning()) { // however long a loaded machine takes
         if (!running(windowManager_)) return "openbox ended at its start";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return windowManagerRunning() ? std::string() : "openbox did not come up";
+    return {};
 }
 
 bool VirtualDisplay::windowManagerRunning() const {

@@ -5,6 +5,7 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -80,18 +81,27 @@ typedef int32_t (ORVDL_CALL *CheckDataFn)(const char*);
 
 static ProgressFn progressOf;
 static atomic_int polling;
-static atomic_int pollerStarted;
+static atomic_int sampleWanted;
 static atomic_int highest;
 static atomic_int outOfRange;
 
+/* Called by the library on the checking thread right after it published the position of
+   the file being tested: the poller gets the turn and reads progress before the job goes on. */
+void orvdlProgressPublished(void) {
+    if (!atomic_load(&polling)) return;
+    atomic_store(&sampleWanted, 1);
+    while (atomic_load(&sampleWanted)) sched_yield();
+}
+
 static void* poll(void* unused) {
     (void)unused;
-    atomic_store(&pollerStarted, 1);
     while (atomic_load(&polling)) {
+        const int wanted = atomic_load(&sampleWanted);
         int32_t value = -5;
         progressOf(&value);
         if (value < 0 || value > 10001) atomic_store(&outOfRange, 1);
         if (value > atomic_load(&highest)) atomic_store(&highest, value);
+        if (wanted) atomic_store(&sampleWanted, 0);
     }
     return NULL;
 }
@@ -136,14 +146,11 @@ int main(int argc, char** argv) {
     /* A second thread reads progress all through the test of a sound archive. */
     atomic_store(&polling, 1);
     pthread_t poller;
-    check(pthread_create(&poller, NULL, poll, NULL) == 0, "poller started");
-    while (!atomic_load(&pollerStarted)) {}
-    /* On a busy machine the poller may not run while one test lasts: a few more tests
-       give it the chance to see a position. */
-    int soundOk = 1;
-    for (int round = 0; round < 20 && (round == 0 || atomic_load(&highest) <= 100); ++round)
-        soundOk &= checkData(sound) == 0;
-    check(soundOk, "checkData of a sound archive is 0");
+    if (pthread_create(&poller, NULL, poll, NULL) != 0) {
+        fprintf(stderr, "no second thread\n");
+        return 1;
+    }
+    check(checkData(sound) == 0, "checkData of a sound archive is 0");
     atomic_store(&polling, 0);
     pthread_join(poller, NULL);
     check(!atomic_load(&outOfRange), "progress stays within 0 and 10001");

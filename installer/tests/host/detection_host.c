@@ -5,13 +5,13 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "installer/include/orvdl.h"
@@ -34,24 +34,23 @@ static int writeText(const char* path, const char* text) {
 }
 
 
-/* Starts the program under its own name and waits until the kernel shows it running. */
+/* Starts the program under its own name and returns once it runs: a successful exec
+   closes the pipe, so from then on the kernel shows the program. */
 static pid_t startProgram(const char* program) {
+    int execFailed[2];
+    if (pipe2(execFailed, O_CLOEXEC) != 0) return -1;
     const pid_t child = fork();
     if (child == 0) {
-        execl(program, "tablo.exe", "60", (char*)NULL);
+        execl(program, "tablo.exe", "600", (char*)NULL);
+        if (write(execFailed[1], "x", 1) < 0) _exit(126);
         _exit(127);
     }
-    char link[64], target[4096];
-    snprintf(link, sizeof link, "/proc/%d/exe", (int)child);
-    for (int i = 0; i < 500; ++i) {
-        const ssize_t n = readlink(link, target, sizeof target - 1);
-        if (n > 0) {
-            target[n] = '\0';
-            if (strcmp(target, program) == 0) return child;
-        }
-        const struct timespec pause = {0, 10 * 1000 * 1000};
-        nanosleep(&pause, NULL);
-    }
+    close(execFailed[1]);
+    char byte;
+    ssize_t got;
+    while ((got = read(execFailed[0], &byte, 1)) < 0 && errno == EINTR) {}
+    close(execFailed[0]);
+    check(child > 0 && got == 0, "tablo.exe started");
     return child;
 }
 

@@ -328,7 +328,7 @@ TEST_F(PackageArchives, HostileArchivesAreRefusedAndTheDataTreeStaysUnchanged) {
         EXPECT_EQ(UnzipZOPRAPackages("update", path), -12);
         EXPECT_EQ(treeOf(guarded), before);
     }
-    EXPECT_FALSE(fs::exists("/tmp/orv-corpus-evil.txt"));
+    EXPECT_FALSE(fs::exists(orv::testing::corpusAbsoluteEntryPath()));
 }
 
 TEST_F(PackageArchives, AnArchiveLargerThanTheFreeSpaceOfTheDataFolderIsRefused) {

@@ -6,20 +6,23 @@
 #include "installer/engine/running_processes.h"
 #include "platform/core/files.h"
 #include "testing/child_process.h"
+#include "testing/private_mounts.h"
 #include "testing/temp_dir.h"
 
 namespace orv::installer::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using orv::testing::eventually;
 using orv::testing::LockHolder;
 using orv::testing::RenamedSleep;
 using orv::testing::ScopedEnv;
 using orv::testing::TempDir;
 using orv::testing::writeFile;
 
+// In a process table of its own: tests beside it (and anything else on the machine) may
+// run a program of the same name.
 TEST(RunningProcesses, ARunningTabloMakesItsThreeApplicationsRun) {
+    ORV_TEST_WITH_OWN_PROCESSES();
     TempDir folder;
     for (const char* code : {"LD", "LDK6SE", "LDK6EXP"}) EXPECT_FALSE(IsApplicationRunning(code)) << code;
     RenamedSleep tablo(folder / "Tablo.EXE");

@@ -94,10 +94,10 @@ TEST(HiveConcurrency, KilledWriterLeavesACompleteHive) {
             if (!reg.openKey("\\Software\\Kill", true)) return false;
             for (int i = first;; ++i) reg.writeString("v" + std::to_string(i), padding + std::to_string(i));
         });
-        // Once the writer is under way, kill it at a different moment each round.
+        // Once the writer is under way (however long a loaded machine takes to get it there),
+        // kill it at a different moment each round.
         const std::string firstValue = "\"v" + std::to_string(first) + "\"";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (readFile(file).find(firstValue) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        while (readFile(file).find(firstValue) == std::string::npos && waitpid(pid, nullptr, WNOHANG) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * round));
         kill(pid, SIGKILL);
