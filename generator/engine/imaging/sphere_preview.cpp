@@ -8,6 +8,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "generator/engine/base/working_folders.h"
 #include "generator/engine/imaging/image_magick.h"
 #include "generator/engine/imaging/image_queries.h"
 #include "platform/core/exceptions.h"
@@ -26,7 +27,7 @@ void makeSphereLookup(const std::string& folder, std::string& error) {
     const std::string path = folder + "sphere_lut.png";
     if (!made.empty()) {
         try {
-            platform::writeFileAtomic(path, made);
+            writeWholeFile(path, made);
             return;
         } catch (const Exception&) {
         }
