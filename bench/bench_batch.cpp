@@ -1,15 +1,17 @@
 // Benchmark: a batch of N generated 1024x1024 textures (each a different picture) through
 // the whole job headless (definitions, material images in every size, packages), against
-// the same job with its ImageMagick steps run as convert/montage/identify processes.
-// Usage: bench_batch [N=100]
+// the same job with its ImageMagick steps run as convert/montage/identify processes. Every
+// round runs both sides, the order swapped each round; the pictures the replay made are
+// compared byte for byte with the job's (material images and each package's sphere preview).
+// Usage: bench_batch [N=20] [rounds=5]
 //
-// The program runs itself twice: once as the job ("--job"), once replaying the job's
-// recorded ImageMagick commands as processes ("--replay"), so neither side's peak memory
-// counts in the other's. The job's own work besides ImageMagick is the same on both sides:
-// the job measures it (its time less the time of its ImageMagick commands) and the process
-// side is charged with it too. A failed command, a file the job could not process or a
-// message box stops the benchmark. Memory is sampled after the first tenth of the files
-// and at the end; flat memory means the two are close.
+// The program runs itself for each side: once as the job ("--job"), once replaying the
+// job's recorded ImageMagick commands as processes ("--replay"), so neither side's peak
+// memory counts in the other's. The job's own work besides ImageMagick is the same on both
+// sides: the job measures it (its time less the time of its ImageMagick commands) and the
+// process side of the same round is charged with it too. A failed command, a file the job
+// could not process or a message box stops the benchmark. Memory is sampled after the
+// first tenth of the files and at the end; flat memory means the two are close.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include "generator/engine/base/working_folders.h"
 #include "generator/engine/batch/batch_job.h"
 #include "generator/engine/imaging/magick_runner.h"
+#include "foundation/zip/zip_reader.h"
 
 namespace fs = std::filesystem;
 using namespace orv;
@@ -39,9 +42,9 @@ namespace {
 // The layout below the benchmark's folder.
 struct Paths {
     explicit Paths(const fs::path& root)
-        : root(root), input(root / "input"), output(root / "output"), commands(root / "commands.tsv"),
-          jobReport(root / "job.txt"), replayReport(root / "replay.txt") {}
-    fs::path root, input, output, commands, jobReport, replayReport;
+        : root(root), input(root / "input"), output(root / "output"), replayed(root / "replayed"),
+          commands(root / "commands.tsv"), jobReport(root / "job.txt"), replayReport(root / "replay.txt") {}
+    fs::path root, input, output, replayed, commands, jobReport, replayReport;
 };
 
 std::string textureName(int i) {
@@ -93,12 +96,9 @@ void recordCommand(std::ofstream& out, int file, MagickTool tool, const std::vec
     out << '\n';
 }
 
-// --job N root: generates the textures, runs the job, writes its time and memory.
-int runJobSide(int count, const Paths& paths) {
-    platform::keepFreedMemoryInProcess(); // as the program does
-    useOwnFolders(paths);
+// --make N root: generates the textures.
+int makeTextures(int count, const Paths& paths) {
     fs::create_directories(paths.input);
-    fs::create_directories(paths.output);
     for (int i = 0; i < count; ++i) {
         const MagickResult made =
             runMagick(MagickTool::Convert, textureArguments(i, (paths.input / textureName(i)).string()));
@@ -107,6 +107,18 @@ int runJobSide(int count, const Paths& paths) {
             return 1;
         }
     }
+    return 0;
+}
+
+// --job N record root: runs the job on the textures (a run of its own: nothing of an
+// earlier round is left), records its commands when asked, writes its time and memory.
+int runJobSide(int count, bool record, const Paths& paths) {
+    platform::keepFreedMemoryInProcess(); // as the program does
+    fs::remove_all(paths.root / "common");
+    fs::remove_all(paths.root / "tmp");
+    useOwnFolders(paths);
+    fs::remove_all(paths.output);
+    fs::create_directories(paths.output);
 
     setLanguage("en");
     initWorkingFolders();
@@ -119,7 +131,8 @@ int runJobSide(int count, const Paths& paths) {
 
     // Commands are grouped by the texture they work on; the peak memory is taken when
     // the first tenth of the files is done.
-    std::ofstream commands(paths.commands);
+    std::ofstream commands;
+    if (record) commands.open(paths.commands);
     int currentFile = 0;
     double earlyPeak = 0;
     const int earlyFiles = std::max(1, count / 10);
@@ -132,7 +145,7 @@ int runJobSide(int count, const Paths& paths) {
             currentFile = file;
             break;
         }
-        recordCommand(commands, currentFile, tool, args);
+        if (record) recordCommand(commands, currentFile, tool, args);
     });
     std::chrono::steady_clock::duration magickTime{};
     setMagickTimer([&](MagickTool, std::chrono::steady_clock::duration spent) { magickTime += spent; });
@@ -176,13 +189,25 @@ int runJobSide(int count, const Paths& paths) {
     return 0;
 }
 
+// The pictures of one file that the replay made in the working folder, kept beside the
+// job's: its material images below replayed/mat, its sphere preview as
+// replayed/preview/<texture base>.jpeg.
+void keepReplayedPictures(const fs::path& work, const Paths& paths, int file) {
+    const fs::path images = work / ".orv-images";
+    if (fs::exists(images)) fs::copy(images, paths.replayed, fs::copy_options::recursive);
+    if (fs::exists(work / "preview.jpeg")) {
+        fs::create_directories(paths.replayed / "preview");
+        fs::copy_file(work / "preview.jpeg",
+                      paths.replayed / "preview" / (fs::path(textureName(file)).stem().string() + ".jpeg"));
+    }
+}
+
 // --replay root: runs the recorded commands as processes, file by file, with the texture
-// (and the sphere's look-up picture, once made) put into the working folder first as the
-// job does; writes time and memory.
+// (and the sphere's pictures that the job makes once per run, once made) put into the
+// working folder first as the job does; writes time and memory.
 int runReplaySide(const Paths& paths) {
     useOwnFolders(paths);
-    fs::remove_all(paths.output);
-    for (const char* folder : {"mat/l", "mat/m", "mat/s"}) fs::create_directories(paths.output / folder);
+    fs::remove_all(paths.replayed);
     std::vector<std::pair<int, std::vector<std::string>>> commands;
     std::ifstream in(paths.commands);
     for (std::string line; std::getline(in, line);) {
@@ -204,17 +229,27 @@ int runReplaySide(const Paths& paths) {
     double seconds = 0;
     double peak = 0;
     int currentFile = -1;
-    // The sphere's look-up picture: the job makes it for its first file and writes the same
-    // bytes for every later one.
-    const fs::path lookup = fs::path(work) / "sphere_lut.png", keptLookup = paths.root / "sphere_lut.png";
+    // The sphere's background, look-up picture, mask and overlay: the job makes them for its
+    // first file and writes the same bytes for every later one.
+    const fs::path keptSphere = paths.root / "sphere";
+    auto keepSphere = [&] {
+        if (fs::exists(keptSphere)) return;
+        fs::create_directories(keptSphere);
+        for (const auto& entry : fs::directory_iterator(work))
+            if (entry.path().filename().string().rfind("sphere_", 0) == 0)
+                fs::copy_file(entry.path(), keptSphere / entry.path().filename());
+    };
     for (const auto& [file, argv] : commands) {
         if (file != currentFile) { // not timed: the job's own file steps
-            if (fs::exists(lookup) && !fs::exists(keptLookup)) fs::copy_file(lookup, keptLookup);
+            if (currentFile >= 0) {
+                keepReplayedPictures(work, paths, currentFile);
+                keepSphere();
+            }
             currentFile = file;
             fs::remove_all(work);
             fs::create_directories(work);
             fs::copy_file(paths.input / textureName(file), fs::path(work) / textureName(file));
-            if (fs::exists(keptLookup)) fs::copy_file(keptLookup, lookup);
+            if (fs::exists(keptSphere)) fs::copy(keptSphere, work);
         }
         fs::create_directories(fs::path(argv.back()).parent_path()); // as the job made them
         const ProgramRun run = runMeasured(argv, {}, true); // identify's answers are not wanted
@@ -227,8 +262,31 @@ int runReplaySide(const Paths& paths) {
         seconds += run.seconds;
         peak = std::max(peak, run.peakMiB);
     }
+    if (currentFile >= 0) keepReplayedPictures(work, paths, currentFile);
     std::ofstream(paths.replayReport) << seconds << ' ' << peak << ' ' << commands.size() << '\n';
     return 0;
+}
+
+// Empty when the replay made the job's pictures byte for byte: the material images, and
+// each package's sphere preview; else the first difference.
+std::string replayDifference(int count, const Paths& paths) {
+    const fs::path jobImages = paths.root / "job-images";
+    fs::remove_all(jobImages);
+    fs::create_directories(jobImages);
+    fs::copy(paths.output / "mat", jobImages / "mat", fs::copy_options::recursive);
+    fs::create_directories(jobImages / "preview");
+    for (int i = 0; i < count; ++i) {
+        const std::string base = fs::path(textureName(i)).stem().string();
+        const std::unique_ptr<ZipReader> package = ZipReader::openFile((paths.output / (base + ".tesk")).string());
+        for (const ZipEntry& entry : package->entries()) {
+            if (entry.name != "preview.jpeg") continue;
+            std::ofstream out(jobImages / "preview" / (base + ".jpeg"), std::ios::binary);
+            package->readEntry(entry, [&](const char* data, std::size_t size) {
+                return static_cast<bool>(out.write(data, static_cast<std::streamsize>(size)));
+            }, nullptr);
+        }
+    }
+    return treeDifference(jobImages, paths.replayed);
 }
 
 std::vector<double> readNumbers(const fs::path& file) {
@@ -241,12 +299,15 @@ std::vector<double> readNumbers(const fs::path& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--job") return runJobSide(std::atoi(argv[2]), Paths(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "--make") return makeTextures(std::atoi(argv[2]), Paths(argv[3]));
+    if (argc == 5 && std::string(argv[1]) == "--job")
+        return runJobSide(std::atoi(argv[2]), std::string(argv[3]) == "record", Paths(argv[4]));
     if (argc == 3 && std::string(argv[1]) == "--replay") return runReplaySide(Paths(argv[2]));
 
-    const int count = argc > 1 ? std::atoi(argv[1]) : 100;
-    if (count < 1 || count > 9999) {
-        std::fprintf(stderr, "usage: bench_batch [N, 1 to 9999]\n");
+    const int count = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (count < 1 || count > 9999 || rounds < 1) {
+        std::fprintf(stderr, "usage: bench_batch [N, 1 to 9999] [rounds>=1]\n");
         return 2;
     }
     std::printf("%s\n", loadAverage().c_str());
@@ -255,29 +316,55 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern.data())) return 1;
     const Paths paths{fs::path(pattern)};
     const std::string self = fs::canonical("/proc/self/exe").string();
-
-    if (runProgram({self, "--job", std::to_string(count), paths.root.string()}) != 0 ||
-        runProgram({self, "--replay", paths.root.string()}) != 0) {
-        std::fprintf(stderr, "a benchmark side failed (files kept in %s)\n", paths.root.c_str());
+    auto failed = [&](const char* what) {
+        std::fprintf(stderr, "%s (files kept in %s)\n", what, paths.root.c_str());
         return 1;
-    }
-    const std::vector<double> job = readNumbers(paths.jobReport);
-    const std::vector<double> replay = readNumbers(paths.replayReport);
-    if (job.size() != 4 || replay.size() != 3) return 1;
-    const double jobSeconds = job[0], jobMagick = job[1], ownWork = jobSeconds - jobMagick;
+    };
+    if (runProgram({self, "--make", std::to_string(count), paths.root.string()}) != 0)
+        return failed("the textures could not be made");
 
-    std::printf("textures: %d (1024x1024, all different); outputs: .mat, material images (50, 200, 2000x1500), "
-                ".tesk\n",
-                count);
-    std::printf("job (in-process):    %.3f s, %.2f files/s (ImageMagick %.3f s, the job's own work %.3f s)\n",
-                jobSeconds, count / jobSeconds, jobMagick, ownWork);
+    Samples jobTimes, replayTimes, ownWork, magickTimes;
+    std::vector<double> job, replay;
+    for (int round = 0; round < rounds; ++round) {
+        const bool jobFirst = round % 2 == 0; // the first round records the commands
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == jobFirst) {
+                if (runProgram({self, "--job", std::to_string(count), round == 0 ? "record" : "-",
+                                paths.root.string()}) != 0)
+                    return failed("the job side failed");
+                job = readNumbers(paths.jobReport);
+                if (job.size() != 4) return failed("the job side gave no report");
+            } else {
+                if (runProgram({self, "--replay", paths.root.string()}) != 0) return failed("the replay failed");
+                replay = readNumbers(paths.replayReport);
+                if (replay.size() != 3) return failed("the replay gave no report");
+            }
+        }
+        // The process side is charged with the job's own work of the same round.
+        const double own = job[0] - job[1];
+        jobTimes.add(job[0]);
+        magickTimes.add(job[1]);
+        ownWork.add(own);
+        replayTimes.add(replay[0] + own);
+        const std::string difference = replayDifference(count, paths);
+        if (!difference.empty()) {
+            std::fprintf(stderr, "the replay made other pictures than the job: %s\n", difference.c_str());
+            return failed("pictures differ");
+        }
+    }
+
+    std::printf("textures: %d (1024x1024, all different), %d rounds; outputs: .mat, material images (50, 200, "
+                "2000x1500), .tesk\n",
+                count, rounds);
+    std::printf("job (in-process):    %s, %.2f files/s (ImageMagick %.3f s, the job's own work %.3f s)\n",
+                jobTimes.text().c_str(), count / jobTimes.median(), magickTimes.median(), ownWork.median());
     std::printf("peak memory:         %.1f MiB after %d file(s), %.1f MiB after %d\n", job[2],
                 std::max(1, count / 10), job[3], count);
-    std::printf("as processes:        %.3f s (%d commands %.3f s, plus the job's own work %.3f s), peak %.1f MiB "
-                "(largest process)\n",
-                replay[0] + ownWork, static_cast<int>(replay[2]), replay[0], ownWork, replay[1]);
-    std::printf("ratio job / as processes: %.2f (goal <= 0.25); ImageMagick alone: %.2f\n",
-                jobSeconds / (replay[0] + ownWork), jobMagick / replay[0]);
+    std::printf("as processes:        %s (%d commands, plus the job's own work), peak %.1f MiB (largest process)\n",
+                replayTimes.text().c_str(), static_cast<int>(replay[2]), replay[1]);
+    std::printf("pictures of both sides byte-identical (material images, sphere previews)\n");
+    std::printf("ratio job / as processes (medians): %.2f (goal <= 0.20)\n",
+                jobTimes.median() / replayTimes.median());
     std::printf("%s\n", loadAverage().c_str());
     fs::remove_all(paths.root);
     return 0;

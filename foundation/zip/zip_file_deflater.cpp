@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +21,12 @@ namespace orv {
 namespace {
 
 constexpr std::size_t kWindow = 32768; // what a chunk may refer back to
+// A large file is stored when deflating doesn't shrink any of three samples of it (its
+// start, middle and end): packed pictures and archives don't shrink anywhere, and this
+// costs a fraction of deflating the whole file to find out.
+constexpr std::size_t kSample = 64 * 1024;
+constexpr int kSamples = 3;
+static_assert(kSamples >= 2, "the start and the end at least");
 
 // The compression option bits of the general purpose flags, as libzip's own deflate sets
 // them for a level: fast (1, 2), normal, maximum (8, 9).
@@ -121,7 +129,7 @@ struct ZipFileDeflater::Job {
 
     // The writing thread's, while libzip reads it.
     File file;
-    bool finished = false; // all of the file is packed
+    bool finished = false; // all of the file is packed (or, stored, read)
     const char* pending = nullptr;
     std::size_t pendingSize = 0;
     std::uint64_t size = 0;
@@ -201,6 +209,32 @@ struct ZipFileDeflater::Chunker {
             room = bound;
         }
         return true;
+    }
+
+    // Whether deflating shrinks a sample of the file at the start, the middle or the end
+    // (read at their places, so the file's position stays at its start). -1: zlib failed
+    // (error in code); a read error counts as shrinking, so the file is streamed and its
+    // read fails there.
+    int anySampleShrinks(std::FILE* file, std::uint64_t size, int& code) {
+        char* sample = input.get();
+        const std::uint64_t last = size > kSample ? size - kSample : 0;
+        for (int i = 0; i < kSamples; ++i) {
+            const std::uint64_t at = last * static_cast<std::uint64_t>(i) / (kSamples - 1);
+            const ssize_t got = ::pread(fileno(file), sample, kSample, static_cast<off_t>(at));
+            if (got <= 0) return 1;
+            if (!deflaters[0].restart(level)) {
+                code = ZIP_ER_MEMORY;
+                return -1;
+            }
+            const std::int64_t packed = deflaters[0].pack(nullptr, 0, sample, static_cast<std::size_t>(got),
+                                                          output.get(), room, true);
+            if (packed < 0) {
+                code = ZIP_ER_INTERNAL;
+                return -1;
+            }
+            if (packed < got) return 1;
+        }
+        return 0;
     }
 };
 
@@ -385,6 +419,10 @@ int ZipFileDeflater::open(Job& job, int& systemError) {
     if (!job.file) return ZIP_ER_OPEN;
     if (!chunker_) chunker_ = std::make_unique<Chunker>();
     if (!chunker_->restart(job.level)) return ZIP_ER_MEMORY;
+    int code = ZIP_ER_OK;
+    const int shrinks = chunker_->anySampleShrinks(job.file.get(), job.facts.size, code);
+    if (shrinks < 0) return code;
+    job.stored = shrinks == 0;
     job.size = 0;
     job.crc = 0;
     return ZIP_ER_OK;
@@ -392,7 +430,7 @@ int ZipFileDeflater::open(Job& job, int& systemError) {
 
 std::int64_t ZipFileDeflater::read(Job& job, char* data, std::size_t length, int& code, int& systemError) {
     while (job.pendingSize == 0 && !job.finished) {
-        code = packNextChunks(job, systemError);
+        code = job.stored ? readNextChunks(job, systemError) : packNextChunks(job, systemError);
         if (code != ZIP_ER_OK) return -1;
     }
     const std::size_t count = std::min(length, job.pendingSize);
@@ -432,6 +470,22 @@ void ZipFileDeflater::dropped(Job& job) {
             changed_.notify_all();
         }
     }
+}
+
+// Reads the next two chunks of a file that is stored as it is.
+int ZipFileDeflater::readNextChunks(Job& job, int& systemError) {
+    char* in = chunker_->input.get();
+    const std::size_t got = std::fread(in, 1, 2 * kChunk, job.file.get());
+    if (std::ferror(job.file.get())) {
+        systemError = errno;
+        return ZIP_ER_READ;
+    }
+    job.crc = zipCrc32(job.crc, in, got);
+    job.size += got;
+    job.finished = got < 2 * kChunk;
+    job.pending = in;
+    job.pendingSize = got;
+    return ZIP_ER_OK;
 }
 
 // Reads up to two chunks and packs them at once: the first on a second thread, primed

@@ -4,10 +4,12 @@
 // the source reports. zlib packs them at the level asked for, with the settings libzip's
 // own deflate uses, so the archive is the same size as libzip would make it.
 // - A file of up to kWholeLimit bytes is packed whole, ahead of libzip, by worker threads
-//   that follow the archive's order; at most kAhead packed files wait for libzip.
+//   that follow the archive's order; at most kAhead packed files wait for libzip. One that
+//   deflating doesn't make smaller is stored as it is.
 // - A larger file is streamed in chunks packed two at a time on two threads, each primed
 //   with the 32 KiB before it and ended by a sync flush, so the chunks form one deflate
-//   stream (as pigz makes it).
+//   stream (as pigz makes it). One that deflating doesn't shrink (judged by samples of
+//   it) is stored as it is.
 // Memory stays bounded whatever the files' sizes and count (a few small records per file).
 #include "platform/core/files.h"
 
@@ -63,6 +65,7 @@ private:
     struct Chunker;
     void work();
     int packNextChunks(Job& job, int& systemError);
+    int readNextChunks(Job& job, int& systemError);
 
     std::vector<std::unique_ptr<Job>> jobs_;
     std::unique_ptr<Packer> packer_; // the writing thread's own

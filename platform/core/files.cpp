@@ -365,6 +365,12 @@ void writeFileAtomic(const std::string& path, std::string_view bytes) {
     removeAbandonedTemporaries(path);
 }
 
+void writeScratchFileAtomic(const std::string& path, std::string_view bytes) {
+    StagedFile file(path, Durability::none);
+    file.write(bytes);
+    file.commit();
+}
+
 namespace {
 
 // True when a lock of another open file holds the file: flock(2) locks and record locks

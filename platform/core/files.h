@@ -125,5 +125,8 @@ bool appendToFile(const std::string& path, std::string_view bytes) noexcept;
 // Keeps an existing file's permissions (and owner, when allowed). Does not check the
 // read-only attribute.
 void writeFileAtomic(const std::string& path, std::string_view bytes);
+// The same for a scratch file, made again when lost: nothing waits for the disk, and no
+// temporaries of killed writers are looked for.
+void writeScratchFileAtomic(const std::string& path, std::string_view bytes);
 
 } // namespace orv::platform

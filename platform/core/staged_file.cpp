@@ -46,7 +46,8 @@ bool isTemporaryNameFor(std::string_view targetName, std::string_view entryName)
     return std::all_of(entryName.begin(), entryName.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-StagedFile::StagedFile(std::string target) : target_(std::move(target)) {
+StagedFile::StagedFile(std::string target, Durability durability)
+    : target_(std::move(target)), durability_(durability) {
     struct stat old {};
     const bool hasOld = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
@@ -120,7 +121,7 @@ void StagedFile::finish() {
         if (temporary_.empty()) fail(target_, "write", EBADF);
         return;
     }
-    if (::fsync(fd_) != 0) fail(target_, "write", errno);
+    if (durability_ != Durability::none && ::fsync(fd_) != 0) fail(target_, "write", errno);
     struct stat written {};
     if (::fstat(fd_, &written) != 0) fail(target_, "write", errno);
     // A file system that accepted fewer bytes than it reported is caught here.
@@ -134,6 +135,7 @@ void StagedFile::commit() {
     finish();
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(target_, "write", errno);
     committed_ = true;
+    if (durability_ != Durability::contentAndName) return;
     // Make the rename itself durable; a failure here no longer endangers the content.
     const fs::path target(target_);
     const int dirFd = ::open(target.has_parent_path() ? target.parent_path().c_str() : ".",

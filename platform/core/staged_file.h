@@ -8,12 +8,19 @@
 
 namespace orv::platform {
 
+// What reaches the disk before a staged file has replaced its target.
+enum class Durability {
+    contentAndName, // the content before the rename, the rename after it (the file and its folder synced)
+    content,        // the content before the rename: after a crash the name holds the old file or the new one, whole
+    none,           // nothing waited for: a scratch file that is made again when lost
+};
+
 class StagedFile {
 public:
     // Creates the temporary (exclusively, never through a link) in the target's folder.
     // An existing target's permissions (and owner, where allowed) are kept. Throws
     // orv::EFCreateError when it can't be created.
-    explicit StagedFile(std::string target);
+    explicit StagedFile(std::string target, Durability durability = Durability::contentAndName);
     // Removes the temporary unless it was committed.
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
@@ -25,8 +32,9 @@ public:
     // the file's size. Throws orv::EFOpenError when the source can't be opened and
     // orv::EInOutError when it can't be read or the copy can't be written.
     void copyFrom(const std::string& source);
-    // Flushes the content to the disk and closes the temporary; checks that it holds every
-    // byte written. Throws orv::EInOutError. Later calls do nothing.
+    // Flushes the content to the disk (unless no durability was asked for) and closes the
+    // temporary; checks that it holds every byte written. Throws orv::EInOutError. Later
+    // calls do nothing.
     void finish();
     // finish(), then replaces the target by the temporary. Throws orv::EInOutError; the
     // target is then as it was.
@@ -42,6 +50,7 @@ private:
 
     std::string target_;
     std::string temporary_;
+    Durability durability_;
     int fd_ = -1;
     std::uint64_t written_ = 0;
     bool committed_ = false;

@@ -29,7 +29,8 @@ using testing::writeFile;
 
 constexpr std::uint64_t kBound = ZipFileDeflater::kWholeLimit;
 
-enum class Content { text, random };
+// mixed: random bytes up to the middle, text after it.
+enum class Content { text, random, mixed };
 
 std::string makeContent(Content kind, std::uint64_t size) {
     static const char* words[] = {"oak ", "walnut ", "chrome ", "0.25 ", "\n", "series ", "scale ", "rough "};
@@ -38,7 +39,7 @@ std::string makeContent(Content kind, std::uint64_t size) {
     data.reserve(size + 8);
     while (data.size() < size) {
         const std::uint64_t r = random();
-        if (kind == Content::text) data += words[r & 7];
+        if (kind == Content::text || (kind == Content::mixed && data.size() >= size / 2)) data += words[r & 7];
         else data.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
     data.resize(size);
@@ -127,9 +128,10 @@ TEST_P(ZipWriterPacking, ArchiveReadsBackWholeEverywhere) {
     const ZipDirectoryRecord record = recordOf(archive, "dir/file.dat");
     EXPECT_EQ(record.size, c.size);
     EXPECT_EQ(record.encrypted(), !c.password.empty());
-    // Packed whole, data that doesn't shrink is stored, as zip does it.
-    const bool shrinks = c.content == Content::text && c.size > 10;
-    const bool storedAsItIs = !shrinks && c.size <= kBound && c.password.empty();
+    // Data that deflating doesn't shrink is stored, as zip does it; a large file whose
+    // start doesn't shrink but whose rest does is deflated.
+    const bool shrinks = c.content != Content::random && c.size > 10;
+    const bool storedAsItIs = !shrinks && c.password.empty();
     if (c.level == 0 || (storedAsItIs && c.size > 0)) {
         EXPECT_EQ(record.method, 0);
         EXPECT_EQ(record.compressedSize, record.size + (c.password.empty() ? 0 : 12)); // encryption header
@@ -142,6 +144,9 @@ TEST_P(ZipWriterPacking, ArchiveReadsBackWholeEverywhere) {
     }
     if (c.content == Content::text && c.level != 0 && c.size > 1000) {
         EXPECT_LT(record.compressedSize, c.size / 2);
+    }
+    if (c.content == Content::mixed && c.level != 0) {
+        EXPECT_LT(record.compressedSize, c.size * 3 / 4);
     }
     if (c.content == Content::random && c.password.empty()) { // stored blocks cost a few bytes only
         EXPECT_LE(record.compressedSize, c.size + c.size / 1000 + 64);
@@ -169,6 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PackCase{"text at the bound", kBound, Content::text, 9, ""},
                       PackCase{"text past the bound", kBound + 1, Content::text, 6, ""},
                       PackCase{"random past the bound", kBound + 1, Content::random, 1, ""},
+                      PackCase{"random over several chunks", 4 * ZipFileDeflater::kChunk + 4321, Content::random,
+                               -1, ""},
+                      PackCase{"random start then text", 3 * ZipFileDeflater::kChunk, Content::mixed, 9, ""},
                       PackCase{"fast level", 70000, Content::text, 1, ""},
                       PackCase{"maximum level", 70000, Content::text, 9, ""},
                       PackCase{"stored", 70000, Content::text, 0, ""},

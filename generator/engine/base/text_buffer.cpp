@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "foundation/core/exceptions.h"
+#include "generator/engine/base/working_folders.h"
 #include "platform/core/files.h"
 
 namespace orv {
@@ -39,7 +40,7 @@ void TextBuffer::saveToFile(const std::string& path) const {
     if (std::filesystem::exists(resolved, ec) && platform::isReadOnly(resolved))
         throw EFCreateError("Cannot create file \"" + path + "\". Access denied.");
     try {
-        platform::writeFileAtomic(resolved, platform::encodeText(text_, encoding_));
+        writeWholeFile(resolved, platform::encodeText(text_, encoding_));
     } catch (const EInOutError& e) {
         throw EFCreateError(e.what());
     }

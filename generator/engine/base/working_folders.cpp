@@ -100,4 +100,18 @@ void initWorkingFolders() {
     state.bumpTempFolder = claim->paths().bumpTempFolder;
 }
 
+platform::Durability durabilityFor(const std::string& path) {
+    const EngineState& state = engineState();
+    for (const std::string* folder : {&state.tempFolder, &state.previewTempFolder, &state.bumpTempFolder})
+        if (!folder->empty() && path.size() > folder->size() && path.compare(0, folder->size(), *folder) == 0 &&
+            folder->back() == '/' && path.find("/../", folder->size() - 1) == std::string::npos)
+            return platform::Durability::none;
+    return platform::Durability::contentAndName;
+}
+
+void writeWholeFile(const std::string& path, std::string_view bytes) {
+    if (durabilityFor(path) == platform::Durability::none) platform::writeScratchFileAtomic(path, bytes);
+    else platform::writeFileAtomic(path, bytes);
+}
+
 } // namespace orv

@@ -6,6 +6,9 @@
 // own ("_" + its pid appended) and never wipes the first one's folders. A folder that is a
 // link or belongs to another user is never used.
 #include <string>
+#include <string_view>
+
+#include "platform/core/staged_file.h"
 
 namespace orv {
 
@@ -43,5 +46,12 @@ std::string teskAppDataFolder();
 // teskAppDataFolder() as temp/, temp_preview/, temp_bump/), deletes their leftovers and
 // sets them in engineState(). The claim lasts until the process ends.
 void initWorkingFolders();
+
+// How a file is put in place: one in a working folder of engineState() is scratch (the
+// working folders are emptied after every material, and a lost file is made again), so
+// nothing waits for the disk; any other file reaches the disk before it replaces the old.
+platform::Durability durabilityFor(const std::string& path);
+// Replaces the file's content atomically, with durabilityFor(path).
+void writeWholeFile(const std::string& path, std::string_view bytes);
 
 } // namespace orv

@@ -25,10 +25,10 @@ std::string unmarkBlanks(const std::string& arg) {
 
 // `label` is the tool's name in the log lines ("Convert", "Montage", "Identify").
 bool runCommand(MagickTool tool, const char* label, const std::string& command, const std::string& context,
-                std::string* output, std::string& error) {
+                std::string* output, std::string& error, MagickRead read = MagickRead::whole) {
     error.clear();
     if (output) output->clear();
-    const MagickResult result = runMagick(tool, splitCommand(command));
+    const MagickResult result = runMagick(tool, splitCommand(command), read);
     const std::string commandLine = std::string("  * Command (") + label + "): " + command;
     if (!result.ok) {
         error = "IM >> CreatePreview " + context + " >> " + result.error;
@@ -79,8 +79,9 @@ bool imMontage(const std::string& command, const std::string& context, std::stri
     return runCommand(MagickTool::Montage, "Montage", command, context, nullptr, error);
 }
 
-bool imIdentify(const std::string& command, const std::string& context, std::string& output, std::string& error) {
-    return runCommand(MagickTool::Identify, "Identify", command, context, &output, error);
+bool imIdentify(const std::string& command, const std::string& context, std::string& output, std::string& error,
+                MagickRead read) {
+    return runCommand(MagickTool::Identify, "Identify", command, context, &output, error, read);
 }
 
 std::string& lastImageMagickError() {

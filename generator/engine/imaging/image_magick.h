@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "generator/engine/imaging/magick_runner.h"
+
 namespace orv {
 
 // The arguments of a command text: the runs of non-blank characters, each with "###"
@@ -21,7 +23,9 @@ bool imConvert(const std::string& command, const std::string& context, std::stri
 // As imConvert with montage; no debug lines.
 bool imMontage(const std::string& command, const std::string& context, std::string& error);
 // As imMontage with identify; `output` gets the formatted text (empty after a failure).
-bool imIdentify(const std::string& command, const std::string& context, std::string& output, std::string& error);
+// MagickRead::headers: a format of sizes alone, answered from the pictures' headers.
+bool imIdentify(const std::string& command, const std::string& context, std::string& output, std::string& error,
+                MagickRead read = MagickRead::whole);
 
 // The shared error text of the image steps: the message of the last failed command.
 std::string& lastImageMagickError();

@@ -38,9 +38,11 @@ std::string getHeight(const std::string& file) {
 }
 
 std::string getResolutionSize(const std::string& fileName) {
+    // Only the label shows it: the header tells the size (the job checks separately that
+    // the texture decodes), and a file the job skips is never decoded.
     std::string output;
     imIdentify(" -format res###%[width]x%[height]###pixels " + escapeBlanks(engineState().inputFolder + fileName),
-               "(getResolutionSize)", output, lastImageMagickError());
+               "(getResolutionSize)", output, lastImageMagickError(), MagickRead::headers);
     return output;
 }
 

@@ -262,7 +262,7 @@ void setMagickCommandTimeLimit(std::chrono::milliseconds limit) {
     runtime().commandTimeLimit = limit > std::chrono::milliseconds::zero() ? limit : kDefaultCommandTimeLimit;
 }
 
-MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
+MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args, MagickRead read) {
     MagickResult result;
     if (args.size() < minimumArguments(tool)) {
         result.error = std::string("too few arguments for ") + magickToolName(tool);
@@ -287,6 +287,8 @@ MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
 
     // A written path keeps its '%' (no frame numbering).
     std::vector<std::string> argv{magickToolName(tool), "-define", "filename:literal=true"};
+    const bool headersOnly = tool == MagickTool::Identify && read == MagickRead::headers;
+    if (headersOnly) argv.push_back("-ping");
     PathAliases aliases;
     struct LoansEnd {
         ~LoansEnd() { endPictureLoans(); }
@@ -298,7 +300,7 @@ MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args) {
             result.error = "unable to pass the file name " + args[i];
             return result;
         }
-        if (lendable(tool, args, i))
+        if (!headersOnly && lendable(tool, args, i))
             if (std::string lent = lendPicture(argv.back()); !lent.empty()) argv.back() = std::move(lent);
     }
     std::vector<char*> pointers;

@@ -21,11 +21,15 @@ struct MagickResult {
     std::string error;  // ImageMagick's message when !ok
 };
 
+// How identify reads its pictures: whole, or only as far as their headers, for a format
+// that asks for sizes alone (the answer is the same, without decoding the pixels).
+enum class MagickRead { whole, headers };
+
 // Runs `tool` with `args` (without the tool's name). A command with fewer arguments than
 // the tool needs (convert and montage: input and output; identify: a file) is refused
 // without reaching ImageMagick. File paths with characters ImageMagick reads as syntax
 // ('%', '[', ']', '*', '?', '{', '}') still name exactly that file.
-MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args);
+MagickResult runMagick(MagickTool tool, const std::vector<std::string>& args, MagickRead read = MagickRead::whole);
 
 // Each command is cancelled (and fails, writing nothing) once it has run this long:
 // 300 seconds unless set here; zero or less restores that default.

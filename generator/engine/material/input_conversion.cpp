@@ -14,6 +14,7 @@
 #include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/file_helpers.h"
 #include "generator/engine/base/run_log.h"
+#include "generator/engine/base/working_folders.h"
 #include "generator/engine/imaging/image_magick.h"
 #include "generator/engine/material/mat_editor.h"
 #include "generator/engine/material/mat_reader.h"
@@ -92,7 +93,7 @@ void rewriteWithLfLineEnds(const std::string& path) {
     platform::DecodedText decoded = platform::decodeText(bytes);
     std::string& text = decoded.utf8;
     for (std::size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string::npos;) text.erase(pos, 1);
-    platform::writeFileAtomic(path, platform::encodeText(text, decoded.encoding));
+    writeWholeFile(path, platform::encodeText(text, decoded.encoding));
 }
 
 // Step 4 of a package input: the description file.

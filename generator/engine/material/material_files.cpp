@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "foundation/core/exceptions.h"
+#include "generator/engine/base/working_folders.h"
 #include "generator/engine/material/mat_text.h"
 #include "platform/core/files.h"
 #include "platform/core/staged_file.h"
@@ -60,7 +61,7 @@ void copyFileReplacing(const std::string& source, const std::string& target) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) throw EFOpenError("Cannot open file \"" + source + "\". Not a file.");
     if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return;
-    platform::StagedFile copy(target);
+    platform::StagedFile copy(target, durabilityFor(target));
     copy.copyFrom(source);
     copy.commit();
 }

@@ -20,7 +20,7 @@ void OutputSet::stage(const std::string& source, const std::string& relative) {
     if (platform::isReadOnly(folder)) throw EFCreateError("Cannot create file \"" + target + "\". The folder is read-only.");
     if (const std::string old = findFileIn(folder, fileNameOf(target)); !old.empty() && platform::isReadOnly(old))
         throw EFCreateError("Cannot create file \"" + target + "\". The file is read-only.");
-    auto file = std::make_unique<platform::StagedFile>(target);
+    auto file = std::make_unique<platform::StagedFile>(target, platform::Durability::content);
     file->copyFrom(source);
     file->finish();
     files_.push_back(std::move(file));

@@ -8,6 +8,7 @@
 
 #include "foundation/core/special_folders.h"
 #include "generator/engine/base/engine_state.h"
+#include "generator/engine/base/working_folders.h"
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
 
@@ -21,7 +22,7 @@ int writeOneLineFile(const std::string& folder, const std::string& name, const s
     const std::string path = platform::withTrailingSeparator(folder) + name;
     try {
         if (platform::isReadOnly(path)) return -1;
-        platform::writeFileAtomic(path, platform::utf8ToCp1252(line) + "\r\n");
+        writeWholeFile(path, platform::utf8ToCp1252(line) + "\r\n");
         return 0;
     } catch (...) {
         return -1;

@@ -1,5 +1,6 @@
 // Working folders: leftovers deleted at start, a second instance keeps off the first
-// one's folders, links and other users' folders are not used.
+// one's folders, links and other users' folders are not used; only their files are
+// written as scratch.
 #include "generator/engine/base/working_folders.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,41 @@ TEST(WorkingFolders, StartUpUsesTheTemporaryFolder) {
     EXPECT_EQ(engineState().previewTempFolder, tmp / "tesk_preview_tmp/");
     EXPECT_EQ(engineState().bumpTempFolder, tmp / "tesk_bump_tmp/");
     EXPECT_FALSE(fs::exists(tmp / "tesk_tmp"));
+}
+
+TEST(WorkingFolders, OnlyFilesInsideAWorkingFolderAreScratch) {
+    EngineState& state = engineState();
+    state.tempFolder = "/w/tesk_tmp/";
+    state.previewTempFolder = "/w/tesk_preview_tmp/";
+    state.bumpTempFolder = "";
+    const struct {
+        const char* path;
+        bool scratch;
+    } cases[] = {
+        {"/w/tesk_tmp/wood.mat", true},
+        {"/w/tesk_tmp/.orv-images/mat/l/wood.jpg", true},
+        {"/w/tesk_preview_tmp/wood.png", true},
+        {"/w/tesk_tmp", false},               // the folder itself
+        {"/w/tesk_tmp/", false},
+        {"/w/tesk_tmp2/wood.mat", false},     // a name that merely begins alike
+        {"/w/tesk_tmp/../out/wood.mat", false},
+        {"/out/wood.tesk", false},
+        {"wood.mat", false},                  // the empty template folder holds nothing
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(durabilityFor(c.path) == platform::Durability::none, c.scratch) << c.path;
+
+    // Written either way, whole.
+    TempDir dir;
+    state.tempFolder = dir / "work/";
+    fs::create_directories(dir / "work");
+    writeWholeFile(dir / "work/a.txt", "scratch");
+    writeWholeFile(dir / "kept.txt", "kept");
+    EXPECT_EQ(orv::testing::readFile(dir / "work/a.txt"), "scratch");
+    EXPECT_EQ(orv::testing::readFile(dir / "kept.txt"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "work"), fs::directory_iterator()), 1);
+    state.tempFolder.clear();
+    state.previewTempFolder.clear();
 }
 
 } // namespace

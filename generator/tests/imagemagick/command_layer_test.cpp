@@ -103,6 +103,22 @@ TEST_F(CommandLayer, IdentifyFormatsComeBackAsText) {
     EXPECT_THAT(logLines(), IsEmpty());
 }
 
+// The label's size is read from the picture's header: a texture whose pixels are cut off
+// still tells its size, while reading it whole fails.
+TEST_F(CommandLayer, ResolutionSizeIsReadFromTheHeader) {
+    engineState().inputFolder = folder("in");
+    const std::string whole = engineState().inputFolder + "whole.png";
+    makePicture("-size 300x200 xc:gray -seed 1 +noise Random", whole);
+    const std::string cut = orv::testing::readFile(whole).substr(0, 20000);
+    orv::testing::writeFile(engineState().inputFolder + "cut.png", cut);
+    std::string output, error;
+    ASSERT_FALSE(imIdentify("-format %w " + engineState().inputFolder + "cut.png", "", output, error));
+    const std::size_t failedLines = logLines().size();
+    EXPECT_EQ(getResolutionSize("cut.png"), "res 300x200 pixels");
+    EXPECT_EQ(getResolutionSize("whole.png"), "res 300x200 pixels");
+    EXPECT_EQ(logLines().size(), failedLines);
+}
+
 TEST_F(CommandLayer, MissingPictureGivesDefaultsAndLogsEachQuery) {
     engineState().inputFolder = folder("in");
     const std::string missing = engineState().inputFolder + "gone.png";

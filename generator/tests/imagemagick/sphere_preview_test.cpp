@@ -55,21 +55,27 @@ TEST_F(SpherePreview, MissingTextureIsLoggedAndTheStepsGoOn) {
     EXPECT_EQ(measure(work + "sphere_bg.png").width, 100);
 }
 
-// The look-up picture depends on nothing: a later preview gets the bytes ImageMagick wrote
-// for an earlier one, and its run log (with -debug) shows no command for it.
-TEST_F(SpherePreview, LookUpPictureIsMadeOnceAndWrittenAgain) {
+// The background, look-up picture, mask and overlay depend on nothing: a later preview gets
+// the bytes ImageMagick wrote for an earlier one, and its run log (with -debug) shows none
+// of their commands.
+TEST_F(SpherePreview, FixedPicturesAreMadeOnceAndWrittenAgain) {
     templateState().debugMode = true;
     const std::string first = folder("first");
     const std::string second = folder("second");
     makePicture("-size 64x64 xc:red", first + "t.png");
-    makePicture("-size 64x64 xc:red", second + "t.png");
+    makePicture("-size 64x64 xc:blue", second + "t.png");
     ASSERT_TRUE(CreateThumbnail(first, "t.png"));
     const std::size_t firstLines = logLines().size();
     ASSERT_TRUE(CreateThumbnail(second, "t.png"));
     const auto lines = logLines();
-    for (std::size_t i = firstLines; i < lines.size(); ++i) EXPECT_THAT(lines[i], Not(HasSubstr("xc: -channel R")));
-    EXPECT_EQ(orv::testing::readFile(second + "sphere_lut.png"), orv::testing::readFile(first + "sphere_lut.png"));
-    EXPECT_FALSE(std::filesystem::exists(second + "sphere_lut.png.orv-new"));
+    ASSERT_GT(lines.size(), firstLines);
+    for (std::size_t i = firstLines; i < lines.size(); ++i)
+        for (const char* command : {"xc:lightgray", "xc: -channel R", "xc:black", "-shade"})
+            EXPECT_THAT(lines[i], Not(HasSubstr(command)));
+    for (const char* picture : {"sphere_bg.png", "sphere_lut.png", "sphere_mask.png", "sphere_overlay.png"})
+        EXPECT_EQ(orv::testing::readFile(second + picture), orv::testing::readFile(first + picture)) << picture;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(second), std::filesystem::directory_iterator()), 8)
+        << "the texture, tmp.png, four sphere pictures, preview.png and preview.jpeg; no temporary";
 }
 
 } // namespace
