@@ -68,8 +68,9 @@ protected:
         EXPECT_NO_THROW(platform::parseHive(orv::testing::machineHiveText(), "HKEY_LOCAL_MACHINE"));
         for (const auto& entry : fs::recursive_directory_iterator(home / "machine")) {
             const std::string extension = entry.path().extension().string();
-            if (entry.is_regular_file() && (extension == ".cfg" || extension == ".ini" || extension == ".profiles"))
+            if (entry.is_regular_file() && (extension == ".cfg" || extension == ".ini" || extension == ".profiles")) {
                 EXPECT_TRUE(isWholeSettingsFile(orv::testing::readFile(entry.path()))) << entry.path();
+            }
         }
     }
 
