@@ -48,6 +48,12 @@ double cpuSecondsUsed() {
     return cpuSecondsOf(usage);
 }
 
+double cpuSecondsWithChildren() {
+    struct rusage children {};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    return cpuSecondsUsed() + cpuSecondsOf(children);
+}
+
 double peakMemoryMiB() { return statusMiB("/proc/self/status", "VmHWM"); }
 
 void resetPeakMemory() {

@@ -21,6 +21,9 @@ void resetPeakMemory();
 
 // User and system time this process (all its threads) has used so far.
 double cpuSecondsUsed();
+// The same with the children it has waited for added: around a step, the CPU time of
+// the work in this process and of the programs it ran.
+double cpuSecondsWithChildren();
 
 // Runs work in this process: its time and its peak memory, taken from a fresh start at
 // the present size. Gives work's answer.
