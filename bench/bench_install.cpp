@@ -1,11 +1,15 @@
 // Benchmark of the package engine's archive work on a generated data package (about
 // 10,000 entries in folders, text-like and incompressible data): the extraction as the
-// installer runs it (archive check, test, extraction) against `unzip -tq` followed by
+// installer runs it (archive check, extraction of all entries or none) against `unzip -tq` followed by
 // `unzip -oq`, the package test of checkData alone against `unzip -tq`, and installPackage
 // of a one-line "init" script through liborvdl.so (validation, extraction, host report,
 // series flags, registration, logs) against the same unzip pair.
-// Usage: bench_install [total size in MB, default 200] [rounds, default 3]
+// Each step takes alternating rounds and prints the medians of wall and CPU time; the
+// trees written are compared with unzip's. The install step also runs a one-pass floor
+// of the bench's own (read, inflate with libdeflate, write; one thread) for reference.
+// Usage: bench_install [total size in MB, default 200] [rounds, default 5]
 #include "bench/support.h"
+#include "foundation/zip/zip_directory.h"
 #include "foundation/zip/zip_writer.h"
 #include "installer/engine/library_state.h"
 #include "installer/engine/package_archives.h"
@@ -17,10 +21,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include "installer/include/orvdl.h"
@@ -66,7 +75,7 @@ void* ORVDL_CALL resolveCallback(const char* name) {
 
 // The library as a host loads it, with its registry and logs in the benchmark's folder.
 struct InstallerLibrary {
-    explicit InstallerLibrary(const fs::path& root) {
+    explicit InstallerLibrary(const fs::path& root) : root(root) {
         ::setenv("ORV_REGISTRY_DIR", (root / "registry").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root / "appdata").c_str(), 1);
         ::unsetenv("HICAD");
@@ -83,6 +92,14 @@ struct InstallerLibrary {
         if (handle) ::dlclose(handle);
     }
     bool ready() const { return handle && initCallbacks && setDefaultFolder && installPackage; }
+    // The machine as it was before the first install: empty registry, no engine log.
+    void resetMachine() const {
+        for (const fs::path& folder : {root / "registry", root / "appdata/Orvelin/Lumo.refresh/MIG"})
+            for (const auto& file : fs::directory_iterator(folder))
+                if (file.is_regular_file()) fs::remove(file.path());
+    }
+
+    fs::path root;
 
     void* handle = nullptr;
     orvdl_bool(ORVDL_CALL* initCallbacks)(TCallbackResolver) = nullptr;
@@ -90,55 +107,123 @@ struct InstallerLibrary {
     int32_t(ORVDL_CALL* installPackage)(const char*) = nullptr;
 };
 
-// A program beside this process, or several one after the other: their time and largest
+// One contestant's run: wall time, CPU time (all threads), peak memory.
+struct Measure {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double peakMiB = 0;
+};
+using Contestant = std::function<bool(Measure&)>;
+
+// Work in this process.
+bool ours(const std::function<bool()>& work, Measure& measure) {
+    const double cpuBefore = cpuSecondsUsed();
+    const bool ok = inProcess(work, measure.seconds, measure.peakMiB);
+    measure.cpuSeconds = cpuSecondsUsed() - cpuBefore;
+    return ok;
+}
+
+// A program beside this process, or several one after the other: their times and largest
 // peak. False: one failed.
-bool programs(const std::vector<std::vector<std::string>>& commands, double& seconds, double& peakMiB) {
-    seconds = 0;
+bool programs(const std::vector<std::vector<std::string>>& commands, Measure& measure) {
+    measure = {};
     for (const auto& argv : commands) {
         const ProgramRun run = runMeasured(argv, {}, true);
         if (run.exitCode != 0) return false;
-        seconds += run.seconds;
-        peakMiB = std::max(peakMiB, run.peakMiB);
+        measure.seconds += run.seconds;
+        measure.cpuSeconds += run.cpuSeconds;
+        measure.peakMiB = std::max(measure.peakMiB, run.peakMiB);
     }
     return true;
 }
 
 struct Outcome {
     Samples seconds;
+    Samples cpuSeconds;
     double peakMiB = 0;
 };
 
-// Both sides `rounds` times, taking turns at going first, each after before(its side);
-// stops the benchmark when one fails.
-void compare(const char* step, int rounds, const std::function<bool(double&, double&)>& mine,
-             const std::function<bool(double&, double&)>& unzip, const std::function<void(int side)>& before,
-             double goal) {
-    Outcome outcome[2];
+// A ratio of two contestants' median wall times against its goal.
+struct Goal {
+    std::size_t mine;
+    std::size_t other;
+    double atMost;
+};
+
+// The contestants `rounds` times, taking turns at going first, each after before(its
+// index); stops the benchmark when one fails.
+void compare(const char* step, int rounds, const std::vector<std::pair<const char*, Contestant>>& contestants,
+             const std::function<void(std::size_t)>& before, const std::vector<Goal>& goals) {
+    std::vector<Outcome> outcome(contestants.size());
     for (int round = 0; round < rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const int side = (turn + round) % 2;
+        for (std::size_t turn = 0; turn < contestants.size(); ++turn) {
+            const std::size_t side = (turn + static_cast<std::size_t>(round)) % contestants.size();
             before(side);
-            double seconds = 0, peak = 0;
-            if (!(side == 0 ? mine : unzip)(seconds, peak)) {
-                std::fprintf(stderr, "%s: %s failed\n", step, side == 0 ? "ours" : "unzip");
+            Measure measure;
+            if (!contestants[side].second(measure)) {
+                std::fprintf(stderr, "%s: %s failed\n", step, contestants[side].first);
                 std::exit(1);
             }
-            outcome[side].seconds.add(seconds);
-            outcome[side].peakMiB = std::max(outcome[side].peakMiB, peak);
+            outcome[side].seconds.add(measure.seconds);
+            outcome[side].cpuSeconds.add(measure.cpuSeconds);
+            outcome[side].peakMiB = std::max(outcome[side].peakMiB, measure.peakMiB);
         }
     }
-    const double ratio = outcome[0].seconds.median() / outcome[1].seconds.median();
-    std::printf("%s\n  ours   %s   peak %6.1f MiB\n  unzip  %s   peak %6.1f MiB\n  ratio %.2f (goal <= %.1f: %s)\n",
-                step, outcome[0].seconds.text().c_str(), outcome[0].peakMiB, outcome[1].seconds.text().c_str(),
-                outcome[1].peakMiB, ratio, goal, ratio <= goal ? "met" : "missed");
+    std::printf("%s\n", step);
+    for (std::size_t side = 0; side < contestants.size(); ++side)
+        std::printf("  %-6s wall %s   cpu %s   peak %6.1f MiB\n", contestants[side].first,
+                    outcome[side].seconds.text().c_str(), outcome[side].cpuSeconds.text().c_str(),
+                    outcome[side].peakMiB);
+    for (const Goal& goal : goals) {
+        const double ratio = outcome[goal.mine].seconds.median() / outcome[goal.other].seconds.median();
+        const double cpuRatio = outcome[goal.mine].cpuSeconds.median() / outcome[goal.other].cpuSeconds.median();
+        std::printf("  %s / %s: wall %.2f (goal <= %.2f: %s), cpu %.2f\n", contestants[goal.mine].first,
+                    contestants[goal.other].first, ratio, goal.atMost, ratio <= goal.atMost ? "met" : "missed",
+                    cpuRatio);
+    }
     std::fflush(stdout);
+}
+
+// The one-pass floor of an extraction: every entry read, inflated with libdeflate, its
+// CRC checked and its file written, on one thread, with no safety checks at all.
+bool onePassFloor(const std::string& zip, const fs::path& target) {
+    ZipFileBytes bytes(zip);
+    const ZipDirectory directory = readZipDirectory(bytes, 65535);
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    std::vector<char> packed, plain;
+    std::set<fs::path> folders;
+    for (const ZipDirectoryRecord& record : directory.records) {
+        const fs::path path = target / record.rawName;
+        if (!record.rawName.empty() && record.rawName.back() == '/') {
+            if (folders.insert(path.parent_path()).second) fs::create_directories(path);
+            continue;
+        }
+        packed.resize(record.compressedSize);
+        if (!bytes.read(record.dataOffset, packed.data(), packed.size())) return false;
+        const char* data = packed.data();
+        if (record.method == 8) {
+            plain.resize(record.size);
+            if (libdeflate_deflate_decompress(inflater.get(), packed.data(), packed.size(), plain.data(), plain.size(),
+                                              nullptr) != LIBDEFLATE_SUCCESS)
+                return false;
+            data = plain.data();
+        }
+        if (libdeflate_crc32(0, data, record.size) != record.crc) return false;
+        if (folders.insert(path.parent_path()).second) fs::create_directories(path.parent_path());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        const bool written = ::write(fd, data, record.size) == static_cast<ssize_t>(record.size);
+        if (::close(fd) != 0 || !written) return false;
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     if (megabytes < 1 || rounds < 1) {
         std::fprintf(stderr, "usage: bench_install [MB >= 1] [rounds >= 1]\n");
         return 2;
@@ -156,39 +241,45 @@ int main(int argc, char** argv) {
 
     const std::string mine = (root / "ours").string();
     const std::string theirs = (root / "unzip").string();
+    const std::string floor = (root / "floor").string();
     installer::libraryState().DefaultDataFolder = mine; // its free space is checked as in an install
     const std::string zip = archive.string();
+    const Contestant unzipBoth = [&](Measure& m) {
+        return programs({{"unzip", "-tqq", zip}, {"unzip", "-oqq", zip, "-d", theirs}}, m);
+    };
+    const auto requireSameTree = [&](const std::string& a, const std::string& b) {
+        if (const std::string difference = treeDifference(a, b); !difference.empty()) {
+            std::fprintf(stderr, "the extracted trees differ: %s\n", difference.c_str());
+            std::exit(1);
+        }
+    };
+    const std::vector<std::string> outputs = {mine, theirs, floor};
+    const auto emptyOutput = [&](std::size_t side) { // 0: ours, 1: unzip, 2: floor
+        fs::remove_all(outputs[side]);
+        fs::create_directories(outputs[side]);
+    };
 
-    compare(
-        "check + test + extract (ExtractZipArchive) against unzip -tqq, then unzip -oqq", rounds,
-        [&](double& s, double& p) {
-            return inProcess(
-                [&] {
-                    std::vector<std::string> names;
-                    return installer::ExtractZipArchive(zip, mine, names) == 0 && names.size() > kEntries;
-                },
-                s, p);
-        },
-        [&](double& s, double& p) {
-            return programs({{"unzip", "-tqq", zip}, {"unzip", "-oqq", zip, "-d", theirs}}, s, p);
-        },
-        [&](int side) { // 0: ours, 1: unzip
-            fs::remove_all(side == 0 ? mine : theirs);
-            fs::create_directories(mine);
-        },
-        0.8);
-    const std::string difference = treeDifference(mine, theirs);
-    if (!difference.empty()) {
-        std::fprintf(stderr, "the extracted trees differ: %s\n", difference.c_str());
-        return 1;
-    }
+    compare("check + extraction (ExtractZipArchive) against unzip -tqq, then unzip -oqq", rounds,
+            {{"ours",
+              [&](Measure& m) {
+                  return ours(
+                      [&] {
+                          std::vector<std::string> names;
+                          return installer::ExtractZipArchive(zip, mine, names) == 0 && names.size() > kEntries;
+                      },
+                      m);
+              }},
+             {"unzip", unzipBoth}},
+            emptyOutput, {{0, 1, 0.8}});
+    requireSameTree(mine, theirs);
 
-    compare(
-        "test (the package test of checkData) against unzip -tqq", rounds,
-        [&](double& s, double& p) {
-            return inProcess([&] { return installer::TestZipArchive(zip, installer::ArchiveJobKind::dataTest) == 0; }, s, p);
-        },
-        [&](double& s, double& p) { return programs({{"unzip", "-tqq", zip}}, s, p); }, [](int) {}, 0.7);
+    compare("test (the package test of checkData) against unzip -tqq", rounds,
+            {{"ours",
+              [&](Measure& m) {
+                  return ours([&] { return installer::TestZipArchive(zip, installer::ArchiveJobKind::dataTest) == 0; }, m);
+              }},
+             {"unzip", [&](Measure& m) { return programs({{"unzip", "-tqq", zip}}, m); }}},
+            [](std::size_t) {}, {{0, 1, 0.7}});
 
     // The package's script beside its archive: one "init" of the manufacturer abc.
     std::ofstream(root / "abc_init.zsk", std::ios::binary) << "1;abc;init\r\n";
@@ -198,18 +289,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string package = (root / "abc_init").string();
-    compare(
-        "installPackage (one init) through liborvdl.so against unzip -tqq, then unzip -oqq", rounds,
-        [&](double& s, double& p) { return inProcess([&] { return library.installPackage(package.c_str()) == 0; }, s, p); },
-        [&](double& s, double& p) {
-            return programs({{"unzip", "-tqq", zip}, {"unzip", "-oqq", zip, "-d", theirs}}, s, p);
-        },
-        [&](int side) {
-            fs::remove_all(side == 0 ? mine : theirs);
-            fs::create_directories(mine);
-            library.setDefaultFolder(mine.c_str());
-        },
-        0.9);
+    compare("installPackage (one init) through liborvdl.so against unzip -tqq, then unzip -oqq, and the one-pass "
+            "floor (read, libdeflate, write; one thread)",
+            rounds,
+            {{"ours", [&](Measure& m) { return ours([&] { return library.installPackage(package.c_str()) == 0; }, m); }},
+             {"unzip", unzipBoth},
+             {"floor", [&](Measure& m) { return ours([&] { return onePassFloor(zip, floor); }, m); }}},
+            [&](std::size_t side) {
+                emptyOutput(side);
+                if (side != 0) return;
+                // Every round installs on the same machine: no engine log, no registrations yet.
+                library.resetMachine();
+                library.setDefaultFolder(mine.c_str());
+            },
+            {{0, 1, 0.30}, {0, 2, 1.5}});
+    requireSameTree(mine, theirs);
+    requireSameTree(floor, theirs);
     fs::remove_all(root);
     return 0;
 }

@@ -5,8 +5,10 @@
 //
 // The contestants of one step run one after another, in a rotated order each round; each
 // time printed is the median of the rounds with the fastest and slowest. Opening the
-// archive counts on every side. Outputs are checked: written archives are tested by
-// `unzip -t` and read whole by `bsdtar`, extracted trees are compared with the source tree.
+// archive counts on every side. Wall and CPU time (all threads; a program's with its
+// children) are printed. Outputs are checked: written archives are tested by `unzip -t`,
+// read whole by `bsdtar` and extracted by `unzip` into a tree compared with the source
+// tree, as extracted trees are.
 // Peak memory is each program's own; ours is the benchmark process while the step runs.
 // Usage: bench_zip [total size in MB, default 300] [rounds, default 5]
 #include "bench/support.h"
@@ -85,6 +87,7 @@ struct Contestant {
 
 struct Outcome {
     Samples seconds;
+    Samples cpuSeconds; // all threads, and the program's children
     double peakMiB = 0;
 };
 
@@ -104,11 +107,13 @@ std::map<std::string, Outcome> measure(const char* step, std::vector<Contestant>
             Contestant& c = contestants[(i + round) % contestants.size()];
             c.before();
             double seconds = 0, peak = 0;
+            const double cpuBefore = cpuSecondsWithChildren();
             if (!c.run(seconds, peak)) {
                 std::fprintf(stderr, "%s: %s failed\n", step, c.name.c_str());
                 std::exit(1);
             }
             Outcome& outcome = outcomes[c.name];
+            outcome.cpuSeconds.add(cpuSecondsWithChildren() - cpuBefore);
             outcome.seconds.add(seconds);
             outcome.peakMiB = std::max(outcome.peakMiB, peak);
         }
@@ -116,14 +121,16 @@ std::map<std::string, Outcome> measure(const char* step, std::vector<Contestant>
     std::printf("%s\n", step);
     for (const Contestant& c : contestants) {
         const Outcome& o = outcomes[c.name];
-        std::printf("  %-24s %s   peak %6.1f MiB\n", c.name.c_str(), o.seconds.text().c_str(), o.peakMiB);
+        std::printf("  %-27s wall %s   cpu %s   peak %6.1f MiB\n", c.name.c_str(), o.seconds.text().c_str(),
+                    o.cpuSeconds.text().c_str(), o.peakMiB);
     }
     std::fflush(stdout);
     return outcomes;
 }
 
 void ratio(const char* what, const Outcome& ours, const Outcome& peer, const char* goal) {
-    std::printf("  ratio %-34s %.2f%s\n", what, ours.seconds.median() / peer.seconds.median(), goal);
+    std::printf("  ratio %-34s %.2f%s, cpu %.2f\n", what, ours.seconds.median() / peer.seconds.median(), goal,
+                ours.cpuSeconds.median() / peer.cpuSeconds.median());
 }
 
 void require(bool ok, const std::string& what) {
@@ -132,10 +139,18 @@ void require(bool ok, const std::string& what) {
     std::exit(1);
 }
 
-// The written archive is read whole by both peers.
-void checkArchive(const fs::path& archive) {
+// The written archive is read whole by both peers, and what unzip extracts from it is the
+// source tree (root/data).
+void checkArchive(const fs::path& archive, const fs::path& root) {
     require(runMeasured({"unzip", "-tqq", archive.string()}, {}, true).exitCode == 0, "unzip -t " + archive.string());
     require(runMeasured({"bsdtar", "-xOf", archive.string()}, {}, true).exitCode == 0, "bsdtar -xO " + archive.string());
+    const fs::path out = archive.string() + ".content";
+    fs::remove_all(out);
+    require(runMeasured({"unzip", "-oqq", archive.string(), "-d", out.string()}, {}, true).exitCode == 0,
+            "unzip -o " + archive.string());
+    const std::string difference = treeDifference(root, out);
+    require(difference.empty(), archive.string() + " holds other content than the source: " + difference);
+    fs::remove_all(out);
 }
 
 void removeFile(const fs::path& file) {
@@ -191,7 +206,8 @@ void benchmarkWrite(const fs::path& root, const fs::path& work, const char* step
              },
              [&] { removeFile(bsdtar); }});
     const auto outcomes = measure(step, contestants, rounds);
-    for (const fs::path& archive : {ours, orvZip, zip}) checkArchive(archive);
+    for (const fs::path& archive : {ours, orvZip, zip}) checkArchive(archive, root);
+    if (withBsdtar) checkArchive(bsdtar, root);
     std::printf("  archive sizes: ZipWriter %.1f MB, addDirectory %.1f MB, zip %.1f MB", fs::file_size(ours) / 1e6,
                 fs::file_size(orvZip) / 1e6, fs::file_size(zip) / 1e6);
     if (withBsdtar) std::printf(", bsdtar %.1f MB", fs::file_size(bsdtar) / 1e6);
@@ -306,7 +322,8 @@ int main(int argc, char** argv) {
     }
     ratio("ZipReader / bsdtar", extracted.at("ZipReader (check + extract)"), extracted.at("bsdtar -x"), " (goal <= 0.80)");
     ratio("ZipReader / unzip", extracted.at("ZipReader (check + extract)"), extracted.at("unzip -o"), "");
-    std::printf("outputs checked: archives tested by unzip and bsdtar, extracted trees equal the source\n");
+    std::printf("outputs checked: archives tested by unzip and bsdtar, their content and the extracted trees equal "
+                "the source\n");
     std::printf("%s\n", loadAverage().c_str());
     fs::remove_all(root);
     return 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +35,24 @@ double statusMiB(const std::string& statusFile, const char* key) {
     return 0;
 }
 
+double cpuSecondsOf(const struct rusage& usage) {
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 } // namespace
+
+double cpuSecondsUsed() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return cpuSecondsOf(usage);
+}
+
+double cpuSecondsWithChildren() {
+    struct rusage children {};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    return cpuSecondsUsed() + cpuSecondsOf(children);
+}
 
 double peakMemoryMiB() { return statusMiB("/proc/self/status", "VmHWM"); }
 
@@ -66,9 +84,11 @@ ProgramRun runMeasured(const std::vector<std::string>& argv, const std::string& 
     bool options = false;
     for (;;) {
         int state = 0;
-        if (waitpid(pid, &state, 0) < 0) return run;
+        struct rusage usage {};
+        if (wait4(pid, &state, 0, &usage) < 0) return run;
         if (WIFEXITED(state) || WIFSIGNALED(state)) {
             run.seconds = secondsSince(start);
+            run.cpuSeconds = cpuSecondsOf(usage);
             run.exitCode = WIFEXITED(state) ? WEXITSTATUS(state) : -1;
             return run;
         }

@@ -19,6 +19,12 @@ double peakMemoryMiB();
 // Starts a new peak at the present resident size.
 void resetPeakMemory();
 
+// User and system time this process (all its threads) has used so far.
+double cpuSecondsUsed();
+// The same with the children it has waited for added: around a step, the CPU time of
+// the work in this process and of the programs it ran.
+double cpuSecondsWithChildren();
+
 // Runs work in this process: its time and its peak memory, taken from a fresh start at
 // the present size. Gives work's answer.
 bool inProcess(const std::function<bool()>& work, double& seconds, double& peakMiB);
@@ -28,6 +34,7 @@ struct ProgramRun {
     int exitCode = -1; // -1: it could not start or was killed
     double seconds = 0;
     double peakMiB = 0; // the program's own peak resident memory, read as it exits
+    double cpuSeconds = 0; // user and system time of the program and the children it waited for
 };
 // Runs a program without a shell and waits. `folder`: its working folder (empty: ours);
 // `quiet`: its standard output goes to /dev/null. Its peak memory is its own: a child's

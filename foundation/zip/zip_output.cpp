@@ -35,8 +35,8 @@ void setMessage(std::string* message, std::string text) {
 
 } // namespace
 
-ZipFileOutput::ZipFileOutput(fs::path finalPath) : finalPath_(std::move(finalPath)) {
-    platform::refuseIfReadOnly(finalPath_.string());
+ZipFileOutput::ZipFileOutput(fs::path finalPath, Target target) : finalPath_(std::move(finalPath)) {
+    if (target == Target::unchecked) platform::refuseIfReadOnly(finalPath_.string());
     static std::atomic<unsigned> counter{0};
     const fs::path folder = finalPath_.parent_path();
     int error = 0;
@@ -55,12 +55,20 @@ ZipFileOutput::~ZipFileOutput() { discard(); }
 bool ZipFileOutput::write(const char* data, std::size_t size) { return file_.write(data, size); }
 
 bool ZipFileOutput::commit(std::int64_t modified, std::string* message) {
+    return finish(modified, message) && moveIntoPlace(message);
+}
+
+bool ZipFileOutput::finish(std::int64_t modified, std::string* message) {
     if (modified > 0) file_.setModified(modified); // the data is what counts
     if (!file_.close()) {
         setMessage(message, "Cannot write file \"" + finalPath_.string() + "\"");
         discard();
         return false;
     }
+    return true;
+}
+
+bool ZipFileOutput::moveIntoPlace(std::string* message) {
     std::error_code ec;
     fs::rename(tempPath_, finalPath_, ec); // replaces a file or link of that name itself
     if (ec) {
@@ -108,7 +116,10 @@ ZipResult ZipDestination::prepareFolder(const std::vector<std::string>& componen
         std::error_code ec;
         fs::file_status status = fs::symlink_status(folder, ec);
         if (status.type() == fs::file_type::not_found) {
-            if (fs::create_directory(folder, ec)) indexes_[folder.string()]; // new and empty: nothing to list
+            if (fs::create_directory(folder, ec)) {
+                indexes_[folder.string()]; // new and empty: nothing to list
+                created_.push_back(folder);
+            }
             status = fs::symlink_status(folder, ec); // another writer may have won the race
         }
         if (fs::is_symlink(status)) {
@@ -153,6 +164,39 @@ std::string ZipDestination::existingName(const fs::path& folder, const std::stri
     const std::vector<std::string>& names = found->second;
     if (names.size() == 1) return names.front();
     return name; // exactly that name, or several matches and none of them exact
+}
+
+bool ZipDestination::listsName(const fs::path& folder, const std::string& name) {
+    return indexOf(folder).contains(platform::asciiLower(name));
+}
+
+void ZipDestination::removeCreatedFolders() {
+    std::error_code ec;
+    for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) fs::remove(*folder, ec);
+    created_.clear();
+}
+
+ZipResult ZipStagedFiles::checkTarget(const fs::path& target, std::string* message) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(target, ec);
+    if (status.type() == fs::file_type::not_found || fs::is_symlink(status)) return ZipResult::ok;
+    const char* reason = nullptr;
+    if (fs::is_directory(status)) reason = "A folder has that name";
+    else if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) reason = "The file is read-only";
+    else {
+        if (!running_) running_.emplace();
+        if (platform::isFileInUseForWriting(target.string())) reason = "The file is in use";
+    }
+    if (!reason) return ZipResult::ok;
+    setMessage(message, "Cannot create file \"" + target.string() + "\". " + reason);
+    return ZipResult::writeFailed;
+}
+
+bool ZipStagedFiles::moveIntoPlace(std::string* message) {
+    for (const std::unique_ptr<ZipFileOutput>& file : files_)
+        if (!file->moveIntoPlace(message)) return false;
+    files_.clear();
+    return true;
 }
 
 } // namespace orv

@@ -5,9 +5,12 @@
 // name differs only in ASCII case is used rather than a second one made beside it.
 #include "foundation/zip/zip_types.h"
 #include "platform/core/plain_file.h"
+#include "platform/core/running_processes.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,16 +22,22 @@ namespace orv {
 // through it) only on commit; otherwise the temporary is removed.
 class ZipFileOutput {
 public:
-    // Throws EFCreateError when a read-only file has the final name or the temporary
-    // can't be created.
-    explicit ZipFileOutput(std::filesystem::path finalPath);
+    enum class Target { unchecked, checked };
+    // Throws EFCreateError when a read-only file has the final name (unless the caller
+    // checked the target itself) or the temporary can't be created.
+    explicit ZipFileOutput(std::filesystem::path finalPath, Target target = Target::unchecked);
     ~ZipFileOutput();
     ZipFileOutput(const ZipFileOutput&) = delete;
     ZipFileOutput& operator=(const ZipFileOutput&) = delete;
 
     bool write(const char* data, std::size_t size);
-    // Gives the file the modification time (when > 0) and moves it to its final name.
+    // finish, then moveIntoPlace.
     bool commit(std::int64_t modified, std::string* message);
+    // Gives the temporary the modification time (when > 0) and closes it; false when its
+    // data didn't all reach the file (the temporary is then removed).
+    bool finish(std::int64_t modified, std::string* message);
+    // Moves the finished temporary to the final name.
+    bool moveIntoPlace(std::string* message);
 
 private:
     void discard();
@@ -54,6 +63,12 @@ public:
     // exactly that name when there is one, else the single entry matching it ignoring
     // ASCII case, else name itself.
     std::string existingName(const std::filesystem::path& folder, const std::string& name);
+    // Whether folder (one prepareFolder gave) held an entry of that name ignoring ASCII
+    // case when it was first listed; a folder made by this destination holds none.
+    bool listsName(const std::filesystem::path& folder, const std::string& name);
+
+    // Removes the folders this destination created, deepest first, where they are empty.
+    void removeCreatedFolders();
 
 private:
     // A folder's entries by their lower-case names; listed once, on first use, when the
@@ -66,6 +81,30 @@ private:
     std::filesystem::path root_;
     std::unordered_map<std::string, std::filesystem::path> checked_; // relative folder -> folder made safe
     std::unordered_map<std::string, FolderIndex> indexes_;
+    std::vector<std::filesystem::path> created_; // in the order they were made
+};
+
+// The files of an extraction that is all or nothing: every entry is written and checked
+// in a temporary beside its target, and the temporaries are moved into place only once
+// all of them are. Whatever was not moved into place is removed with this object.
+class ZipStagedFiles {
+public:
+    ZipStagedFiles() = default;
+    ZipStagedFiles(const ZipStagedFiles&) = delete;
+    ZipStagedFiles& operator=(const ZipStagedFiles&) = delete;
+
+    // Whether an entry may replace what stands at target: a folder can't be replaced, nor
+    // a read-only file or one in use; a link is replaced itself. writeFailed otherwise.
+    ZipResult checkTarget(const std::filesystem::path& target, std::string* message);
+    void add(std::unique_ptr<ZipFileOutput> file) { files_.push_back(std::move(file)); }
+    // Moves every staged file into place, in the order added; false with the message of
+    // the first that couldn't be moved.
+    bool moveIntoPlace(std::string* message);
+
+private:
+    std::vector<std::unique_ptr<ZipFileOutput>> files_;
+    // One look at the running processes, taken for the first file in the way.
+    std::optional<platform::RunningProcessSnapshot> running_;
 };
 
 } // namespace orv

@@ -297,14 +297,31 @@ ZipResult ZipReader::extractEntryToFile(const ZipEntry& entry, const std::string
     return output.commit(entry.modified, message) ? ZipResult::ok : ZipResult::writeFailed;
 }
 
+ZipResult ZipReader::stageEntry(const ZipEntry& entry, const fs::path& target, bool targetListed,
+                               ZipStagedFiles& staged, ZipProgressListener* listener, std::string* message) {
+    // A name the folder didn't list needs no look: nothing stands in the way.
+    if (targetListed)
+        if (const ZipResult usable = staged.checkTarget(target, message); usable != ZipResult::ok) return usable;
+    auto output = std::make_unique<ZipFileOutput>(target, ZipFileOutput::Target::checked);
+    const ZipResult result =
+        readEntry(entry, [&](const char* data, std::size_t size) { return output->write(data, size); }, listener,
+                  message);
+    if (result != ZipResult::ok) return result;
+    if (!output->finish(entry.modified, message)) return ZipResult::writeFailed;
+    staged.add(std::move(output));
+    return ZipResult::ok;
+}
+
 ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener) {
     if (const ZipArchiveCheck verdict = check(); !verdict.ok()) throw EZipError(ZipResult::refused, verdict.reason);
     std::optional<ZipDestination> destination;
-    if (mode == ZipRunMode::extract) destination.emplace(destDir);
+    if (mode != ZipRunMode::test) destination.emplace(destDir);
+    std::optional<ZipStagedFiles> staged;
+    if (mode == ZipRunMode::extractAllOrNothing) staged.emplace();
     std::unique_ptr<ZipDecodeAhead> ahead;  // extract: decodes what the thread writes next
     std::unique_ptr<ZipCheckAhead> checked; // test: checks whole entries on several threads
     if (std::vector<ZipDecodeAhead::Job> jobs = jobsAhead(); !jobs.empty()) {
-        if (mode == ZipRunMode::extract) ahead = std::make_unique<ZipDecodeAhead>(*bytes_, std::move(jobs));
+        if (mode != ZipRunMode::test) ahead = std::make_unique<ZipDecodeAhead>(*bytes_, std::move(jobs));
         else checked = std::make_unique<ZipCheckAhead>(*bytes_, std::move(jobs));
     }
     ahead_ = ahead.get();
@@ -336,24 +353,43 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
             destination->prepareFolder(*path, isFolder ? path->size() : path->size() - 1, folder, &message);
         if (prepared != ZipResult::ok || isFolder) return prepared;
         try {
-            return extractEntryToFile(entry, (folder / destination->existingName(folder, path->back())).string(),
-                                      listener, &message);
+            const fs::path target = folder / destination->existingName(folder, path->back());
+            if (staged)
+                return stageEntry(entry, target, destination->listsName(folder, path->back()), *staged, listener,
+                                  &message);
+            return extractEntryToFile(entry, target.string(), listener, &message);
         } catch (const EFCreateError& e) {
             message = e.what();
             return ZipResult::writeFailed;
         }
     };
 
+    // An all-or-nothing run that fails leaves neither temporaries nor the folders made for them.
+    const auto rollBack = [&] {
+        if (!staged) return;
+        staged.reset(); // the temporaries go before their folders
+        destination->removeCreatedFolders();
+    };
     ZipRunReport report;
-    if (listener) listener->totalSize(totalSize_);
-    for (const ZipEntry& entry : entries_) {
-        if (listener) listener->entryStarted(entry);
+    try {
+        if (listener) listener->totalSize(totalSize_);
+        for (const ZipEntry& entry : entries_) {
+            if (listener) listener->entryStarted(entry);
+            std::string message;
+            const ZipResult result = processEntry(entry, message);
+            if (result == ZipResult::ok) ++report.succeeded;
+            else report.failures.push_back({entry.name, result, message});
+            if (listener) listener->entryFinished(entry, result, message);
+            if (staged && result != ZipResult::ok) break;
+        }
         std::string message;
-        const ZipResult result = processEntry(entry, message);
-        if (result == ZipResult::ok) ++report.succeeded;
-        else report.failures.push_back({entry.name, result, message});
-        if (listener) listener->entryFinished(entry, result, message);
+        if (staged && report.ok() && !staged->moveIntoPlace(&message))
+            report.failures.push_back({{}, ZipResult::writeFailed, message});
+    } catch (...) {
+        rollBack();
+        throw;
     }
+    if (!report.ok()) rollBack();
     if (listener) listener->batchEnded();
     return report;
 }

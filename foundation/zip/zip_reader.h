@@ -9,9 +9,11 @@
 #include "foundation/zip/zip_decode_ahead.h"
 #include "foundation/zip/zip_directory.h"
 #include "foundation/zip/zip_inflate.h"
+#include "foundation/zip/zip_output.h"
 #include "foundation/zip/zip_types.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -26,6 +28,9 @@ namespace orv {
 enum class ZipRunMode {
     extract, // write every safe entry below the destination folder
     test,    // read and check every entry, write nothing
+    // write every entry or none: each is written and checked beside its target first, and
+    // at the first failure nothing is put in place and the folders made for them go again
+    extractAllOrNothing,
 };
 
 // An archive's directory as the reader read it from its bytes. (Outside the reader: a
@@ -84,6 +89,8 @@ public:
     // folders created. test: every entry read and checked (the same entries refused),
     // destDir unused. Per-entry failures go into the report, never raised. Throws
     // EZipError (writeFailed) for an empty or root destDir or one that can't be created.
+    // extractAllOrNothing: as extract, but the run ends at the first failure, and files
+    // in the way that are folders, read-only or in use fail it too.
     ZipRunReport run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener);
 
 private:
@@ -100,6 +107,10 @@ private:
     // files it may write that decodableRecord allows; none for a stream, whose one read
     // position libzip shares.
     std::vector<ZipDecodeAhead::Job> jobsAhead();
+    // Writes the entry into a temporary beside target and hands it to staged once it is
+    // complete and checked.
+    ZipResult stageEntry(const ZipEntry& entry, const std::filesystem::path& target, bool targetListed,
+                         ZipStagedFiles& staged, ZipProgressListener* listener, std::string* message);
     ZipResult readThroughLibzip(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
                                 std::string* message);
 

@@ -41,11 +41,9 @@ std::int32_t percentOf(std::uint64_t done, std::uint64_t total) {
 // The events of one run turned into the job's error code and the progress values.
 class ArchiveJob final : public ZipProgressListener {
 public:
-    explicit ArchiveJob(ArchiveJobKind kind) : reportsProgress_(kind != ArchiveJobKind::scriptTest) {}
+    explicit ArchiveJob(ArchiveJobKind kind) : publishing_(kind != ArchiveJobKind::scriptTest) {}
 
     int errorCode() const { return errorCode_; }
-    // Whether this run's events reach the progress values (a failure always counts).
-    void publish(bool on) { publishing_ = on && reportsProgress_; }
 
     void totalSize(std::uint64_t bytes) override {
         total_ = bytes;
@@ -80,8 +78,7 @@ public:
 private:
     static ZipProgressValues& progress() { return libraryState().Progress; }
 
-    bool reportsProgress_;
-    bool publishing_ = false;
+    bool publishing_; // whether the events reach the progress values (a failure always counts)
     int errorCode_ = kArchiveOk;
     std::uint64_t total_ = 0;
     std::uint64_t totalDone_ = 0;
@@ -146,17 +143,18 @@ int runArchiveJob(ZipReader& reader, ArchiveJobKind kind, const std::string& tar
         const ZipArchiveCheck verdict = reader.check();
         if (!verdict.ok()) return kArchiveRefused;
         if (exceedsFreeSpace(verdict.totalSize)) return kArchiveNoSpace;
-        // An extraction starts only once every entry tested sound, so a damaged archive
-        // leaves the data folder as it was.
-        job.publish(kind != ArchiveJobKind::install);
-        reader.run(ZipRunMode::test, {}, &job);
-        if (kind != ArchiveJobKind::install || job.errorCode() != kArchiveOk) return job.errorCode();
+        if (kind != ArchiveJobKind::install) {
+            reader.run(ZipRunMode::test, {}, &job);
+            return job.errorCode();
+        }
         if (!namesFit(reader.entries(), targetFolder)) return kArchiveRefused;
+        // Every entry is inflated once, into a temporary beside its target, and put in
+        // place only when all are sound: a failure leaves the data folder as it was.
+        const ZipRunReport report = reader.run(ZipRunMode::extractAllOrNothing, targetFolder, &job);
+        if (!report.ok()) return job.errorCode() != kArchiveOk ? job.errorCode() : errorCodeOf(report.lastError());
         if (names)
             for (const ZipEntry& entry : reader.entries()) names->push_back(platform::toForwardSlashes(entry.name));
-        job.publish(true);
-        reader.run(ZipRunMode::extract, targetFolder, &job);
-        return job.errorCode();
+        return kArchiveOk;
     } catch (const EZipError& error) {
         return errorCodeOf(error.result());
     } catch (...) {

@@ -1,7 +1,6 @@
 #pragma once
 // One archive job of the package engine: the whole-archive check with the installer's
-// limits, then a test run, and for an extraction the extraction itself once the test
-// found nothing wrong. Three instances exist, each with its own error code: the
+// limits, then a test run, or for an extraction one run that writes every entry or none. Three instances exist, each with its own error code: the
 // extraction of install archives, the test of archives named by a command script, and
 // the test behind checkData. The extraction and the checkData test publish their
 // progress to `progress`.
@@ -56,8 +55,9 @@ ZipLimits installerZipLimits();
 std::int32_t progressPosition(std::uint64_t done, std::uint64_t size);
 
 // Runs the job over an opened archive: check (and free space of the default data folder
-// when one is set), test, and for install the extraction into targetFolder with the
-// stored entry names appended to names (archive order, '\' as '/'). Never raises.
+// when one is set), then a test, or for install the extraction into targetFolder (all
+// entries or none) with the stored entry names appended to names once it succeeded
+// (archive order, '\' as '/'). Never raises.
 int runArchiveJob(ZipReader& reader, ArchiveJobKind kind, const std::string& targetFolder = {},
                   std::vector<std::string>* names = nullptr);
 

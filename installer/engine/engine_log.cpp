@@ -38,24 +38,72 @@ void initEngineLog() {
     state.EngineLogFile = state.EngineLogFolder + "dldll.log";
 }
 
+namespace {
+
+// Whether the engine log takes lines: the attribute is checked here, since the system
+// doesn't enforce it for root.
+bool takesLines(const std::string& file) { return !file.empty() && !platform::isReadOnly(file); }
+
+int openForAppending(const std::string& file) {
+    return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+// One write per line, so lines of two processes don't mix inside a line.
+void appendLine(int fd, std::string_view message) {
+    const std::string line = platform::utf8ToCp1252(message) + "\r\n";
+    ssize_t written;
+    do {
+        written = ::write(fd, line.data(), line.size());
+    } while (written < 0 && errno == EINTR);
+}
+
+// The engine log of the export call under way, opened by the call's first line (a call
+// that writes none creates no log).
+struct OpenSession {
+    int depth = 0;
+    bool takesLines = false;
+    int fd = -1;
+};
+constinit OpenSession session;
+
+} // namespace
+
+EngineLogSession::EngineLogSession() noexcept {
+    if (session.depth++ > 0) return;
+    try {
+        session.takesLines = takesLines(libraryState().EngineLogFile);
+    } catch (...) {
+        session.takesLines = false;
+    }
+}
+
+EngineLogSession::~EngineLogSession() {
+    if (--session.depth == 0 && session.fd >= 0) {
+        ::close(session.fd);
+        session.fd = -1;
+    }
+}
+
 void appendLogLine(const std::string& file, std::string_view message) noexcept {
     try {
-        // The attribute is checked here: the system doesn't enforce it for root.
-        if (file.empty() || platform::isReadOnly(file)) return;
-        const std::string line = platform::utf8ToCp1252(message) + "\r\n";
-        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (!takesLines(file)) return;
+        const int fd = openForAppending(file);
         if (fd < 0) return;
-        // One write per line, so lines of two processes don't mix inside a line.
-        ssize_t written;
-        do {
-            written = ::write(fd, line.data(), line.size());
-        } while (written < 0 && errno == EINTR);
+        appendLine(fd, message);
         ::close(fd);
     } catch (...) {
         // Logging never fails for the caller.
     }
 }
 
-void WriteEngineLog(std::string_view message) noexcept { appendLogLine(libraryState().EngineLogFile, message); }
+void WriteEngineLog(std::string_view message) noexcept {
+    if (session.depth == 0) return appendLogLine(libraryState().EngineLogFile, message);
+    try {
+        if (!session.takesLines) return;
+        if (session.fd < 0) session.fd = openForAppending(libraryState().EngineLogFile);
+        if (session.fd >= 0) appendLine(session.fd, message);
+    } catch (...) {
+    }
+}
 
 } // namespace orv::installer

@@ -1,6 +1,7 @@
 #pragma once
 // The engine log "dldll.log": the package engine's and the exports' trace, one message
-// per line, appended by opening, writing and closing the file for every line.
+// per line. Each line is appended in one write, so it is in the file when the call
+// returns; during an export call the file stays open, otherwise every line opens it.
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,18 @@ void initEngineLog();
 // Appends the message (UTF-8, written as Windows-1252) followed by CR LF. Never fails:
 // a line that can't be written (no folder, read-only file, disk full) is lost.
 void WriteEngineLog(std::string_view message) noexcept;
+
+// Keeps the engine log open while it lives (one export call), instead of opening it for
+// every line. Whether the log takes lines is decided when the outermost session starts:
+// a read-only log takes none of that call's lines. Sessions nest; the host calls one
+// export at a time.
+class EngineLogSession {
+public:
+    EngineLogSession() noexcept;
+    ~EngineLogSession();
+    EngineLogSession(const EngineLogSession&) = delete;
+    EngineLogSession& operator=(const EngineLogSession&) = delete;
+};
 
 // Appends message and CR LF to file in one write (UTF-8 written as Windows-1252). An
 // empty path or a read-only file takes nothing; a line that can't be written is lost.

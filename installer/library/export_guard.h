@@ -1,7 +1,8 @@
 #pragma once
 // Every export runs its work through guarded(): no exception crosses the C boundary;
 // one that gets this far gives the export's failure value. Exports that use the
-// library's process-wide state run through exclusive() as well: one call at a time.
+// library's process-wide state run through exclusive() as well: one call at a time, with
+// the engine log kept open for the call.
 #include <atomic>
 #include <string>
 
@@ -47,7 +48,11 @@ Result exclusive(const char* exportName, Result failure, Work&& work) noexcept {
         });
         return failure;
     }
-    const Result result = guarded<Result>(failure, work);
+    Result result;
+    {
+        const EngineLogSession log; // open for the call, not per line
+        result = guarded<Result>(failure, work);
+    }
     exportRunning().store(false);
     return result;
 }

@@ -51,6 +51,37 @@ TEST_F(EngineLog, CreatesOnlyOneLevelOfTheApplicationDataFolder) {
     EXPECT_FALSE(fs::exists(home / "missing"));
 }
 
+TEST_F(EngineLog, DuringAnExportCallEachLineIsInTheFileAtOnce) {
+    writeFile(logFile, "earlier\r\n");
+    {
+        const EngineLogSession call;
+        WriteEngineLog("first");
+        EXPECT_EQ(readFile(logFile), "earlier\r\nfirst\r\n");
+        appendLogLine(logFile, "another writer"); // another process appending meanwhile
+        WriteEngineLog("second");
+        EXPECT_EQ(readFile(logFile), "earlier\r\nfirst\r\nanother writer\r\nsecond\r\n");
+    }
+    WriteEngineLog("after the call");
+    EXPECT_EQ(readFile(logFile), "earlier\r\nfirst\r\nanother writer\r\nsecond\r\nafter the call\r\n");
+}
+
+TEST_F(EngineLog, ReadOnlyIsDecidedWhenTheExportCallStarts) {
+    writeFile(logFile, "");
+    ASSERT_TRUE(platform::setReadOnly(logFile, true));
+    {
+        const EngineLogSession call;
+        ASSERT_TRUE(platform::setReadOnly(logFile, false));
+        WriteEngineLog("lost: the log was read-only when the call started");
+    }
+    {
+        const EngineLogSession call;
+        ASSERT_TRUE(platform::setReadOnly(logFile, true));
+        WriteEngineLog("kept: the log was writable when the call started");
+    }
+    WriteEngineLog("lost: read-only now");
+    EXPECT_EQ(readFile(logFile), "kept: the log was writable when the call started\r\n");
+}
+
 TEST_F(EngineLog, ReadOnlyFileLosesLinesSilently) {
     WriteEngineLog("kept");
     ASSERT_TRUE(platform::setReadOnly(logFile, true));

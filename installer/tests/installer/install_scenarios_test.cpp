@@ -4,8 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include <unistd.h>
@@ -214,6 +219,33 @@ TEST_F(InstallScenarios, AFailureInExecutionKeepsTheLinesAlreadyRun) {
     EXPECT_TRUE(fs::exists(data / "abc")) << "the line after the failing one didn't run";
     EXPECT_THAT(logLines(), IsSupersetOf({"ZOPRA packages installation returned : 0",
                                           "ZOPRA packages installation returned : -12"}));
+}
+
+TEST_F(InstallScenarios, AnUpdateWithAFileInTheWayWritesNothingAtAll) {
+    // Sound entries before the blocked one: a new folder, a new file, a replaced file.
+    archive("abc_x_DE_1.zip", {{"abc/new/n.geo", "n"}, {"abc/a.geo", "new"}, {"abc/blocked.geo", "new"}});
+    const std::string package = script("abc_x_DE_1", {"abc;update;abc_x_DE_1;complete"});
+    orv::testing::writeFile(data / "abc/a.geo", "old");
+    orv::testing::writeFile(data / "abc/blocked.geo", "old");
+    const std::string blocked = data / "abc/blocked.geo";
+    struct Case {
+        const char* what;
+        std::function<void()> block, unblock;
+    };
+    int holder = -1;
+    const Case cases[] = {
+        {"read-only", [&] { platform::setReadOnly(blocked, true); }, [&] { platform::setReadOnly(blocked, false); }},
+        {"in use", [&] { holder = ::open(blocked.c_str(), O_RDONLY | O_CLOEXEC); ::flock(holder, LOCK_SH); },
+         [&] { ::close(holder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.block();
+        const auto before = tree();
+        EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(-12));
+        EXPECT_EQ(tree(), before);
+        c.unblock();
+    }
 }
 
 TEST_F(InstallScenarios, UpdateUnpacksTheArchiveItsValidationTested) {

@@ -2,14 +2,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "engine_fixture.h"
 #include "installer/engine/library_state.h"
 #include "installer/engine/package_archives.h"
+#include "testing/file_size_limit.h"
 #include "testing/private_mounts.h"
 #include "testing/zip_archives.h"
 #include "testing/zip_corpus.h"
@@ -275,8 +281,20 @@ TEST_F(PackageArchives, OtherCommandsUnpackNothing) {
 
 TEST_F(PackageArchives, AFailedExtractionIsMinusTwelveAndLeavesTheDataAsItWas) {
     writeFile(dataFolder + "/abc/a.geo", "old");
-    const std::string damaged = archive("abc_chairs.zip", {{"abc/a.geo", "new"}, {"abc/b.geo", "PAYLOAD-B"}});
+    // Sound entries first (a replaced file, a new folder), the failing one last.
+    const auto soundThen = [&](const std::string& name, RawEntry last) {
+        return archive(name, {{"abc/a.geo", "new"}, {"abc/new/n.geo", "n", 0100644, true}, std::move(last)});
+    };
+    const std::string damaged = soundThen("abc_chairs.zip", {"abc/b.geo", "PAYLOAD-B"});
     orv::testing::damageBytes(damaged, "PAYLOAD");
+    writeFile(dataFolder + "/abc/readonly.geo", "old, read-only");
+    fs::permissions(dataFolder + "/abc/readonly.geo", fs::perms::owner_write, fs::perm_options::remove);
+    const std::string readOnly = soundThen("abc_ro.zip", {"abc/READONLY.geo", "new"});
+    writeFile(dataFolder + "/abc/locked.geo", "old, in use");
+    const std::string inUse = soundThen("abc_lock.zip", {"abc/locked.geo", "new"});
+    fs::create_directories(dataFolder + "/abc/folder.geo");
+    const std::string folderInTheWay = soundThen("abc_folder.zip", {"abc/folder.geo", "new"});
+    const std::string tooBig = soundThen("abc_big.zip", {"abc/big.geo", std::string(256 << 10, 'b')});
     const std::string longName =
         archive("abc_long.zip", {{"abc/a.geo", "new"}, {"abc/" + std::string(300, 'n') + ".geo", "x"}});
     const std::string missing = work / "abc_missing.zip";
@@ -286,22 +304,33 @@ TEST_F(PackageArchives, AFailedExtractionIsMinusTwelveAndLeavesTheDataAsItWas) {
         std::string archive;
         std::string dataFolder;
         std::string outputDir;
+        bool fullDisk = false;
     };
     const std::string blocked = work / "file";
     writeFile(blocked, "a file where the data folder should be");
     const Case cases[] = {
-        {"damaged entry after a sound one", damaged, dataFolder, dataFolder + "/"},
+        {"damaged last entry", damaged, dataFolder, dataFolder + "/"},
+        {"read-only file in the way", readOnly, dataFolder, dataFolder + "/"},
+        {"file in use in the way", inUse, dataFolder, dataFolder + "/"},
+        {"folder in the way", folderInTheWay, dataFolder, dataFolder + "/"},
+        {"full disk", tooBig, dataFolder, dataFolder + "/", true},
         {"missing archive", missing, dataFolder, dataFolder + "/"},
         {"a name longer than the file system holds", longName, dataFolder, dataFolder + "/"},
         {"no data folder", sound, "", ""},
         {"data folder can't be created", sound, blocked + "/OFML", blocked + "/OFML/"},
     };
+    const int lockHolder = ::open((dataFolder + "/abc/locked.geo").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lockHolder, LOCK_SH), 0);
     const auto before = treeOf(work.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         libraryState().DefaultDataFolder = c.dataFolder;
         clearLog();
-        EXPECT_EQ(UnzipZOPRAPackages("init", c.archive), -12);
+        {
+            std::optional<orv::testing::FileSizeLimit> full;
+            if (c.fullDisk) full.emplace(128 << 10);
+            EXPECT_EQ(UnzipZOPRAPackages("init", c.archive), -12);
+        }
         EXPECT_EQ(host.calls, 0);
         EXPECT_THAT(logLines(), ::testing::IsSupersetOf(std::vector<std::string>{
                                     "*** ERROR! (-12) - ZIP install archive: Error while extracting file",
@@ -310,6 +339,7 @@ TEST_F(PackageArchives, AFailedExtractionIsMinusTwelveAndLeavesTheDataAsItWas) {
                                 }));
         EXPECT_EQ(treeOf(work.path()), before);
     }
+    ::close(lockHolder);
 }
 
 TEST_F(PackageArchives, HostileArchivesAreRefusedAndTheDataTreeStaysUnchanged) {
