@@ -35,16 +35,16 @@ PackedData packData(const std::string& data, bool deflate);
 struct CraftedEntry {
     std::string name;
     PackedData data;
-    std::optional<std::uint64_t> declaredSize;       // instead of data.size, in both headers
-    std::optional<std::uint64_t> declaredPackedSize; // instead of data.bytes.size(), in both headers
+    std::optional<std::uint64_t> declaredSize{};     // instead of data.size, in both headers
+    std::optional<std::uint64_t> declaredPackedSize{}; // instead of data.bytes.size(), in both headers
     std::uint16_t flags = 0;
     std::uint32_t unixMode = 0100644;
     // A directory record only, pointing at this offset instead of a header of its own.
-    std::optional<std::uint64_t> recordOnlyAt;
+    std::optional<std::uint64_t> recordOnlyAt{};
     // Sizes and offset given in a Zip64 extra field of the directory record (the sizes
     // also in one of the local header).
     bool zip64 = false;
-    std::string extra; // further extra fields, as stored, in both headers
+    std::string extra{}; // further extra fields, as stored, in both headers
 };
 
 // How the archive ends.

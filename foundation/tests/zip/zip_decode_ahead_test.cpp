@@ -147,7 +147,9 @@ TEST(ZipCheckAhead, EachJobsCheckIsToldInOrderWhicheverThreadMadeIt) {
         const ZipDataOutcome expected =
             i == 3 ? ZipDataOutcome::crcMismatch : i == 20 ? ZipDataOutcome::tooShort : ZipDataOutcome::ok;
         EXPECT_EQ(checked->outcome, expected) << i;
-        if (i != 20) EXPECT_EQ(checked->bytes, contents[i].size()) << i;
+        if (i != 20) {
+            EXPECT_EQ(checked->bytes, contents[i].size()) << i;
+        }
     }
     EXPECT_EQ(ahead.take(30), std::nullopt) << "passed over";
     EXPECT_EQ(ahead.take(99), std::nullopt) << "no such job";
