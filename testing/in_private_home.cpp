@@ -16,6 +16,51 @@
 #include "testing/private_home.h"
 #include "testing/sanitizer_defaults.h"
 
+namespace {
+
+// 128 + the signal number when a signal ended the program, else its exit code.
+int statusOf(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {}
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+[[noreturn]] void execute(char** argv) {
+    execv(argv[0], argv);
+    std::perror(argv[0]);
+    _exit(127);
+}
+
+// The program as the first process of a new process namespace with a /proc of its own. The
+// namespace is made in a child of ours, never in this process: once the program has ended, a
+// process whose children would join that namespace can't start any (the leak checker's
+// tracer at this process's exit among them).
+int runWithOwnProcesses(char** argv) {
+    const pid_t keeper = fork();
+    if (keeper < 0) return 2;
+    if (keeper == 0) {
+        if (unshare(CLONE_NEWNS | CLONE_NEWPID) != 0) {
+            std::fprintf(stderr, "skipped: no process namespace of its own here: %s\n", std::strerror(errno));
+            _exit(77);
+        }
+        const pid_t first = fork();
+        if (first < 0) _exit(2);
+        if (first == 0) {
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+                std::perror("mount /proc");
+                _exit(2);
+            }
+            execute(argv);
+        }
+        _exit(statusOf(first));
+    }
+    return statusOf(keeper);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     const char* self = argv[0];
     const bool ownProcesses = argc > 1 && std::strcmp(argv[1], "--own-processes") == 0;
@@ -29,25 +74,9 @@ int main(int argc, char** argv) {
     }
     const auto home = orv::testing::PrivateHome::enter();
     if (!home) return 2;
-    if (ownProcesses && unshare(CLONE_NEWNS | CLONE_NEWPID) != 0) {
-        std::fprintf(stderr, "skipped: no process namespace of its own here: %s\n", std::strerror(errno));
-        return 77;
-    }
+    if (ownProcesses) return runWithOwnProcesses(argv + 1);
     const pid_t child = fork();
     if (child < 0) return 2;
-    if (child == 0) {
-        // The first process of the new namespace: a /proc of its own, not seen outside.
-        if (ownProcesses && (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                             mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)) {
-            std::perror("mount /proc");
-            _exit(2);
-        }
-        execv(argv[1], argv + 1);
-        std::perror(argv[1]);
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {}
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    if (child == 0) execute(argv + 1);
+    return statusOf(child);
 }

@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
     if (strcmp(argv[3], "?") == 0) reportFolders(getFolders);
     else if (strcmp(argv[3], "-") != 0 && setDefault(argv[3]) != 0) return 1;
     reportApplications(getInstalled);
-    const char* manufacturerFolder = NULL;
+    /* Held to the end like the application records: it stays reachable after the unload. */
+    static const char* manufacturerFolder = NULL;
     if (packageInfo("probe_x_DE_1", &manufacturerFolder) == 0) recordLine("report default ", manufacturerFolder, NULL);
     const char* threads = getenv("ORVDL_HOST_THREADS");
     const int n = threads ? atoi(threads) : 1;
