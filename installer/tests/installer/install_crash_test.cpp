@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -39,6 +40,9 @@ class InstallCrash : public InstallTest {
 protected:
     void SetUp() override {
         InstallTest::SetUp();
+        // Crash safety doesn't depend on what runs beside the install; a look at every process
+        // per install would make the hundred rounds crawl on a busy machine.
+        noProcesses.emplace(home / "no-processes", std::vector<std::string>{});
         orv::testing::writeFile(data / "profiles/abc.cfg", "[config]\r\npath=\r\n[lib:abc]\r\na=true\r\nb=false\r\n");
         std::vector<orv::testing::RawEntry> init{
             {"profiles/abc.cfg", "[config]\r\npath=\r\n[lib:abc]\r\na=false\r\nc=true\r\n"},
@@ -76,6 +80,7 @@ protected:
 
     std::string package;
     std::string hiveBefore;
+    std::optional<orv::testing::RunningProcesses> noProcesses;
 };
 
 TEST_F(InstallCrash, KilledAnywhereLeavesWholeFilesAndARerunFinishesTheSame) {
