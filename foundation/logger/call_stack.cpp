@@ -11,14 +11,11 @@
 #include <exception>
 #include <vector>
 
+#include "platform/core/files.h"
+
 namespace orv {
 
 namespace {
-
-std::string_view baseName(std::string_view pPath) {
-    const auto slash = pPath.find_last_of('/');
-    return slash == std::string_view::npos ? pPath : pPath.substr(slash + 1);
-}
 
 std::string trimmed(std::string_view pText) {
     const auto first = pText.find_first_not_of(' ');
@@ -32,7 +29,7 @@ bool isTypeName(std::string_view pQualifier) {
 
 // "libc.so.6" -> "libc": the module of a frame whose source file is unknown.
 std::string moduleNameFromObject(std::string_view pObjectPath) {
-    const auto name = baseName(pObjectPath);
+    const std::string name = platform::fileNameOf(pObjectPath);
     return std::string(name.substr(0, name.find('.')));
 }
 
@@ -59,7 +56,7 @@ std::optional<TLocationInfo> describe(std::uintptr_t pPc, const char* pFile, int
     info.address = pPc;
     info.procedureName = pSymbol.empty() ? std::string() : procedureNameFromSymbol(demangledName(pSymbol.c_str()));
     if (pFile) {
-        info.sourceName = baseName(pFile);
+        info.sourceName = platform::fileNameOf(pFile);
         info.moduleName = moduleNameFromSource(pFile);
         info.lineNumber = pLine;
     } else {
@@ -186,7 +183,7 @@ std::string procedureNameFromSymbol(std::string_view pDemangled) {
 std::string moduleNameFromSource(std::string_view pSourcePath) {
     const std::string path = "/" + std::string(pSourcePath);
     if (path.find("/foundation/logger/") != std::string::npos) return "cLog";
-    const auto name = baseName(pSourcePath);
+    const std::string name = platform::fileNameOf(pSourcePath);
     const auto stem = name.substr(0, name.rfind('.'));
     if (stem == "log_slot" && path.find("/foundation/core/") != std::string::npos) return "fAppLogInt";
     return std::string(stem);

@@ -9,6 +9,7 @@
 #include "foundation/core/number_text.h"
 #include "foundation/core/options.h"
 #include "platform/core/encoding.h"
+#include "platform/core/files.h"
 #include "platform/registry/hive_file.h"
 
 namespace orv {
@@ -31,14 +32,6 @@ std::string settingsKeyPath(const std::string& pSetup) { return "Settings\\" + p
 
 // A stored integer as a Boolean: only its lowest byte counts, so "256" reads as false.
 bool intToBool(std::int32_t value) { return (value & 0xFF) != 0; }
-
-// The folder of a chosen file: without the last component and the separator before it,
-// except that the root folder keeps its '/'.
-std::string folderOf(const std::string& fileName) {
-    const std::size_t slash = fileName.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : fileName.substr(0, slash);
-}
 
 // Hive problems (an unreadable file moved aside, a failed save) go to the program's log,
 // and to stderr as long as there is no logger.
@@ -241,7 +234,9 @@ void TAppRegistry::setOSDialogKey(const std::string& pDialog, const std::string&
 }
 
 void TAppRegistry::setOSDialogKey(const std::string& pDialogKey, const IOpenFileDialog& pDialog) {
-    setOSDialogKey(pDialogKey, folderOf(pDialog.fileName()), pDialog.filterIndex());
+    // The folder of the chosen file without its last '/', except that the root keeps it.
+    setOSDialogKey(pDialogKey, platform::withoutTrailingSeparator(platform::folderOf(pDialog.fileName())),
+                   pDialog.filterIndex());
 }
 
 TOSDialogKey TAppRegistry::getOSDialogKey(const std::string& pDialog) {

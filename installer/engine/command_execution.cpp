@@ -21,8 +21,7 @@ namespace {
 // real folders only; files in use stay, and so the folder. Logs the outcome.
 void deleteFolder(const std::string& folder, const std::string& base, bool hourglass) {
     const std::string path = platform::resolveCaseInsensitive(folder);
-    std::error_code error;
-    if (!std::filesystem::is_directory(path, error)) {
+    if (!platform::folderExists(path)) {
         WriteEngineLog("  -> folder <" + path + "> does not exist");
         return;
     }
@@ -69,8 +68,7 @@ void deleteSeries(std::string_view manufacturer, const std::string& package, boo
 // until the init has written the user's series flags back: an init cut short (the host
 // killed) is redone from the user's flags, not from those the new file brings.
 std::string profileBeforeInit(const std::string& profile) {
-    const std::size_t slash = profile.rfind('/');
-    return profile.substr(0, slash + 1) + "." + profile.substr(slash + 1) + ".before-init";
+    return platform::folderOf(profile) + "." + platform::fileNameOf(profile) + ".before-init";
 }
 
 std::string profileFile(const std::string& manufacturer) {

@@ -24,9 +24,7 @@ std::string withoutLeadingField(std::string_view line) {
 
 PackagePath splitPackagePath(std::string_view packagePath) {
     const std::string path = platform::toForwardSlashes(packagePath);
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {std::string(), path};
-    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+    return {platform::folderOf(path), platform::fileNameOf(path)};
 }
 
 bool searchPackages(const std::string& folder, const std::string& fileName, std::vector<std::string>& found) {

@@ -1,8 +1,6 @@
 // The data-folder search (see data_folders.h).
 #include "installer/engine/data_folders.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 
@@ -16,7 +14,6 @@
 #include "installer/include/orvdl.h"
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
-#include "platform/core/input_file.h"
 #include "platform/core/profile_file.h"
 #include "platform/core/text_case.h"
 
@@ -28,11 +25,6 @@ constexpr std::string_view kBuiltInManufacturers[] = {"standard_DE_1_c", "standa
                                                       "brandel"};
 
 using Candidates = std::set<std::string, platform::LessIgnoreCase>;
-
-bool folderExists(const std::string& path) {
-    struct stat st;
-    return !path.empty() && ::stat(platform::resolveCaseInsensitive(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string folderValue(const std::string& text) {
     return platform::withTrailingSeparator(platform::toForwardSlashes(text));
@@ -83,7 +75,7 @@ void addCandidatesOf(const std::string& appPath, Candidates& candidates) {
     const std::string app = platform::withTrailingSeparator(appPath);
     if (app.empty()) return;
     const std::string cfg = app + "etc/startup/default.cfg";
-    if (!platform::regularFileExists(cfg)) return;
+    if (!platform::fileExists(cfg)) return;
     const std::vector<std::string> cfgLines = cfgLinesOf(cfg);
     const auto manufacturers = registeredManufacturers(cfgLines);
     for (const std::string& profiles : profileFolders(cfgLines)) {
@@ -118,7 +110,7 @@ public:
             WriteDetectLog("|    Path too long. Not added to folders list.");
             return;
         }
-        folder.HasInstallDb = platform::regularFileExists(folder.Path + "install.db");
+        folder.HasInstallDb = platform::fileExists(folder.Path + "install.db");
         add_(folder);
         libraryState().DefaultDataFolder = folder.Path;
         ++count_;
@@ -152,7 +144,7 @@ std::int32_t findDataFolders(const std::function<void(const FoundDataFolder&)>& 
         // An empty HiCAD folder is none: with a '/' it would be the root.
         const std::string hicadFolder = platform::withTrailingSeparator(hicad.HiCADFolder);
         Candidates candidates;
-        if (folderExists(hicadFolder)) candidates.insert(hicadFolder);
+        if (platform::folderExists(hicadFolder)) candidates.insert(hicadFolder);
         if (hicad.HiCADPresent && candidates.empty()) {
             WriteDetectLog("|---- ERROR ---------------------------------------");
             WriteDetectLog("| HICAD environment variable was found,");
@@ -175,7 +167,7 @@ std::int32_t findDataFolders(const std::function<void(const FoundDataFolder&)>& 
                 continue;
             }
             WriteDetectLog("|    Is DATA folder.");
-            if (!folderExists(candidate)) continue;
+            if (!platform::folderExists(candidate)) continue;
             if (!holdsData(candidate)) {
                 WriteDetectLog("|    Folder is empty. Do not add to folders list.");
                 continue;

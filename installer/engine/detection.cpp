@@ -73,8 +73,8 @@ std::string folderValue(const std::string& text) {
 // "" when neither exists.
 std::string chooseMainFile(const std::string& folder, const std::string& code) {
     const auto [first, second] = GetExePaths(folder, code);
-    if (platform::regularFileExists(first)) return first;
-    if (platform::regularFileExists(second)) return second;
+    if (platform::fileExists(first)) return first;
+    if (platform::fileExists(second)) return second;
     return {};
 }
 
@@ -225,9 +225,11 @@ std::string classesDefaultValue(const std::string& key) {
     return reg.readString("");
 }
 
+// Without the last '/': a program right below the root gives "", not "/".
 std::string parentFolder(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    std::string folder = platform::folderOf(path);
+    if (!folder.empty()) folder.pop_back();
+    return folder;
 }
 
 void detectThroughComServer(TORVModule& module, const ApplicationRow& row) {
@@ -257,7 +259,7 @@ void detectThroughComServer(TORVModule& module, const ApplicationRow& row) {
     if (module.Version.empty()) module.Version = progIniReleaseVersion(module);
     if (module.Version.empty()) module.Version = GetFileVersionString(module.ExePath);
 
-    if (platform::regularFileExists(module.ExePath)) {
+    if (platform::fileExists(module.ExePath)) {
         module.Installed = true;
         writeInstalledLines(module);
         writeVersionsLine(module, keyVersion);

@@ -9,7 +9,6 @@
 #include "installer/engine/host_messages.h"
 #include "installer/engine/package_names.h"
 #include "platform/core/files.h"
-#include "platform/core/input_file.h"
 
 namespace fs = std::filesystem;
 
@@ -17,11 +16,8 @@ namespace orv::installer {
 
 namespace {
 
-std::string fileNameOf(std::string_view path) {
-    const std::string forward = platform::toForwardSlashes(path);
-    const std::size_t slash = forward.rfind('/');
-    return slash == std::string::npos ? forward : forward.substr(slash + 1);
-}
+// The archive's file name; the host may write its path with '\'.
+std::string archiveFileName(std::string_view path) { return platform::fileNameOf(platform::toForwardSlashes(path)); }
 
 // The default data folder, created with its parents; "" when none is set or it can't be made.
 std::string createdTargetFolder() {
@@ -61,7 +57,7 @@ void deleteManufacturerLog(const std::string& target, const std::string& manufac
 }
 
 int unpack(std::string_view command, const std::string& archive, std::string_view scriptManufacturer) {
-    std::string manufacturer = manufacturerOfArchiveName(fileNameOf(archive));
+    std::string manufacturer = manufacturerOfArchiveName(archiveFileName(archive));
     if (manufacturer.empty()) manufacturer = scriptManufacturer;
     const std::string target = createdTargetFolder();
     if (target.empty()) {
@@ -109,9 +105,9 @@ int TestZipArchive(const std::string& archivePath) {
 }
 
 PackageTestResult TestPackage(const std::string& archivePath) {
-    const std::string name = fileNameOf(archivePath);
+    const std::string name = archiveFileName(archivePath);
     WriteEngineLog("  - Test package " + name);
-    const bool present = platform::regularFileExists(archivePath);
+    const bool present = platform::fileExists(archivePath);
     if (!present || TestZipArchive(archivePath, ArchiveJobKind::dataTest) != kArchiveOk) {
         WriteEngineLog("   -> Package " + name + " is invalid!");
         return {false, -1};

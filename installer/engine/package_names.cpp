@@ -41,9 +41,7 @@ std::string GetHerstPath(std::string_view manufacturer) {
 
 std::string GetParentFolder(std::string_view path) {
     if (path.empty() || path.back() != '/') return std::string(path);
-    const std::size_t before = path.substr(0, path.size() - 1).rfind('/');
-    if (before == std::string_view::npos) return {};
-    return std::string(path.substr(0, before + 1));
+    return platform::folderOf(path.substr(0, path.size() - 1));
 }
 
 std::string GetPkgID(std::string_view packageName) {
@@ -74,7 +72,7 @@ std::string GetSerie(std::string_view packageName) {
 std::int32_t getPackageInfo(const char* package, const char** manuPath) {
     WriteEngineLog("Enter function getPackageInfo");
     const std::string path = platform::toForwardSlashes(package ? package : "");
-    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string name = platform::fileNameOf(path);
     WriteEngineLog("sPkgID = <" + name + ">");
     const std::string id = GetPkgID(name);
     WriteEngineLog("sPkgID = <" + id + ">");

@@ -18,7 +18,6 @@
 #include "installer/engine/package_names.h"
 #include "platform/core/files.h"
 #include "platform/core/folder_lock.h"
-#include "platform/core/input_file.h"
 #include "platform/core/profile_file.h"
 #include "platform/core/running_processes.h"
 #include "platform/core/text_case.h"
@@ -119,7 +118,7 @@ int registerInRegistrationFile(const std::string& registrationFile, const std::s
     // Another installation must not create the file anew between this one's steps.
     const platform::FolderLock lock = platform::FolderLock::forFileIn(registrationFile);
     WriteEngineLog(" -> Exists " + registrationFile + " file?");
-    if (!platform::regularFileExists(registrationFile)) {
+    if (!platform::fileExists(registrationFile)) {
         WriteEngineLog(" -> No ... create it.");
         platform::writeFileAtomic(platform::resolveCaseInsensitive(registrationFile), "app.qz.data.profile=\r\n");
     } else {
@@ -197,7 +196,7 @@ int RegisterOfmlData(const std::string& appFolder, std::string_view manufacturer
     WriteEngineLog("  DSR file : " + profileFile);
 
     int result = 0;
-    if (!platform::regularFileExists(profileFile)) {
+    if (!platform::fileExists(profileFile)) {
         WriteEngineLog("*** ERROR! (-20) - Manufacturer file " + id + " does not exist");
         result = -20;
     } else {
@@ -276,7 +275,7 @@ void DeregisterManufacturer(std::string_view manufacturer) {
         if (!module) continue;
         WriteEngineLog("  + Deregister manufacturer from " + std::string(name));
         const std::string cfg = defaultCfgOf(module->InstallPath);
-        if (!platform::regularFileExists(cfg)) {
+        if (!platform::fileExists(cfg)) {
             WriteEngineLog("  -> file <" + cfg + "> does not exist");
             continue;
         }
@@ -287,7 +286,7 @@ void DeregisterManufacturer(std::string_view manufacturer) {
     WriteEngineLog("Case 2: WEB-ENABLED 1.1");
     WriteEngineLog("  + Deregister manufacturer " + id);
     const std::string defaultProfiles = profiles.empty() ? std::string() : profiles + "/default.profiles";
-    if (platform::regularFileExists(defaultProfiles)) {
+    if (platform::fileExists(defaultProfiles)) {
         ClearReadOnly(defaultProfiles);
         RemoveToken(defaultProfiles, id);
     }

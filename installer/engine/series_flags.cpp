@@ -12,7 +12,6 @@
 #include "platform/core/encoding.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/files.h"
-#include "platform/core/input_file.h"
 #include "platform/core/profile_file.h"
 #include "platform/core/text_case.h"
 
@@ -172,7 +171,7 @@ void BackupRegisteredSeries(std::string_view manufacturer) {
     state.SeriesBackup.clear();
     state.SeriesBackupDef.clear();
     const std::string path = profileFileOf(manufacturer);
-    if (!platform::regularFileExists(path)) {
+    if (!platform::fileExists(path)) {
         WriteEngineLog(" " + path + " file not found");
     } else {
         WriteEngineLog(" " + path + " file found");
@@ -189,7 +188,7 @@ void RestoreRegisteredSeries(std::string_view manufacturer) {
     WriteEngineLog("Enter function RestoreRegisteredSeries(" + id + ")");
     LibraryState& state = libraryState();
     const std::string path = profileFileOf(manufacturer);
-    if (!platform::regularFileExists(path)) {
+    if (!platform::fileExists(path)) {
         WriteEngineLog(" " + path + " file not found");
     } else {
         WriteEngineLog(" " + path + " file found");
@@ -212,7 +211,7 @@ int LockSeries(std::string_view manufacturer, const std::vector<std::string>& se
     WriteEngineLog("Enter function LockSeries(" + call);
     try {
         const std::string path = profileFileOf(manufacturer);
-        if (!platform::regularFileExists(path)) {
+        if (!platform::fileExists(path)) {
             WriteEngineLog("     -> configuration file <" + path + "> does not exist");
         } else {
             ProfileFile file(path);
@@ -246,7 +245,7 @@ void RegisterAddedSeries(std::string_view manufacturer, std::string_view series,
     WriteEngineLog("   >>>>> add package <<<<<");
     WriteEngineLog(" - Configuratin file: " + path);
     WriteEngineLog(" - Package: " + name);
-    if (!platform::regularFileExists(path)) {
+    if (!platform::fileExists(path)) {
         WriteEngineLog(" - Configuratin file: " + path + " does not exist");
         return;
     }

@@ -1,8 +1,6 @@
 // The web-enabled generation (see web_enabled.h).
 #include "installer/engine/web_enabled.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -23,13 +21,6 @@ namespace orv::installer {
 namespace {
 
 using ManufacturerSet = std::set<std::string, platform::LessIgnoreCase>;
-
-// A folder, or a file to read: only a regular file counts.
-bool exists(const std::string& path, bool folder) {
-    struct stat st;
-    return !path.empty() && ::stat(platform::resolveCaseInsensitive(path).c_str(), &st) == 0 &&
-           (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
-}
 
 std::string joined(const ManufacturerSet& list) { return joinDelimitedText({list.begin(), list.end()}, ';'); }
 
@@ -65,7 +56,7 @@ public:
 
         for (const ReportedApplication& app : applications) {
             const std::string cfg = platform::withTrailingSeparator(app.AppPath) + "etc/startup/default.cfg";
-            if (app.AppPath.empty() || !exists(cfg, false)) continue;
+            if (app.AppPath.empty() || !platform::fileExists(cfg)) continue;
             if (const std::int32_t code = rewrite(app, cfg, registration); code != 0) return code;
         }
         WriteEngineLog("Exit function convertWebEnabledSystem()");
@@ -83,11 +74,11 @@ private:
         std::error_code ec;
         const std::string folder = platform::resolveCaseInsensitive(root_ + "profiles");
         std::filesystem::create_directories(folder, ec);
-        return exists(folder, true);
+        return platform::folderExists(folder);
     }
 
     bool prepareRegistrationFile(const std::string& registration) {
-        if (exists(registration, false)) {
+        if (platform::fileExists(registration)) {
             WriteEngineLog("* file " + registration + " exist.");
             WriteEngineLog("* following manufacturers are already registered: " + ReadCfgValue(registration, kProfileKey));
             return true;
@@ -106,7 +97,8 @@ private:
         std::vector<std::string> collection;
         for (const ReportedApplication& app : applications) {
             const std::string cfg = platform::withTrailingSeparator(app.AppPath) + "etc/startup/default.cfg";
-            const ManufacturerSet own = !app.AppPath.empty() && exists(cfg, false) ? registeredIn(cfg) : ManufacturerSet{};
+            const ManufacturerSet own =
+                !app.AppPath.empty() && platform::fileExists(cfg) ? registeredIn(cfg) : ManufacturerSet{};
             if (own.empty()) {
                 WriteEngineLog("* " + app.AppName + ": no registered manufacturers");
                 continue;
@@ -172,10 +164,10 @@ WebEnabledAnswer determineWebEnabledVersion() {
     const std::string registration = folder + "profiles/default.profiles";
     WriteEngineLog(" OFML data folder is <" + folder + ">");
     WriteEngineLog(" Exists " + registration + " file?");
-    if (exists(registration, false)) {
+    if (platform::fileExists(registration)) {
         WriteEngineLog(" -> Yes (WEB-ENABLED 1.1)");
         answer.version = "1.1";
-    } else if (exists(folder + "profiles/", true) && exists(folder + "tvr/", true)) {
+    } else if (platform::folderExists(folder + "profiles/") && platform::folderExists(folder + "tvr/")) {
         WriteEngineLog(" -> No (WEB-ENABLED 1.0)");
         answer.version = "1.0";
     } else {

@@ -200,6 +200,21 @@ std::string withTrailingSeparator(std::string_view path) {
     return std::string(path) + "/";
 }
 
+std::string withoutTrailingSeparator(std::string_view path) {
+    if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return std::string(path);
+}
+
+std::string fileNameOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string folderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
+}
+
 std::string resolveCaseInsensitive(std::string_view path) {
     std::string result = path.starts_with('/') ? "/" : "";
     bool resolving = true;
@@ -292,10 +307,20 @@ FileFacts readableFileFacts(const std::string& path) {
     return facts;
 }
 
-bool fileExists(const std::string& path) {
+namespace {
+
+// The kind of entry the path names once resolved ignoring case; 0 when there is none.
+mode_t existingKind(const std::string& path) {
     struct stat st;
-    return !path.empty() && ::stat(resolveCaseInsensitive(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (path.empty() || ::stat(resolveCaseInsensitive(path).c_str(), &st) != 0) return 0;
+    return st.st_mode & S_IFMT;
 }
+
+} // namespace
+
+bool folderExists(const std::string& path) { return existingKind(path) == S_IFDIR; }
+
+bool fileExists(const std::string& path) { return existingKind(path) == S_IFREG; }
 
 bool isReadOnly(const std::string& path) {
     struct stat st;

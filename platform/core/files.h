@@ -15,6 +15,13 @@ std::string toForwardSlashes(std::string_view path);
 // The path with one '/' at its end, never a second. An empty path stays empty, so it
 // can never turn into the root folder.
 std::string withTrailingSeparator(std::string_view path);
+// The path without its one final '/'; the root folder "/" stays as it is.
+std::string withoutTrailingSeparator(std::string_view path);
+
+// The part after the last '/' (the whole path when it has none).
+std::string fileNameOf(std::string_view path);
+// The part up to and including the last '/'; "" when there is none.
+std::string folderOf(std::string_view path);
 
 // The path as it exists on disk: per component the exact name when it exists, else the
 // single entry that matches ignoring ASCII case. From the first component that can't
@@ -22,8 +29,11 @@ std::string withTrailingSeparator(std::string_view path);
 // created keeps its name.
 std::string resolveCaseInsensitive(std::string_view path);
 
-// True when the path, resolved ignoring case, names an existing entry that is no folder
-// (a link counts as what it points to). An empty path names nothing.
+// The system's "does this exist" for a name it was told: the path is resolved ignoring
+// case (resolveCaseInsensitive) and a link counts as what it points to. An empty path
+// names nothing, never the current folder. A file is a regular file: a FIFO or device
+// in its place counts as missing, as reading it would block or never end.
+bool folderExists(const std::string& path);
 bool fileExists(const std::string& path);
 
 // What a writer that packs a file needs of it, from one look at the file opened for

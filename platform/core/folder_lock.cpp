@@ -31,10 +31,9 @@ int heldIndex(const struct stat& folder) {
     return -1;
 }
 
-std::string folderOf(const std::string& file) {
-    const std::size_t slash = file.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : file.substr(0, slash);
+std::string folderHolding(const std::string& file) {
+    const std::string folder = withoutTrailingSeparator(folderOf(file));
+    return folder.empty() ? "." : folder;
 }
 
 } // namespace
@@ -75,7 +74,7 @@ FolderLock::~FolderLock() {
 }
 
 FolderLock FolderLock::forFileIn(const std::string& file) {
-    return FolderLock(folderOf(resolveCaseInsensitive(file)));
+    return FolderLock(folderHolding(resolveCaseInsensitive(file)));
 }
 
 } // namespace orv::platform

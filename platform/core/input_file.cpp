@@ -1,8 +1,6 @@
 // Reading files other programs wrote (see input_file.h).
 #include "platform/core/input_file.h"
 
-#include "platform/core/files.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +12,6 @@ namespace orv::platform {
 bool isRegularFile(const std::string& path) {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool regularFileExists(const std::string& path) {
-    return !path.empty() && isRegularFile(resolveCaseInsensitive(path));
 }
 
 int openRegularFile(const std::string& path) {

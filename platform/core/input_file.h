@@ -10,10 +10,9 @@
 
 namespace orv::platform {
 
-// True when the path names a regular file (links followed). The path is used as given.
+// True when the path names a regular file (links followed). The path is used as given;
+// fileExists (files.h) resolves it ignoring case first, as the system finds a file it was told.
 bool isRegularFile(const std::string& path);
-// The same for a path resolved ignoring case, as the system finds a file it was told.
-bool regularFileExists(const std::string& path);
 
 // The file opened for reading, without blocking; -1 when it is no regular file (errno
 // ENOENT) or can't be opened (errno as open gives it). The kind is checked on the

@@ -32,11 +32,6 @@ struct CopyCall {
     std::set<FileIdentity> ancestors;
 };
 
-bool isFolder(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string below(const std::string& folder, const std::string& name) {
     return platform::withTrailingSeparator(folder) + name;
 }
@@ -156,9 +151,9 @@ std::int32_t addFiles(const std::string& pSourceDir, const std::string& pDestDir
     try {
         const std::string source = platform::resolveCaseInsensitive(platform::toForwardSlashes(pSourceDir));
         const std::string destination = platform::resolveCaseInsensitive(platform::toForwardSlashes(pDestDir));
-        if (!isFolder(source))
+        if (!platform::folderExists(source))
             code = 1;
-        else if (!isFolder(destination))
+        else if (!platform::folderExists(destination))
             code = 2;
         else if (!copyTree(source, destination, pLogFile))
             code = 3;

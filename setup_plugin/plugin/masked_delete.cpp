@@ -2,7 +2,6 @@
 #include "setup_plugin/plugin/masked_delete.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -52,8 +51,7 @@ bool utils_DeleteFile(const OpenFolder& folder, const std::string& name, DeleteC
 
 // The given folder, or nothing when there is none: nothing matches then.
 std::optional<OpenFolder> openGiven(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (!platform::folderExists(path)) return std::nullopt;
     return OpenFolder::open(path);
 }
 

@@ -29,6 +29,61 @@ TEST(PathText, SeparatorsAndTrailingSlash) {
     EXPECT_EQ(withTrailingSeparator("a/b"), "a/b/");
     EXPECT_EQ(withTrailingSeparator("a/b/"), "a/b/");
     EXPECT_EQ(withTrailingSeparator(""), ""); // never the root
+    EXPECT_EQ(withoutTrailingSeparator("a/b/"), "a/b");
+    EXPECT_EQ(withoutTrailingSeparator("a/b"), "a/b");
+    EXPECT_EQ(withoutTrailingSeparator("/"), "/");
+}
+
+TEST(PathText, SplitsAtTheLastSlash) {
+    const char* const cases[][3] = {
+        // path, its folder, its name
+        {"/a/b/c.txt", "/a/b/", "c.txt"},
+        {"c.txt", "", "c.txt"},
+        {"/c.txt", "/", "c.txt"},
+        {"a/b/", "a/b/", ""},
+        {"a\\b.txt", "", "a\\b.txt"}, // only '/' separates
+        {"", "", ""},
+    };
+    for (const auto& [path, folder, name] : cases) {
+        EXPECT_EQ(folderOf(path), folder) << path;
+        EXPECT_EQ(fileNameOf(path), name) << path;
+    }
+}
+
+TEST(Exists, FoldersAndFilesAsTheSystemFindsThem) {
+    TempDir dir;
+    writeFile(dir / "Data/File.txt", "");
+    fs::create_directories(dir / "dup/Sub");
+    fs::create_directories(dir / "dup/SUB");
+    fs::create_directory_symlink(dir / "Data", dir / "folderLink");
+    fs::create_symlink(dir / "Data/File.txt", dir / "fileLink");
+    fs::create_symlink(dir / "gone", dir / "danglingLink");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::string root = dir.path().string();
+
+    struct Case {
+        std::string path;
+        bool folder;
+        bool file;
+    };
+    const Case cases[] = {
+        {"", false, false}, // never the current folder
+        {root + "/Data", true, false},
+        {root + "/Data/", true, false},
+        {root + "/data", true, false}, // found ignoring case
+        {root + "/DATA/file.TXT", false, true},
+        {root + "/Data/File.txt/", false, false},
+        {root + "/folderLink", true, false},
+        {root + "/fileLink", false, true},
+        {root + "/danglingLink", false, false},
+        {root + "/fifo", false, false}, // reading it would block
+        {root + "/dup/sub", false, false}, // two candidates, none exact
+        {root + "/missing", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(folderExists(c.path), c.folder) << c.path;
+        EXPECT_EQ(fileExists(c.path), c.file) << c.path;
+    }
 }
 
 TEST(ResolveCaseInsensitive, PrefersExactThenSingleMatch) {
