@@ -2,7 +2,6 @@
 #include "generator/ui/main_settings.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <tuple>
 
 #include "foundation/core/exceptions.h"
@@ -28,11 +27,6 @@ int indexOrFirst(const std::string& value, int count) {
     return 0;
 }
 
-bool isFolder(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(platform::resolveCaseInsensitive(path), ec);
-}
-
 // The documents folder with its trailing separator; "" when there is none (never the root).
 std::string documentsFolderOrEmpty() {
     try {
@@ -44,7 +38,7 @@ std::string documentsFolderOrEmpty() {
 
 std::string loadFolder(ISettingsStore& store, const char* key) {
     const std::string stored = platform::toForwardSlashes(store.getSettingKey("Paths", key));
-    if (stored.size() >= 2 && isFolder(stored)) return platform::withTrailingSeparator(stored);
+    if (stored.size() >= 2 && platform::folderExists(stored)) return platform::withTrailingSeparator(stored);
     const std::string folder = documentsFolderOrEmpty();
     store.setSettingKey("Paths", key, folder);
     return folder;
@@ -173,9 +167,7 @@ std::string loadLanguage(ISettingsStore& store, const std::string& appDataFolder
     std::string language = store.getSettingKey("", "Language");
     // Without an application folder there is no language file (never one in the current folder).
     const std::string file = appDataFolder.empty() ? std::string() : appDataFolder + "etc/prog.ini";
-    std::error_code ec;
-    const bool fileExists =
-        !file.empty() && std::filesystem::is_regular_file(platform::resolveCaseInsensitive(file), ec);
+    const bool fileExists = platform::fileExists(file);
     platform::ProfileFile profile(file);
     if (fileExists) language = profile.readString("application", "language");
     language = platform::asciiLower(language);

@@ -18,6 +18,7 @@
 #include "generator/engine/batch/preview_info.h"
 #include "generator/ui/auxiliary_forms.h"
 #include "generator/ui/main_labels.h"
+#include "generator/ui/qt_text.h"
 #include "generator/ui/qt_translations.h"
 #include "generator/ui/thumbnail_dialog.h"
 #include "platform/core/files.h"
@@ -25,14 +26,6 @@
 namespace orv {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-std::string s(const QString& text) { return text.toStdString(); }
-
-bool isFolder(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_directory(platform::resolveCaseInsensitive(path), ec);
-}
 
 // Said once when the window closes and its settings can't be written.
 std::string settingsNotSavedText() {
@@ -444,7 +437,7 @@ void TfrmMain::rbInputTextureClick() {
 }
 
 void TfrmMain::editInputChange() {
-    btnTeskCreate->setEnabled(isFolder(s(editInput->text())));
+    btnTeskCreate->setEnabled(platform::folderExists(s(editInput->text())));
 }
 
 void TfrmMain::editInputExit() {
@@ -459,7 +452,7 @@ void TfrmMain::editInputExit() {
 std::string TfrmMain::chooseFolder(QLineEdit* edit) {
     // A start folder the dialog can't use gives way to the program's folder.
     std::string start = s(edit->text());
-    if (!isFolder(start)) start = engineState().exeFolder;
+    if (!platform::folderExists(start)) start = engineState().exeFolder;
     const std::optional<std::string> chosen = setup_.pickFolder(this, start);
     const std::string folder = platform::withTrailingSeparator(chosen ? *chosen : s(edit->text()));
     edit->setText(q(folder));

@@ -9,6 +9,7 @@
 #include "generator/ui/main_labels.h"
 #include "generator/ui/main_window.h"
 #include "generator/ui/pictures.h"
+#include "generator/ui/qt_text.h"
 
 namespace orv {
 
@@ -35,8 +36,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, int x, int y, int w, int h,
     label->setText(text);
     return label;
 }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 

@@ -5,18 +5,11 @@
 #include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/interface_texts.h"
 #include "generator/engine/base/template_state.h"
-#include "generator/engine/material/material_files.h"
 #include "generator/ui/main_window.h"
+#include "generator/ui/qt_text.h"
+#include "platform/core/files.h"
 
 namespace orv {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-bool fileExists(const std::string& path) { return !path.empty() && fileExistsIn(folderOf(path), fileNameOf(path)); }
-
-} // namespace
 
 void TfrmMain::showTemplateText(const TemplatePageState& page) {
     if (page.text.shown || !page.text.text.empty()) {
@@ -30,7 +23,7 @@ void TfrmMain::showTemplateText(const TemplatePageState& page) {
 void TfrmMain::btnTemplateClick() {
     TemplateState& tpl = templateState();
     tpl.templateFile = editTemplate->text().toStdString();
-    const std::string start = tpl.templateFile.empty() ? engineState().exeFolder : folderOf(tpl.templateFile);
+    const std::string start = tpl.templateFile.empty() ? engineState().exeFolder : platform::folderOf(tpl.templateFile);
     const std::optional<std::string> chosen =
         setup_.pickFile(this, txtSelectTemplateTitle, txtMaterialFiles + " (*.mat *.tesk)", start);
     if (chosen) {
@@ -61,7 +54,7 @@ void TfrmMain::cbTemplateClick() {
         control->setEnabled(on);
     if (on) {
         const std::string file = editTemplate->text().toStdString();
-        const bool exists = fileExists(file);
+        const bool exists = templateFileExists(file);
         const TemplatePageState page = checkTemplate(file);
         if (exists) {
             showTemplateText(page);

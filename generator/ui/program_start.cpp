@@ -30,7 +30,7 @@ void initMainUnit(const std::string& programPath) {
                                                            .string());
     try {
         engine.appDataFolder = teskAppDataFolder();
-        if (!std::filesystem::is_directory(engine.appDataFolder, ec)) createFolderPath(engine.appDataFolder);
+        if (!platform::folderExists(engine.appDataFolder)) createFolderPath(engine.appDataFolder);
     } catch (const std::exception&) {
         // No common application data folder: the language file handles its own failure.
         engine.appDataFolder.clear();

@@ -18,25 +18,14 @@
 #include "generator/engine/imaging/image_magick.h"
 #include "generator/engine/material/input_conversion.h"
 #include "generator/ui/form_helpers.h"
+#include "generator/ui/qt_text.h"
 #include "generator/ui/wait_popup.h"
 #include "platform/core/files.h"
+#include "platform/core/input_file.h"
 
 namespace orv {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-bool isFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
-// Found as the job finds it: the exact name, else ignoring case.
-bool isFolder(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(platform::resolveCaseInsensitive(path), ec);
-}
 
 QLabel* makeLabel(QWidget* parent, const QString& text, int left, int top, int width,
                   Qt::Alignment alignment = Qt::AlignLeft) {
@@ -297,7 +286,7 @@ void TfrmThumbnail::FormShow() {
         fetchPackageTextures(previewCount_);
         folder = engine.previewTempFolder;
     }
-    if (!isFolder(folder)) return showNoFiles();
+    if (!platform::folderExists(folder)) return showNoFiles();
     engine.fileMasks = inputFileMasks(false);
     // Companion maps are never listed; a folder that holds nothing else has nothing to show.
     engine.textureFiles = namesByMasks(folder, engine.fileMasks, true);
@@ -329,7 +318,7 @@ void TfrmThumbnail::FormShow() {
     if (cbPreviewL->isChecked()) getAspectRatio();
 
     orv::ConvertToBmp(shown.file, thumbTextureFile_);
-    if (isFile(thumbTextureFile_)) {
+    if (platform::isRegularFile(thumbTextureFile_)) {
         showWorkingPicture(thumbTextureFile_);
         CreatePreview();
     }
@@ -384,7 +373,7 @@ void TfrmThumbnail::CreatePreview() {
     imConvert(escapeBlanks(thumbTextureFile_) + " -crop " + cropGeometry(frame) + " +repage -thumbnail 100x100 " +
                   escapeBlanks(thumbPreviewFile_),
               "CreatePreview", lastImageMagickError());
-    if (isFile(thumbPreviewFile_)) imgPreview->setPixmap(QPixmap(q(thumbPreviewFile_)));
+    if (platform::isRegularFile(thumbPreviewFile_)) imgPreview->setPixmap(QPixmap(q(thumbPreviewFile_)));
     setLabels();
 }
 
@@ -512,7 +501,7 @@ void TfrmThumbnail::btnOkClick() {
     engine.cropY = frame.height();
     engine.cropOffsetX = frame.x();
     engine.cropOffsetY = frame.y();
-    if (setup_.smallPreview && isFile(thumbPreviewFile_)) {
+    if (setup_.smallPreview && platform::isRegularFile(thumbPreviewFile_)) {
         const QPixmap picture(q(thumbPreviewFile_));
         setup_.smallPreview->setPixmap(
             picture.scaled(setup_.smallPreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));

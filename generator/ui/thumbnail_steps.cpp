@@ -25,9 +25,9 @@ namespace orv {
 namespace {
 
 // The file as the system finds it: exact name first, else ignoring case; "" when missing.
-std::string existingFile(const std::string& path) { return findFileIn(folderOf(path), fileNameOf(path)); }
-
-bool fileExists(const std::string& path) { return !existingFile(path).empty(); }
+std::string existingFile(const std::string& path) {
+    return findFileIn(platform::folderOf(path), platform::fileNameOf(path));
+}
 
 } // namespace
 
@@ -80,12 +80,12 @@ std::vector<std::string> namesByMasks(const std::string& folder, const std::vect
 
 ShownPicture pictureToShow(std::string& selectedPreviewFile, const std::string& inputFolder,
                            const std::vector<std::string>& entries, const std::string& folder) {
-    if (!selectedPreviewFile.empty() && fileExists(selectedPreviewFile) &&
-        platform::asciiLower(platform::withTrailingSeparator(folderOf(selectedPreviewFile))) !=
+    if (!selectedPreviewFile.empty() && platform::fileExists(selectedPreviewFile) &&
+        platform::asciiLower(platform::withTrailingSeparator(platform::folderOf(selectedPreviewFile))) !=
             platform::asciiLower(inputFolder))
         selectedPreviewFile.clear();
-    if (!selectedPreviewFile.empty() && fileExists(selectedPreviewFile)) {
-        const auto it = std::find(entries.begin(), entries.end(), fileNameOf(selectedPreviewFile));
+    if (!selectedPreviewFile.empty() && platform::fileExists(selectedPreviewFile)) {
+        const auto it = std::find(entries.begin(), entries.end(), platform::fileNameOf(selectedPreviewFile));
         if (it != entries.end()) return {static_cast<int>(it - entries.begin()), selectedPreviewFile};
     }
     if (entries.empty()) return {};

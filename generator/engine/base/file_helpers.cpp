@@ -11,11 +11,6 @@ namespace orv {
 
 namespace {
 
-bool isFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool isRealFolder(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -35,7 +30,8 @@ bool createFolderPath(const std::string& path) {
         start = end + 1;
         if (name.empty()) continue; // doubled separators
         const std::string next = platform::resolveCaseInsensitive(current + name);
-        if (!isFolder(next) && ::mkdir(next.c_str(), 0777) != 0 && !(errno == EEXIST && isFolder(next)))
+        if (!platform::folderExists(next) && ::mkdir(next.c_str(), 0777) != 0 &&
+            !(errno == EEXIST && platform::folderExists(next)))
             return false;
         current = next + "/";
     }
@@ -62,10 +58,10 @@ bool findFiles(const std::string& folder, const std::string& mask, bool recursiv
 }
 
 bool isTextureFile(const std::string& fileName) {
-    const std::size_t slash = fileName.find_last_of('/');
-    const std::size_t dot = fileName.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    const std::string extension = fileName.substr(dot);
+    const std::string name = platform::fileNameOf(fileName);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = name.substr(dot);
     return extension == ".png" || extension == ".jpg";
 }
 

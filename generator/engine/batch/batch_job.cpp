@@ -1,7 +1,6 @@
 // The batch job; see batch_job.h.
 #include "generator/engine/batch/batch_job.h"
 
-#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -31,15 +30,6 @@ namespace {
 
 void infoBox(const std::string& text) {
     MessageBox(text, kApplicationTitle, MB_OK | MB_ICONINFORMATION);
-}
-
-bool folderExists(const std::string& folder) {
-    std::error_code ec;
-    return !folder.empty() && std::filesystem::is_directory(platform::resolveCaseInsensitive(folder), ec);
-}
-
-bool fileExists(const std::string& path) {
-    return !path.empty() && fileExistsIn(folderOf(path), fileNameOf(path));
 }
 
 } // namespace
@@ -94,12 +84,12 @@ bool BatchJob::startChecks(const MainFormSnapshot& controls) {
     state.inputIsTesk = controls.rbInputTesk;
 
     state.inputFolder = platform::withTrailingSeparator(controls.editInput);
-    if (!folderExists(state.inputFolder)) {
+    if (!platform::folderExists(state.inputFolder)) {
         infoBox(formatText(txtFolderMissing, {state.inputFolder}));
         return false;
     }
     state.outputFolder = platform::withTrailingSeparator(controls.editOutput);
-    if (!folderExists(state.outputFolder)) {
+    if (!platform::folderExists(state.outputFolder)) {
         const std::string question = formatText(txtFolderMissing, {state.outputFolder}) + "\n\r" + txtCreateFolderQuestion;
         if (MessageBox(question, kApplicationTitle, MB_YESNO | MB_ICONQUESTION) == IDNO) return false;
         // A folder that can't be made is reported like a missing one: no job writes nowhere.
@@ -108,7 +98,7 @@ bool BatchJob::startChecks(const MainFormSnapshot& controls) {
             return false;
         }
     }
-    if (tpl.useTemplate && !fileExists(tpl.templateFile)) {
+    if (tpl.useTemplate && !templateFileExists(tpl.templateFile)) {
         infoBox(txtSelectTemplatePlease);
         return false;
     }
@@ -192,7 +182,8 @@ void BatchJob::processFile(const std::string& fileName) {
     TemplateMaps templateMaps;
     if (tpl.useTemplate && options.useTemplateNormalMap) {
         createFolderPath(state.bumpTempFolder);
-        templateMaps = ExtractTemplateMaps(folderOf(tpl.templateFile), state.bumpTempFolder, tpl.templateFile);
+        templateMaps =
+            ExtractTemplateMaps(platform::folderOf(tpl.templateFile), state.bumpTempFolder, tpl.templateFile);
     }
     createFolderPath(state.tempFolder);
     const std::string mat = state.inputIsTesk ? CreateMatFromPackage(state.inputFolder, fileName, options)

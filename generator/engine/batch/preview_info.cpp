@@ -68,8 +68,7 @@ std::string previewFilePath() {
 bool isFolderReadOnly(const std::string& folder) {
     if (folder.empty()) return true;
     const std::string resolved = platform::withTrailingSeparator(platform::resolveCaseInsensitive(folder));
-    std::error_code ec;
-    if (!std::filesystem::is_directory(resolved, ec) || platform::isReadOnly(resolved)) return true;
+    if (!platform::folderExists(resolved) || platform::isReadOnly(resolved)) return true;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string probe = resolved + probeName();
         const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

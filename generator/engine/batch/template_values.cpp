@@ -17,10 +17,6 @@ enum class ReadMode {
     windowShow, // bare projection key, no "bumps", fields overwritten
 };
 
-bool fileExists(const std::string& path) {
-    return !path.empty() && fileExistsIn(folderOf(path), fileNameOf(path));
-}
-
 // A definition line: the key alone when it has no value (never with a trailing blank).
 std::string keyLine(const std::string& key, const std::string& value) {
     return value.empty() ? key : key + " " + value;
@@ -90,7 +86,7 @@ TemplatePageState selectTemplate(const std::string& chosenFile) {
     TemplatePageState page;
     try {
         state.templateFile = chosenFile;
-        if (!fileExists(chosenFile)) {
+        if (!templateFileExists(chosenFile)) {
             state.useTemplate = false;
             state.templateFile.clear();
             page.text = LoadTemplateText(chosenFile);
@@ -118,7 +114,7 @@ TemplatePageState loadTemplateValues() {
     TemplatePageState page;
     bool loaded = false;
     try {
-        if (fileExists(state.templateFile)) {
+        if (templateFileExists(state.templateFile)) {
             const std::string mat = templateDefinition(state.templateFile, &page.previewPicture);
             page.text = LoadTemplateText(mat);
             loaded = page.text.shown;
@@ -146,7 +142,7 @@ TemplatePageState checkTemplate(const std::string& editText) {
     state.useTemplate = true;
     state.templateFile = editText;
     try {
-        if (fileExists(editText)) {
+        if (templateFileExists(editText)) {
             state.tplValues.bumps.clear();
             prepareTemplateFolder();
             const std::string mat = templateDefinition(editText, &page.previewPicture);

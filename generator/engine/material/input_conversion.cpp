@@ -221,7 +221,7 @@ void ExtractPackageTexture(const std::string& inputFolder, const std::string& /*
 
     if (!work.empty()) {
         const std::string workFolder = work.substr(0, work.size() - 1);
-        platform::deleteTree(workFolder, folderOf(workFolder));
+        platform::deleteTree(workFolder, platform::folderOf(workFolder));
     }
     if (extension == ".tesk") {
         extractPackage(input + fileName, work);
@@ -252,8 +252,10 @@ void ExtractPackageTexture(const std::string& inputFolder, const std::string& /*
             result = work + base + ".jpg";
         }
     }
-    if (!result.empty() && fileExistsIn(folderOf(result), fileNameOf(result)))
-        copyFileBetween(folderOf(result), fileNameOf(result), preview, fileNameOf(result));
+    if (platform::fileExists(result)) {
+        const std::string name = platform::fileNameOf(result);
+        copyFileBetween(platform::folderOf(result), name, preview, name);
+    }
 }
 
 } // namespace orv

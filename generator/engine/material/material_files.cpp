@@ -13,24 +13,14 @@ namespace orv {
 
 namespace fs = std::filesystem;
 
-std::string fileNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string fileBaseName(const std::string& fileName) {
-    const std::string name = fileNameOf(fileName);
+    const std::string name = platform::fileNameOf(fileName);
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 std::string fileExtension(const std::string& fileName) {
-    const std::string name = fileNameOf(fileName);
+    const std::string name = platform::fileNameOf(fileName);
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
@@ -54,7 +44,7 @@ bool fileExistsIn(const std::string& folder, const std::string& name) {
 bool haveFileNamed(const std::string& folder, const std::string& name) {
     const std::string found = findFileIn(folder, name);
     if (found.empty()) return false;
-    return fileNameOf(found) == name || copyFileOver(found, folderOf(found) + name);
+    return platform::fileNameOf(found) == name || copyFileOver(found, platform::folderOf(found) + name);
 }
 
 void copyFileReplacing(const std::string& source, const std::string& target) {
@@ -102,8 +92,9 @@ std::string firstMatFile(const std::string& folder) {
 }
 
 std::string packageMatFile(const std::string& folder, const std::string& base, const std::string& fallback) {
-    if (const std::string own = findFileIn(folder, base + ".mat"); !own.empty()) return fileNameOf(own);
-    if (const std::string diffuse = findFileIn(folder, "diffuse.mat"); !diffuse.empty()) return fileNameOf(diffuse);
+    if (const std::string own = findFileIn(folder, base + ".mat"); !own.empty()) return platform::fileNameOf(own);
+    if (const std::string diffuse = findFileIn(folder, "diffuse.mat"); !diffuse.empty())
+        return platform::fileNameOf(diffuse);
     const std::string first = firstMatFile(folder);
     return first.empty() ? fallback : first;
 }

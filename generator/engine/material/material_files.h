@@ -13,10 +13,6 @@ std::string fileExtension(const std::string& fileName);
 // How a definition names a file: extension without its dot, a blank, the base name
 // ("wood.png" -> "png wood").
 std::string fileNameWords(const std::string& fileName);
-// The part after the last '/'.
-std::string fileNameOf(const std::string& path);
-// The part up to and including the last '/' ("" when there is none).
-std::string folderOf(const std::string& path);
 
 // The path of the regular file `name` in `folder` (folder ends with '/'), found by its
 // exact name or else ignoring case; "" when there is none or `name` is not a bare name.

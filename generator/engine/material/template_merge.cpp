@@ -68,7 +68,7 @@ TemplateMaps ExtractTemplateMaps(const std::string& templateFolder, const std::s
                                  const std::string& templateFile) {
     const EngineState& state = engineState();
     const std::string folder = platform::withTrailingSeparator(templateFolder);
-    const std::string templateName = fileNameOf(templateFile);
+    const std::string templateName = platform::fileNameOf(templateFile);
     const std::string templateBase = fileBaseName(templateFile);
     const std::string extension = fileExtension(templateFile);
 
@@ -81,7 +81,7 @@ TemplateMaps ExtractTemplateMaps(const std::string& templateFolder, const std::s
         if (!result.definition.empty()) definitionPath = state.bumpTempFolder + result.definition;
         sourceFolders = {state.inputFolder, state.bumpTempFolder};
     } else if (extension == ".mat") {
-        definitionPath = findFileIn(folderOf(templateFile), templateName);
+        definitionPath = findFileIn(platform::folderOf(templateFile), templateName);
         if (definitionPath.empty()) return {};
         result.definition = templateName;
         copyFileBetween(folder, templateName, state.bumpTempFolder, templateName);
@@ -129,9 +129,13 @@ void AddTemplateTextures(const TemplateMaps& templateMaps, const std::string& ma
     }
 }
 
+bool templateFileExists(const std::string& path) {
+    return !platform::folderOf(path).empty() && platform::fileExists(path);
+}
+
 TemplateText LoadTemplateText(const std::string& path) {
     if (path.empty()) return {};
-    if (!fileExistsIn(folderOf(path), fileNameOf(path))) return {false, "Template file does not exist!"};
+    if (!templateFileExists(path)) return {false, "Template file does not exist!"};
     if (!isTextFile(path)) return {false, "Template file is not a valid mat/tesk file!"};
     TextBuffer buffer;
     buffer.loadFromFile(path);

@@ -34,6 +34,11 @@ TemplateMaps ExtractTemplateMaps(const std::string& templateFolder, const std::s
 // Does nothing when the material's definition is missing. Errors are logged per map.
 void AddTemplateTextures(const TemplateMaps& templateMaps, const std::string& matName, const MaterialOptions& options);
 
+// Whether the template file exists (platform::fileExists) and its path names its folder:
+// its maps are taken from that folder, so a bare name, which would mean whatever the
+// current folder is at the time, counts as missing.
+bool templateFileExists(const std::string& path);
+
 // The template text box's content.
 struct TemplateText {
     bool shown = false; // true when the template's own text is shown

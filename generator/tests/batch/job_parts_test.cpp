@@ -156,6 +156,16 @@ TEST_F(TemplatePage, UnusableTemplatesTurnTheTemplateOffWithAReason) {
     page = selectTemplate(dir / "templates/missing.mat");
     EXPECT_FALSE(page.useTemplate);
     EXPECT_FALSE(templateState().useTemplate);
+
+    // A bare name, though the current folder holds it: the job would look for its maps in
+    // no folder at all.
+    templateFile("oak.mat", "type wood\r\n");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "templates");
+    page = selectTemplate("oak.mat");
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(page.useTemplate);
+    EXPECT_EQ(page.text.text, "Template file does not exist!");
 }
 
 TEST_F(BatchTest, PreviewSettingsFileIsWrittenAndReadBack) {
