@@ -3,23 +3,18 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <string_view>
 
 #include "installer/engine/engine_log.h"
 #include "installer/engine/host_messages.h"
 #include "platform/core/files.h"
+#include "platform/core/input_file.h"
 
 namespace orv::installer {
 
 namespace {
 
 constexpr std::string_view kSeparatorLine = "***********************";
-
-bool isExistingFile(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
 
 bool isOneOf(std::string_view word, std::initializer_list<std::string_view> words) {
     return std::find(words.begin(), words.end(), word) != words.end();
@@ -68,7 +63,7 @@ int validateLine(const ZOPRACommandLine& line, const std::string& folder, Archiv
     if (command == "addPckg") {
         const std::string& mode = argumentAt(line, 1);
         if (!isOneOf(mode, {"autoload", "sort", "append"})) return invalidParameter(command, mode);
-        if (isExistingFile(platform::resolveCaseInsensitive(folder + line.arguments[0] + ".zip")))
+        if (platform::isRegularFile(platform::resolveCaseInsensitive(folder + line.arguments[0] + ".zip")))
             WriteEngineLog("*** Do not check any more the zip file for addPckg command");
         return 0;
     }
@@ -87,10 +82,10 @@ int validateLine(const ZOPRACommandLine& line, const std::string& folder, Archiv
         if (line.arguments.back() != "complete") return invalidParameter(command, line.arguments.back());
         if (count == 3 && !namesOneEntry(line.arguments[1])) return invalidParameter(command, line.arguments[1]);
         archive = updateArchive(folder, line.arguments);
-        if (!isExistingFile(archive)) return missingArchive(command, archive);
+        if (!platform::isRegularFile(archive)) return missingArchive(command, archive);
     } else {
         archive = initArchive(folder, line.arguments[0]);
-        if (!isExistingFile(archive)) return missingArchive(command, folder + line.arguments[0]);
+        if (!platform::isRegularFile(archive)) return missingArchive(command, folder + line.arguments[0]);
     }
     if (testArchive(archive) != 0)
         return failure(-11, "ZIP install archive: file is not a valid zip file", command, "ZOPRAPackage", archive);
@@ -101,7 +96,7 @@ int validateLine(const ZOPRACommandLine& line, const std::string& folder, Archiv
 
 std::string initArchive(const std::string& packageFolder, const std::string& package) {
     const std::string zip = platform::resolveCaseInsensitive(packageFolder + package + ".zip");
-    return isExistingFile(zip) ? zip : platform::resolveCaseInsensitive(packageFolder + package);
+    return platform::isRegularFile(zip) ? zip : platform::resolveCaseInsensitive(packageFolder + package);
 }
 
 std::string updateArchive(const std::string& packageFolder, const std::vector<std::string>& arguments) {
