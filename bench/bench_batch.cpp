@@ -123,11 +123,7 @@ int runJobSide(int count, bool record, const Paths& paths) {
     setLanguage("en");
     initWorkingFolders();
     initLog();
-    EngineState& state = engineState();
-    state.previewOld = state.previewSM = state.previewL = true;
-    state.previewResX = 2000;
-    state.previewResY = 1500;
-    state.cropX = state.cropY = 100;
+    engineState().materialImages.previewL = true; // all three sizes
 
     // Commands are grouped by the texture they work on; the peak memory is taken when
     // the first tenth of the files is done.

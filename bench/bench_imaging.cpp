@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
 
     auto inProcessSide = [&](bool record) {
         return inChildProcess([&] {
-            MaterialImageOptions options;
+            MaterialImageSettings options;
             options.previewOld = options.previewSM = options.previewL = true;
             std::ofstream file;
             if (record) file.open(commandFile);

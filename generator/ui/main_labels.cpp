@@ -1,7 +1,7 @@
 // Label texts of the main window.
 #include "generator/ui/main_labels.h"
 
-#include "generator/engine/base/engine_state.h"
+#include "generator/engine/base/material_image_settings.h"
 #include "generator/engine/base/interface_texts.h"
 
 namespace orv {
@@ -16,14 +16,14 @@ std::string tenthsText(int position) { return position > 9 ? "1.0" : "0." + std:
 
 std::string integerText(int position) { return std::to_string(position); }
 
-ResolutionLabels resolutionLabels(const EngineState& state) {
+ResolutionLabels resolutionLabels(const MaterialImageSettings& settings) {
     std::string list;
-    if (state.previewOld) list = txtOld;
-    if (state.previewSM) list += list.empty() ? "s, m" : ", s, m";
-    if (state.previewL) list += list.empty() ? "l" : ", l";
+    if (settings.previewOld) list = txtOld;
+    if (settings.previewSM) list += list.empty() ? "s, m" : ", s, m";
+    if (settings.previewL) list += list.empty() ? "l" : ", l";
     return {txtResult + ": " + list,
-            txtOffset + ": " + std::to_string(state.cropOffsetX) + "x" + std::to_string(state.cropOffsetY),
-            txtZoom + ": " + std::to_string(state.cropX) + "x" + std::to_string(state.cropY) + " px"};
+            txtOffset + ": " + std::to_string(settings.cropOffsetX) + "x" + std::to_string(settings.cropOffsetY),
+            txtZoom + ": " + std::to_string(settings.cropX) + "x" + std::to_string(settings.cropY) + " px"};
 }
 
 } // namespace orv

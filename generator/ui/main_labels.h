@@ -5,7 +5,7 @@
 
 namespace orv {
 
-struct EngineState;
+struct MaterialImageSettings;
 
 // Specular and reflection tracks: "1.00" at 100 or more, "0.00" at 0, else the
 // position / 100 with two decimals ("0.35").
@@ -21,6 +21,6 @@ struct ResolutionLabels {
     std::string zoom;       // lblZoom
 };
 // The summary labels (setResLabels) from the material-image settings.
-ResolutionLabels resolutionLabels(const EngineState& state);
+ResolutionLabels resolutionLabels(const MaterialImageSettings& settings);
 
 } // namespace orv

@@ -2,7 +2,7 @@
 #include "generator/ui/main_settings.h"
 
 #include <algorithm>
-#include <tuple>
+#include <utility>
 
 #include "foundation/core/exceptions.h"
 #include "foundation/core/number_text.h"
@@ -19,6 +19,13 @@ namespace {
 const char* flag(bool on) { return on ? "1" : "0"; }
 
 bool isOn(const std::string& value) { return value == "1"; }
+
+// The integer settings of setup "Preview", in reading order.
+constexpr std::pair<const char*, int MaterialImageSettings::*> kPreviewKeys[] = {
+    {"ResolutionX", &MaterialImageSettings::previewResX}, {"ResolutionY", &MaterialImageSettings::previewResY},
+    {"CropX", &MaterialImageSettings::cropX},             {"CropY", &MaterialImageSettings::cropY},
+    {"CropOffsetX", &MaterialImageSettings::cropOffsetX}, {"CropOffsetY", &MaterialImageSettings::cropOffsetY},
+};
 
 // "0".."count-1" selects that index, anything else the first.
 int indexOrFirst(const std::string& value, int count) {
@@ -106,18 +113,16 @@ MainSettings loadMainSettings(ISettingsStore& store, int pageCount) {
 
     s.createMat = isOn(store.getSettingKey("Create", "mat"));
     s.createTesk = isOn(store.getSettingKey("Create", "tesk"));
+    MaterialImageSettings& images = s.materialImages;
     const std::string old = store.getSettingKey("Create", "PreviewOLD");
-    s.previewOld = old.empty() || old == "1";
+    images.previewOld = old.empty() || old == "1";
     const std::string sm = store.getSettingKey("Create", "PreviewSM");
-    s.previewSM = sm.empty() || sm == "1";
-    s.previewL = isOn(store.getSettingKey("Create", "PreviewL"));
+    images.previewSM = sm.empty() || sm == "1";
+    images.previewL = isOn(store.getSettingKey("Create", "PreviewL"));
 
-    for (auto [key, target, def] : {std::tuple{"ResolutionX", &s.previewResX, 2000},
-                                    std::tuple{"ResolutionY", &s.previewResY, 1500},
-                                    std::tuple{"CropX", &s.cropX, 100}, std::tuple{"CropY", &s.cropY, 100},
-                                    std::tuple{"CropOffsetX", &s.cropOffsetX, 0},
-                                    std::tuple{"CropOffsetY", &s.cropOffsetY, 0}})
-        *target = strToIntDef(store.getSettingKey("Preview", key), def);
+    for (auto [key, field] : kPreviewKeys) {
+        images.*field = strToIntDef(store.getSettingKey("Preview", key), MaterialImageSettings{}.*field);
+    }
     return s;
 }
 
@@ -149,16 +154,17 @@ void saveMainSettings(ISettingsStore& store, const MainSettings& s) {
     store.setSettingKey("Create", "mat", flag(s.createMat));
     store.setSettingKey("Create", "tesk", flag(s.createTesk));
     store.setSettingKey("Create", "preview", flag(s.createPreview));
-    store.setSettingKey("Create", "PreviewOLD", flag(s.previewOld));
-    store.setSettingKey("Create", "PreviewSM", flag(s.previewSM));
-    store.setSettingKey("Create", "PreviewL", flag(s.previewL));
+    const MaterialImageSettings& images = s.materialImages;
+    store.setSettingKey("Create", "PreviewOLD", flag(images.previewOld));
+    store.setSettingKey("Create", "PreviewSM", flag(images.previewSM));
+    store.setSettingKey("Create", "PreviewL", flag(images.previewL));
 
-    store.setSettingKey("Preview", "ResolutionX", std::to_string(s.previewResX));
-    store.setSettingKey("Preview", "ResolutionY", std::to_string(s.previewResY));
-    store.setSettingKey("Preview", "CropOffsetX", std::to_string(s.cropOffsetX));
-    store.setSettingKey("Preview", "CropOffsetY", std::to_string(s.cropOffsetY));
-    store.setSettingKey("Preview", "CropX", std::to_string(s.cropX));
-    store.setSettingKey("Preview", "CropY", std::to_string(s.cropY));
+    store.setSettingKey("Preview", "ResolutionX", std::to_string(images.previewResX));
+    store.setSettingKey("Preview", "ResolutionY", std::to_string(images.previewResY));
+    store.setSettingKey("Preview", "CropOffsetX", std::to_string(images.cropOffsetX));
+    store.setSettingKey("Preview", "CropOffsetY", std::to_string(images.cropOffsetY));
+    store.setSettingKey("Preview", "CropX", std::to_string(images.cropX));
+    store.setSettingKey("Preview", "CropY", std::to_string(images.cropY));
 
     store.setSettingKey("PageControl", "Tab", std::to_string(s.pageIndex));
 }

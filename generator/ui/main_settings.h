@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/engine/base/material_image_settings.h"
 #include "generator/ui/settings_store.h"
 
 namespace orv {
@@ -47,11 +48,7 @@ struct MainSettings {
     bool createMat = false;
     bool createTesk = false;
     bool createPreview = true; // never read: starts checked
-    bool previewOld = true;
-    bool previewSM = true;
-    bool previewL = false;
-    int previewResX = 2000, previewResY = 1500;
-    int cropX = 100, cropY = 100, cropOffsetX = 0, cropOffsetY = 0;
+    MaterialImageSettings materialImages;
 };
 
 // Ranges of the track bars.

@@ -152,15 +152,7 @@ void TfrmMain::loadSettings() {
 
     cbOutputMat->setChecked(state_.createMat);
     cbOutputTesk->setChecked(state_.createTesk);
-    engine.previewOld = state_.previewOld;
-    engine.previewSM = state_.previewSM;
-    engine.previewL = state_.previewL;
-    engine.previewResX = state_.previewResX;
-    engine.previewResY = state_.previewResY;
-    engine.cropX = state_.cropX;
-    engine.cropY = state_.cropY;
-    engine.cropOffsetX = state_.cropOffsetX;
-    engine.cropOffsetY = state_.cropOffsetY;
+    engine.materialImages = state_.materialImages;
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -273,16 +265,7 @@ MainSettings TfrmMain::settingsFromControls() {
     settings.createMat = cbOutputMat->isChecked();
     settings.createTesk = cbOutputTesk->isChecked();
     settings.createPreview = cbOutputPreview->isChecked();
-    const EngineState& engine = engineState();
-    settings.previewOld = engine.previewOld;
-    settings.previewSM = engine.previewSM;
-    settings.previewL = engine.previewL;
-    settings.previewResX = engine.previewResX;
-    settings.previewResY = engine.previewResY;
-    settings.cropX = engine.cropX;
-    settings.cropY = engine.cropY;
-    settings.cropOffsetX = engine.cropOffsetX;
-    settings.cropOffsetY = engine.cropOffsetY;
+    settings.materialImages = engineState().materialImages;
     return settings;
 }
 
@@ -367,7 +350,7 @@ void TfrmMain::disableMappingControls() {
 }
 
 void TfrmMain::setResLabels() {
-    const ResolutionLabels labels = resolutionLabels(engineState());
+    const ResolutionLabels labels = resolutionLabels(engineState().materialImages);
     lblResolution->setText(q(labels.resolution));
     lblOffset->setText(q(labels.offset));
     lblZoom->setText(q(labels.zoom));
@@ -517,12 +500,13 @@ void TfrmMain::CreateInitialPreview() {
         const std::string tex = engine.tempFolder + "texture.png";
         const std::string prev = engine.tempFolder + "preview.png";
         engine.cropAspectRatio = 1;
-        if (engine.previewL) thumbnailDialog_->getAspectRatio();
+        if (engine.materialImages.previewL) thumbnailDialog_->getAspectRatio();
         thumbnailDialog_->ConvertToBmp(first, tex);
         std::error_code ec;
         if (std::filesystem::is_regular_file(tex, ec)) {
+            const MaterialImageSettings& images = engine.materialImages;
             const CropFrame frame = fitInitialPreviewCrop(
-                {engine.cropOffsetX, engine.cropOffsetY, engine.cropX, engine.cropY}, engine.cropAspectRatio);
+                {images.cropOffsetX, images.cropOffsetY, images.cropX, images.cropY}, engine.cropAspectRatio);
             if (cropInitialPreview(tex, frame, prev)) {
                 const QPixmap picture(q(prev));
                 imgPreviewSmall1->setPixmap(

@@ -69,13 +69,20 @@ TfrmThumbnail::TfrmThumbnail(TfrmThumbnailSetup setup, QWidget* parent)
 void TfrmThumbnail::showStoredSizes() {
     // The stored choice, not the design state: otherwise the first showing would drop a
     // stored big size.
-    const EngineState& engine = engineState();
+    const MaterialImageSettings& stored = engineState().materialImages;
     const QSignalBlocker quietOld(cbPreviewOLD), quietSM(cbPreviewSM), quietL(cbPreviewL);
-    cbPreviewOLD->setChecked(engine.previewOld);
-    cbPreviewSM->setChecked(engine.previewSM);
-    cbPreviewL->setChecked(engine.previewL);
-    editPreviewX->setEnabled(engine.previewL);
-    editPreviewY->setEnabled(engine.previewL);
+    cbPreviewOLD->setChecked(stored.previewOld);
+    cbPreviewSM->setChecked(stored.previewSM);
+    cbPreviewL->setChecked(stored.previewL);
+    editPreviewX->setEnabled(stored.previewL);
+    editPreviewY->setEnabled(stored.previewL);
+}
+
+void TfrmThumbnail::showStoredCropAndSize() {
+    const MaterialImageSettings& stored = engineState().materialImages;
+    imgCrop->setFrame({stored.cropOffsetX, stored.cropOffsetY, stored.cropX, stored.cropY});
+    editPreviewX->setText(QString::number(stored.previewResX));
+    editPreviewY->setText(QString::number(stored.previewResY));
 }
 
 void TfrmThumbnail::createControls() {
@@ -154,11 +161,11 @@ void TfrmThumbnail::connectHandlers() {
     connect(cbPreviewOLD, &QCheckBox::toggled, this, run(&TfrmThumbnail::cbPreviewOLDClick));
     connect(cbPreviewSM, &QCheckBox::toggled, this, run(&TfrmThumbnail::cbPreviewSMClick));
     connect(cbPreviewL, &QCheckBox::toggled, this, run(&TfrmThumbnail::cbPreviewLClick));
-    EngineState& engine = engineState();
+    MaterialImageSettings& images = engineState().materialImages;
     connect(editPreviewX, &QLineEdit::returnPressed, this,
-            [this, &engine] { guarded([&] { editPreviewKeyPress(editPreviewX, engine.previewResX); }); });
+            [this, &images] { guarded([&] { editPreviewKeyPress(editPreviewX, images.previewResX); }); });
     connect(editPreviewY, &QLineEdit::returnPressed, this,
-            [this, &engine] { guarded([&] { editPreviewKeyPress(editPreviewY, engine.previewResY); }); });
+            [this, &images] { guarded([&] { editPreviewKeyPress(editPreviewY, images.previewResY); }); });
     editPreviewX->installEventFilter(this);
     editPreviewY->installEventFilter(this);
     connect(imgCrop, &TCropFrame::frameMoving, this, run(&TfrmThumbnail::setLabels));
@@ -226,16 +233,14 @@ void TfrmThumbnail::prepareInitialPreview(const std::vector<std::string>& files)
     entries_.clear();
     addSortedNames(entries_, files);
     showEntries(entries_.empty() ? -1 : 0);
-    const EngineState& engine = engineState();
-    imgCrop->setFrame({engine.cropOffsetX, engine.cropOffsetY, engine.cropX, engine.cropY});
-    editPreviewX->setText(QString::number(engine.previewResX));
-    editPreviewY->setText(QString::number(engine.previewResY));
+    showStoredCropAndSize();
 }
 
 bool TfrmThumbnail::getAspectRatio() {
     EngineState& engine = engineState();
     const std::optional<double> ratio =
-        aspectRatioFor(cbPreviewOLD->isChecked(), cbPreviewSM->isChecked(), engine.previewResX, engine.previewResY);
+        aspectRatioFor(cbPreviewOLD->isChecked(), cbPreviewSM->isChecked(), engine.materialImages.previewResX,
+                       engine.materialImages.previewResY);
     if (!ratio) return false;
     engine.cropAspectRatio = *ratio;
     return true;
@@ -269,8 +274,7 @@ void TfrmThumbnail::showWorkingPicture(const std::string& file) {
 
 void TfrmThumbnail::FormShow() {
     EngineState& engine = engineState();
-    storedOnShow_ = StoredSizes{engine.previewOld, engine.previewSM,   engine.previewL,
-                                engine.previewResX, engine.previewResY, engine.cropAspectRatio};
+    storedOnShow_ = StoredSizes{engine.materialImages, engine.cropAspectRatio};
     std::string folder = engine.inputFolder;
     btnLoadMore->setEnabled(true);
     btnLoadAll->setEnabled(true);
@@ -306,15 +310,14 @@ void TfrmThumbnail::FormShow() {
     thumbPreviewFile_ = engine.tempFolder + "preview.png";
     engine.cropAspectRatio = 1;
 
-    cbPreviewOLD->setChecked(engine.previewOld);
-    cbPreviewSM->setChecked(engine.previewSM);
-    engine.previewL = cbPreviewL->isChecked();
-    editPreviewX->setEnabled(engine.previewL);
-    editPreviewY->setEnabled(engine.previewL);
+    MaterialImageSettings& images = engine.materialImages;
+    cbPreviewOLD->setChecked(images.previewOld);
+    cbPreviewSM->setChecked(images.previewSM);
+    images.previewL = cbPreviewL->isChecked();
+    editPreviewX->setEnabled(images.previewL);
+    editPreviewY->setEnabled(images.previewL);
 
-    imgCrop->setFrame({engine.cropOffsetX, engine.cropOffsetY, engine.cropX, engine.cropY});
-    editPreviewX->setText(QString::number(engine.previewResX));
-    editPreviewY->setText(QString::number(engine.previewResY));
+    showStoredCropAndSize();
     if (cbPreviewL->isChecked()) getAspectRatio();
 
     orv::ConvertToBmp(shown.file, thumbTextureFile_);
@@ -435,17 +438,17 @@ void TfrmThumbnail::smallSizeChanged(bool& option, const QCheckBox* box) {
     CreatePreview();
 }
 
-void TfrmThumbnail::cbPreviewOLDClick() { smallSizeChanged(engineState().previewOld, cbPreviewOLD); }
+void TfrmThumbnail::cbPreviewOLDClick() { smallSizeChanged(engineState().materialImages.previewOld, cbPreviewOLD); }
 
-void TfrmThumbnail::cbPreviewSMClick() { smallSizeChanged(engineState().previewSM, cbPreviewSM); }
+void TfrmThumbnail::cbPreviewSMClick() { smallSizeChanged(engineState().materialImages.previewSM, cbPreviewSM); }
 
 void TfrmThumbnail::cbPreviewLClick() {
-    EngineState& engine = engineState();
-    engine.previewL = cbPreviewL->isChecked();
-    editPreviewX->setEnabled(engine.previewL);
-    editPreviewY->setEnabled(engine.previewL);
+    MaterialImageSettings& images = engineState().materialImages;
+    images.previewL = cbPreviewL->isChecked();
+    editPreviewX->setEnabled(images.previewL);
+    editPreviewY->setEnabled(images.previewL);
     using EditTarget = std::pair<QLineEdit*, int*>;
-    for (const auto& [edit, target] : {EditTarget{editPreviewX, &engine.previewResX}, EditTarget{editPreviewY, &engine.previewResY}}) {
+    for (const auto& [edit, target] : {EditTarget{editPreviewX, &images.previewResX}, EditTarget{editPreviewY, &images.previewResY}}) {
         if (edit->text().isEmpty()) continue;
         const std::optional<int> value = editInteger(edit->text().toStdString());
         if (!value) return;
@@ -477,11 +480,11 @@ bool TfrmThumbnail::eventFilter(QObject* watched, QEvent* event) {
         // Leaving the edit for another control; switching windows is no exit.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            EngineState& engine = engineState();
+            MaterialImageSettings& images = engineState().materialImages;
             if (watched == editPreviewX)
-                guarded([&] { editPreviewExit(editPreviewX, engine.previewResX); });
+                guarded([&] { editPreviewExit(editPreviewX, images.previewResX); });
             else
-                guarded([&] { editPreviewExit(editPreviewY, engine.previewResY); });
+                guarded([&] { editPreviewExit(editPreviewY, images.previewResY); });
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -490,17 +493,18 @@ bool TfrmThumbnail::eventFilter(QObject* watched, QEvent* event) {
 void TfrmThumbnail::btnOkClick() {
     EngineState& engine = engineState();
     if (!cbPreviewOLD->isChecked() && !cbPreviewSM->isChecked()) cbPreviewSM->setChecked(true);
-    engine.previewOld = cbPreviewOLD->isChecked();
-    engine.previewSM = cbPreviewSM->isChecked();
-    engine.previewL = cbPreviewL->isChecked();
+    MaterialImageSettings& images = engine.materialImages;
+    images.previewOld = cbPreviewOLD->isChecked();
+    images.previewSM = cbPreviewSM->isChecked();
+    images.previewL = cbPreviewL->isChecked();
     const BigImageSize size = okBigImageSize(editPreviewX->text().toStdString(), editPreviewY->text().toStdString());
-    engine.previewResX = size.x;
-    engine.previewResY = size.y;
+    images.previewResX = size.x;
+    images.previewResY = size.y;
     const QRect frame = imgCrop->geometry();
-    engine.cropX = frame.width();
-    engine.cropY = frame.height();
-    engine.cropOffsetX = frame.x();
-    engine.cropOffsetY = frame.y();
+    images.cropX = frame.width();
+    images.cropY = frame.height();
+    images.cropOffsetX = frame.x();
+    images.cropOffsetY = frame.y();
     if (setup_.smallPreview && platform::isRegularFile(thumbPreviewFile_)) {
         const QPixmap picture(q(thumbPreviewFile_));
         setup_.smallPreview->setPixmap(
@@ -519,11 +523,7 @@ void TfrmThumbnail::done(int result) {
     if (result != QDialog::Accepted && storedOnShow_) {
         // Cancel changes no stored setting, whatever the size controls did meanwhile.
         EngineState& engine = engineState();
-        engine.previewOld = storedOnShow_->previewOld;
-        engine.previewSM = storedOnShow_->previewSM;
-        engine.previewL = storedOnShow_->previewL;
-        engine.previewResX = storedOnShow_->previewResX;
-        engine.previewResY = storedOnShow_->previewResY;
+        engine.materialImages = storedOnShow_->materialImages;
         engine.cropAspectRatio = storedOnShow_->cropAspectRatio;
         showStoredSizes();
     }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/engine/base/material_image_settings.h"
 #include "generator/ui/crop_frame.h"
 #include "generator/ui/material_image_dialog.h"
 #include "generator/ui/thumbnail_steps.h"
@@ -124,6 +125,8 @@ private:
     QPoint popupPosition() const;
     // The size check boxes and edits' enabled state from the stored options, no handler run.
     void showStoredSizes();
+    // The crop frame and the big size's edits from the stored settings.
+    void showStoredCropAndSize();
     // Runs a handler; an error it raises is shown, never let into the event loop. False
     // when it raised one.
     bool guarded(const std::function<void()>& handler);
@@ -137,10 +140,9 @@ private:
     std::string thumbPreviewFile_;
     QColor cropFrameColor_ = Qt::black;
     int lastSelectedIndex_ = -1;
-    // The size options as stored when the dialog was shown; Cancel restores them.
+    // The material-image settings as stored when the dialog was shown; Cancel restores them.
     struct StoredSizes {
-        bool previewOld, previewSM, previewL;
-        int previewResX, previewResY;
+        MaterialImageSettings materialImages;
         double cropAspectRatio;
     };
     std::optional<StoredSizes> storedOnShow_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/engine/base/material_image_settings.h"
 #include "generator/engine/base/text_buffer.h"
 
 namespace orv {
@@ -45,17 +46,9 @@ struct EngineState {
     bool inputIsTesk = false;   // input kind: materials, else textures
 
     // Material-image settings.
+    MaterialImageSettings materialImages;
     std::string selectedPreviewFile;
-    int cropX = 0; // crop rectangle: width, height, left, top
-    int cropY = 0;
-    int cropOffsetX = 0;
-    int cropOffsetY = 0;
-    int previewResX = 0; // size of the big material image
-    int previewResY = 0;
     double cropAspectRatio = 0.0;
-    bool previewOld = false;
-    bool previewSM = false;
-    bool previewL = false;
 
     std::string uiLanguage; // "de" or "en"
 

@@ -46,7 +46,7 @@ void stageMaterialImages(OutputSet& outputs, const std::string& matName) {
     const std::string staging = state.tempFolder + kImagesFolder;
     platform::deleteTree(staging, state.tempFolder);
     const MaterialImagesResult made =
-        CreateMaterialImages(state.tempFolder, staging, texture, materialImageOptions(state), state.outputFolder);
+        CreateMaterialImages(state.tempFolder, staging, texture, state.materialImages, state.outputFolder);
     if (!made.complete) throw EInOutError("The material images of " + texture + " could not be made.");
     for (const std::string& image : made.images) outputs.stage(staging + image, image);
 }

@@ -21,25 +21,24 @@ namespace {
 
 constexpr const char* kSection = "preview";
 
-// The six integer keys with their place in the shared state, in file order, and the range
-// the material-image dialog keeps them in (the big picture 1000 to 2000 pixels a side, the
+// The six integer keys with their place in the settings, in file order, and the range the
+// material-image dialog keeps them in (the big picture 1000 to 2000 pixels a side, the
 // crop frame at least 10x10 inside the 512x512 working picture); a value outside it is
 // replaced by the default, so that a hand-edited file can't ask ImageMagick for a picture
 // of 2147483647 pixels.
 struct IntegerKey {
     const char* key;
-    int EngineState::*target;
+    int MaterialImageSettings::*target;
     int min;
     int max;
-    int fallback;
 };
 constexpr IntegerKey kIntegerKeys[] = {
-    {"resizex", &EngineState::previewResX, 1000, 2000, 2000},
-    {"resizey", &EngineState::previewResY, 1000, 2000, 1500},
-    {"cropx", &EngineState::cropX, 10, 512, 100},
-    {"cropy", &EngineState::cropY, 10, 512, 100},
-    {"cropoffsetx", &EngineState::cropOffsetX, 0, 502, 0},
-    {"cropoffsety", &EngineState::cropOffsetY, 0, 502, 0},
+    {"resizex", &MaterialImageSettings::previewResX, 1000, 2000},
+    {"resizey", &MaterialImageSettings::previewResY, 1000, 2000},
+    {"cropx", &MaterialImageSettings::cropX, 10, 512},
+    {"cropy", &MaterialImageSettings::cropY, 10, 512},
+    {"cropoffsetx", &MaterialImageSettings::cropOffsetX, 0, 502},
+    {"cropoffsety", &MaterialImageSettings::cropOffsetY, 0, 502},
 };
 
 std::string probeName() {
@@ -86,12 +85,13 @@ bool isFolderReadOnly(const std::string& folder) {
 bool writePreviewInfo() {
     const EngineState& state = engineState();
     if (isFolderReadOnly(state.inputFolder)) return false;
+    const MaterialImageSettings& images = state.materialImages;
     platform::ProfileFile file(previewFilePath());
-    bool written = file.writeString(kSection, "old", state.previewOld ? "1" : "0");
-    written = file.writeString(kSection, "sm", state.previewSM ? "1" : "0") && written;
-    written = file.writeString(kSection, "l", state.previewL ? "1" : "0") && written;
+    bool written = file.writeString(kSection, "old", images.previewOld ? "1" : "0");
+    written = file.writeString(kSection, "sm", images.previewSM ? "1" : "0") && written;
+    written = file.writeString(kSection, "l", images.previewL ? "1" : "0") && written;
     for (const IntegerKey& key : kIntegerKeys)
-        written = file.writeString(kSection, key.key, std::to_string(state.*key.target)) && written;
+        written = file.writeString(kSection, key.key, std::to_string(images.*key.target)) && written;
     return written;
 }
 
@@ -111,12 +111,12 @@ std::optional<PreviewSizeOptions> readPreviewInfo() {
         const std::string text = file.readString(kSection, key.key);
         if (!parseInteger(text, value)) break;
         if (value < key.min || value > key.max) {
+            value = MaterialImageSettings{}.*key.target;
             writeLog("- Preview settings file: " + std::string(key.key) + "=" + text + " is out of range (" +
-                     std::to_string(key.min) + " to " + std::to_string(key.max) + "), " +
-                     std::to_string(key.fallback) + " is used");
-            value = key.fallback;
+                     std::to_string(key.min) + " to " + std::to_string(key.max) + "), " + std::to_string(value) +
+                     " is used");
         }
-        state.*key.target = value;
+        state.materialImages.*key.target = value;
     }
     return options;
 }

@@ -43,13 +43,14 @@ std::vector<std::string> settingsLines(const MainFormSnapshot& c, const EngineSt
     lines.push_back("- Creation of");
     lines.push_back(tick(c.cbOutputMat) + "OFML material (mat)");
     if (c.cbOutputPreview) {
-        const std::string zoom = " - zoom " + times(state.cropX, state.cropY);
-        if (state.previewOld)
+        const MaterialImageSettings& images = state.materialImages;
+        const std::string zoom = " - zoom " + times(images.cropX, images.cropY);
+        if (images.previewOld)
             lines.push_back("  [x] Material images (thumbnails) - (50x50 px and 50x18 px)" + zoom);
-        if (state.previewSM)
+        if (images.previewSM)
             lines.push_back("  [x] Material images (thumbnails) - (200x200 px and 200x72 px)" + zoom);
-        if (state.previewL)
-            lines.push_back("  [x] Material images (thumbnails) - (" + times(state.previewResX, state.previewResY) +
+        if (images.previewL)
+            lines.push_back("  [x] Material images (thumbnails) - (" + times(images.previewResX, images.previewResY) +
                             " px)");
     } else {
         lines.push_back("  [ ] Material images (thumbnails)");

@@ -37,7 +37,7 @@ const WorkingPictureContexts kContexts{"(CreatePreview - tile)", "(CreatePreview
 class MaterialImages {
 public:
     MaterialImages(const std::string& folder, const std::string& outFolder, const std::string& name,
-                   const MaterialImageOptions& options, const std::string& shownOutFolder)
+                   const MaterialImageSettings& options, const std::string& shownOutFolder)
         : folder_(withSlash(folder)), out_(withSlash(outFolder)),
           shownOut_(shownOutFolder.empty() ? out_ : withSlash(shownOutFolder)), mat_(out_ + "mat/"),
           source_(folder_ + name),
@@ -180,7 +180,7 @@ private:
     const std::string source_;
     const std::string base_;  // the name without its last four characters
     const std::string base2_; // the name without its extension
-    const MaterialImageOptions options_;
+    const MaterialImageSettings options_;
     const std::string crop_;
     const std::string square_; // the cropped working picture
     bool squareMade_ = false;
@@ -191,22 +191,8 @@ private:
 
 } // namespace
 
-MaterialImageOptions materialImageOptions(const EngineState& state) {
-    MaterialImageOptions options;
-    options.previewOld = state.previewOld;
-    options.previewSM = state.previewSM;
-    options.previewL = state.previewL;
-    options.previewResX = state.previewResX;
-    options.previewResY = state.previewResY;
-    options.cropX = state.cropX;
-    options.cropY = state.cropY;
-    options.cropOffsetX = state.cropOffsetX;
-    options.cropOffsetY = state.cropOffsetY;
-    return options;
-}
-
 MaterialImagesResult CreateMaterialImages(const std::string& folder, const std::string& outFolder,
-                                          const std::string& name, const MaterialImageOptions& options,
+                                          const std::string& name, const MaterialImageSettings& options,
                                           const std::string& shownOutFolder) {
     return MaterialImages(folder, outFolder, name, options, shownOutFolder).run();
 }

@@ -5,25 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "generator/engine/base/material_image_settings.h"
+
 namespace orv {
-
-struct EngineState;
-
-// What the window's material-image settings ask for; the caller fills it.
-struct MaterialImageOptions {
-    bool previewOld = false; // 50x50 and 50x18
-    bool previewSM = false;  // 200x200 and 200x72
-    bool previewL = false;   // the big picture
-    int previewResX = 2000;  // size of the big picture
-    int previewResY = 1500;
-    int cropX = 100; // crop rectangle in the 512 working picture: width, height, left, top
-    int cropY = 100;
-    int cropOffsetX = 0;
-    int cropOffsetY = 0;
-};
-
-// The settings as the shared state holds them.
-MaterialImageOptions materialImageOptions(const EngineState& state);
 
 // What the crop dialog takes over from the last run.
 struct MaterialImagesResult {
@@ -40,7 +24,7 @@ struct MaterialImagesResult {
 // run log names the pictures below that folder instead (the pictures are made in a
 // staging folder and put in place later).
 MaterialImagesResult CreateMaterialImages(const std::string& folder, const std::string& outFolder,
-                                          const std::string& name, const MaterialImageOptions& options,
+                                          const std::string& name, const MaterialImageSettings& options,
                                           const std::string& shownOutFolder = {});
 
 } // namespace orv

@@ -56,13 +56,6 @@ void BatchTest::SetUp() {
     templateState() = TemplateState{};
     setLanguage("en");
     initWorkingFolders();
-    EngineState& state = engineState();
-    state.previewOld = true;
-    state.previewSM = true;
-    state.previewResX = 2000;
-    state.previewResY = 1500;
-    state.cropX = 100;
-    state.cropY = 100;
     initLog();
     ASSERT_FALSE(logFileName().empty());
 

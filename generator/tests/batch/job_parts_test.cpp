@@ -57,11 +57,12 @@ TEST(JobTexts, SettingsBlockWithEveryOption) {
     c.cbRemoveTexture = true;
     c.cbOutputTesk = true;
     EngineState state;
-    state.cropX = 120;
-    state.cropY = 80;
-    state.previewOld = state.previewSM = state.previewL = true;
-    state.previewResX = 2000;
-    state.previewResY = 1500;
+    MaterialImageSettings& images = state.materialImages;
+    images.cropX = 120;
+    images.cropY = 80;
+    images.previewOld = images.previewSM = images.previewL = true;
+    images.previewResX = 2000;
+    images.previewResY = 1500;
     EXPECT_THAT(settingsLines(c, state),
                 ElementsAre("Settings:", "- Create OFML material from Lumo.tablo materials", "- Input path /in",
                             "- Output path /out", "- Use template file /t/oak.mat", "- Write spe 0.35 1.00 1.00",
@@ -171,39 +172,40 @@ TEST_F(TemplatePage, UnusableTemplatesTurnTheTemplateOffWithAReason) {
 TEST_F(BatchTest, PreviewSettingsFileIsWrittenAndReadBack) {
     EngineState& state = engineState();
     state.inputFolder = input;
+    MaterialImageSettings& images = state.materialImages;
     const std::string file = input + "ORV-TeskGenerator_PreviewImages.txt";
     orv::testing::writeFile(file, "[mine]\r\nkeep=1\r\n");
-    state.previewOld = true;
-    state.previewSM = false;
-    state.previewL = true;
-    state.previewResX = 1024;
-    state.previewResY = 1200;
-    state.cropX = 150;
-    state.cropY = 90;
-    state.cropOffsetX = 12;
-    state.cropOffsetY = 34;
+    images.previewOld = true;
+    images.previewSM = false;
+    images.previewL = true;
+    images.previewResX = 1024;
+    images.previewResY = 1200;
+    images.cropX = 150;
+    images.cropY = 90;
+    images.cropOffsetX = 12;
+    images.cropOffsetY = 34;
     ASSERT_TRUE(writePreviewInfo());
     EXPECT_EQ(orv::testing::readFile(file),
               "[mine]\r\nkeep=1\r\n[preview]\r\nold=1\r\nsm=0\r\nl=1\r\nresizex=1024\r\nresizey=1200\r\ncropx=150\r\n"
               "cropy=90\r\ncropoffsetx=12\r\ncropoffsety=34\r\n");
 
-    state.previewResX = state.previewResY = state.cropX = state.cropY = state.cropOffsetX = state.cropOffsetY = 0;
+    images.previewResX = images.previewResY = images.cropX = images.cropY = images.cropOffsetX = images.cropOffsetY = 0;
     const auto options = readPreviewInfo();
     ASSERT_TRUE(options.has_value());
     EXPECT_TRUE(options->old);
     EXPECT_FALSE(options->sm);
     EXPECT_TRUE(options->l);
-    EXPECT_EQ(state.previewResX, 1024);
-    EXPECT_EQ(state.cropOffsetY, 34);
+    EXPECT_EQ(images.previewResX, 1024);
+    EXPECT_EQ(images.cropOffsetY, 34);
 
     // A value that is not a number ends the reading there.
     orv::testing::writeFile(file, "[preview]\r\nold=1\r\nresizex=abc\r\nresizey=5\r\n");
-    state.previewResY = 7;
+    images.previewResY = 7;
     const auto partial = readPreviewInfo();
     ASSERT_TRUE(partial.has_value());
     EXPECT_TRUE(partial->old);
     EXPECT_FALSE(partial->sm);
-    EXPECT_EQ(state.previewResY, 7);
+    EXPECT_EQ(images.previewResY, 7);
 
     // A file that can't be written is reported, not taken for written.
     ASSERT_TRUE(platform::setReadOnly(file, true));
@@ -217,19 +219,21 @@ TEST_F(BatchTest, PreviewSettingsFileIsWrittenAndReadBack) {
 TEST_F(BatchTest, PreviewSizesOutOfRangeTakeTheDefaultWithALogLine) {
     EngineState& state = engineState();
     state.inputFolder = input;
+    MaterialImageSettings& images = state.materialImages;
+    using S = MaterialImageSettings;
     struct Case {
         const char* key;
         const char* value;
-        int EngineState::*target;
+        int S::*target;
         int expected;
     };
     const Case cases[] = {
-        {"resizex", "2147483647", &EngineState::previewResX, 2000}, {"resizex", "999", &EngineState::previewResX, 2000},
-        {"resizex", "1000", &EngineState::previewResX, 1000},       {"resizey", "2001", &EngineState::previewResY, 1500},
-        {"resizey", "2000", &EngineState::previewResY, 2000},       {"cropx", "0", &EngineState::cropX, 100},
-        {"cropy", "513", &EngineState::cropY, 100},                 {"cropy", "512", &EngineState::cropY, 512},
-        {"cropoffsetx", "-1", &EngineState::cropOffsetX, 0},        {"cropoffsety", "503", &EngineState::cropOffsetY, 0},
-        {"cropoffsety", "502", &EngineState::cropOffsetY, 502},
+        {"resizex", "2147483647", &S::previewResX, 2000}, {"resizex", "999", &S::previewResX, 2000},
+        {"resizex", "1000", &S::previewResX, 1000}, {"resizey", "2001", &S::previewResY, 1500},
+        {"resizey", "2000", &S::previewResY, 2000}, {"cropx", "0", &S::cropX, 100},
+        {"cropy", "513", &S::cropY, 100}, {"cropy", "512", &S::cropY, 512},
+        {"cropoffsetx", "-1", &S::cropOffsetX, 0}, {"cropoffsety", "503", &S::cropOffsetY, 0},
+        {"cropoffsety", "502", &S::cropOffsetY, 502},
     };
     for (const Case& c : cases) {
         std::string text = "[preview]\r\nold=1\r\n";
@@ -237,12 +241,12 @@ TEST_F(BatchTest, PreviewSizesOutOfRangeTakeTheDefaultWithALogLine) {
                                            {"cropy", "11"}, {"cropoffsetx", "11"}, {"cropoffsety", "11"}})
             text += std::string(key) + "=" + (key == std::string(c.key) ? c.value : inRange) + "\r\n";
         orv::testing::writeFile(input + "ORV-TeskGenerator_PreviewImages.txt", text);
-        state.*c.target = -5;
-        state.cropOffsetY = -5;
+        images.*c.target = -5;
+        images.cropOffsetY = -5;
         ASSERT_TRUE(readPreviewInfo().has_value());
-        EXPECT_EQ(state.*c.target, c.expected) << c.key << "=" << c.value;
-        if (c.target != &EngineState::cropOffsetY) {
-            EXPECT_EQ(state.cropOffsetY, 11) << "the reading goes on after " << c.key;
+        EXPECT_EQ(images.*c.target, c.expected) << c.key << "=" << c.value;
+        if (c.target != &S::cropOffsetY) {
+            EXPECT_EQ(images.cropOffsetY, 11) << "the reading goes on after " << c.key;
         }
     }
     const std::vector<std::string> log = logLines();

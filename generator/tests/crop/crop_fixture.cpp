@@ -37,10 +37,6 @@ void CropTest::SetUp() {
     input = folder("in put");
     engine.inputFolder = input;
     engine.outputFolder = folder("out");
-    engine.cropX = 100;
-    engine.cropY = 100;
-    engine.previewResX = 2000;
-    engine.previewResY = 1500;
 }
 
 void CropTest::TearDown() {

@@ -58,8 +58,8 @@ TEST(ThumbnailInMainWindow, ButtonShowsTheDialogAndOkReachesTheWindow) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     const EngineState& engine = engineState();
     EXPECT_EQ(engine.selectedPreviewFile, input + "b.png");
-    EXPECT_EQ(engine.cropOffsetX, 50);
-    EXPECT_EQ(engine.cropY, 80);
+    EXPECT_EQ(engine.materialImages.cropOffsetX, 50);
+    EXPECT_EQ(engine.materialImages.cropY, 80);
     EXPECT_EQ(window.lblOffset->text().toStdString(), txtOffset + ": 50x60");
     EXPECT_FALSE(window.imgPreviewSmall1->pixmap().isNull());
     // The window empties the working folder after the dialog.

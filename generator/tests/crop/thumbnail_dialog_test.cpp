@@ -59,15 +59,16 @@ TEST_F(ThumbnailDialog, OkWithoutSmallSizesTicksTheTwoHundredSize) {
     dialog->btnOk->click();
 
     EXPECT_TRUE(dialog->cbPreviewSM->isChecked());
-    EXPECT_TRUE(engine.previewSM);
-    EXPECT_FALSE(engine.previewOld);
+    const MaterialImageSettings& stored = engine.materialImages;
+    EXPECT_TRUE(stored.previewSM);
+    EXPECT_FALSE(stored.previewOld);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(engine.cropOffsetX, 30);
-    EXPECT_EQ(engine.cropOffsetY, 40);
-    EXPECT_EQ(engine.cropX, 120);
-    EXPECT_EQ(engine.cropY, 120);
-    EXPECT_EQ(engine.previewResX, 2000);
-    EXPECT_EQ(engine.previewResY, 1500);
+    EXPECT_EQ(stored.cropOffsetX, 30);
+    EXPECT_EQ(stored.cropOffsetY, 40);
+    EXPECT_EQ(stored.cropX, 120);
+    EXPECT_EQ(stored.cropY, 120);
+    EXPECT_EQ(stored.previewResX, 2000);
+    EXPECT_EQ(stored.previewResY, 1500);
     EXPECT_EQ(engine.selectedPreviewFile, input + "a.png");
     EXPECT_FALSE(small.pixmap().isNull()); // the crop preview reached the main window
     EXPECT_TRUE(dialog->editPreviewX->text().isEmpty()); // emptied on close
@@ -94,7 +95,7 @@ TEST_F(ThumbnailDialog, CloseWithoutAUsableSizeIsRefusedWithItsText) {
     dialog->cbPreviewL->setChecked(true);
     dialog->editPreviewX->setText("0");
     emit dialog->editPreviewX->returnPressed();
-    ASSERT_EQ(engineState().previewResX, 0);
+    ASSERT_EQ(engineState().materialImages.previewResX, 0);
 
     static_cast<QDialog*>(dialog.get())->done(QDialog::Accepted); // a close that is no Cancel
     EXPECT_TRUE(dialog->isVisible());
@@ -112,8 +113,8 @@ TEST_F(ThumbnailDialog, SizeBoxesSetAtShowCutNothingBeforeThePictureIsThere) {
     auto dialog = makeDialog();
     // Stored sizes that differ from the boxes: showing ticks them, which runs their handlers.
     EngineState& engine = engineState();
-    engine.previewOld = !dialog->cbPreviewOLD->isChecked();
-    engine.previewSM = !dialog->cbPreviewSM->isChecked();
+    engine.materialImages.previewOld = !dialog->cbPreviewOLD->isChecked();
+    engine.materialImages.previewSM = !dialog->cbPreviewSM->isChecked();
     int cutsWithoutPicture = 0;
     setMagickObserver([&](MagickTool tool, const std::vector<std::string>& args) {
         const bool cut = std::find(args.begin(), args.end(), "-crop") != args.end();
@@ -124,7 +125,7 @@ TEST_F(ThumbnailDialog, SizeBoxesSetAtShowCutNothingBeforeThePictureIsThere) {
     setMagickObserver({});
     EXPECT_EQ(cutsWithoutPicture, 0);
     EXPECT_FALSE(dialog->imgPreview->pixmap().isNull());
-    EXPECT_EQ(dialog->cbPreviewOLD->isChecked(), engine.previewOld);
+    EXPECT_EQ(dialog->cbPreviewOLD->isChecked(), engine.materialImages.previewOld);
     // Two textures: all listed, nothing left to load.
     EXPECT_EQ(dialog->entries().size(), 2u);
     EXPECT_FALSE(dialog->btnLoadMore->isEnabled());

@@ -56,9 +56,10 @@ TEST_F(MainSettingsTest, EveryRowIsReadWithItsFallback) {
              EXPECT_FALSE(s.useSpecular || s.useReflection || s.useShininess || s.useTransparency || s.useMapping);
              EXPECT_EQ(s.offsetX, "0");
              EXPECT_EQ(s.autoIndex, 0);
-             EXPECT_TRUE(s.previewOld && s.previewSM && s.createPreview);
-             EXPECT_FALSE(s.previewL || s.createMat || s.createTesk || s.inputIsTesk || s.useTemplate);
-             EXPECT_EQ(std::tie(s.previewResX, s.previewResY, s.cropX, s.cropY, s.cropOffsetX, s.cropOffsetY),
+             const MaterialImageSettings& m = s.materialImages;
+             EXPECT_TRUE(m.previewOld && m.previewSM && s.createPreview);
+             EXPECT_FALSE(m.previewL || s.createMat || s.createTesk || s.inputIsTesk || s.useTemplate);
+             EXPECT_EQ(std::tie(m.previewResX, m.previewResY, m.cropX, m.cropY, m.cropOffsetX, m.cropOffsetY),
                        std::make_tuple(2000, 1500, 100, 100, 0, 0));
          }},
         {"option off: its tracks are 0", {{"Specular\\Activated", "0"}, {"Specular\\nSPER", "50"}},
@@ -115,12 +116,13 @@ TEST_F(MainSettingsTest, EveryRowIsReadWithItsFallback) {
          {{"Create\\PreviewOLD", "0"}, {"Create\\PreviewSM", "x"}, {"Create\\PreviewL", "1"},
           {"Preview\\ResolutionX", "abc"}, {"Preview\\ResolutionY", "1200"}, {"Preview\\CropX", ""}},
          [](const MainSettings& s) {
-             EXPECT_FALSE(s.previewOld);
-             EXPECT_FALSE(s.previewSM);
-             EXPECT_TRUE(s.previewL);
-             EXPECT_EQ(s.previewResX, 2000);
-             EXPECT_EQ(s.previewResY, 1200);
-             EXPECT_EQ(s.cropX, 100);
+             const MaterialImageSettings& m = s.materialImages;
+             EXPECT_FALSE(m.previewOld);
+             EXPECT_FALSE(m.previewSM);
+             EXPECT_TRUE(m.previewL);
+             EXPECT_EQ(m.previewResX, 2000);
+             EXPECT_EQ(m.previewResY, 1200);
+             EXPECT_EQ(m.cropX, 100);
          }},
         {"outputs and input kind", {{"Create\\mat", "1"}, {"Create\\tesk", "1"}, {"InputTesk\\Activated", "1"}},
          [](const MainSettings& s) {
@@ -180,7 +182,7 @@ TEST_F(MainSettingsTest, SavingWritesEveryRowInOrder) {
     s.useTemplateNormalMap = true;
     s.createMat = true;
     s.createPreview = true;
-    s.previewL = true;
+    s.materialImages.previewL = true;
     RecordingStore store;
     saveMainSettings(store, s);
     EXPECT_EQ(store.writes, (std::vector<std::string>{
@@ -287,7 +289,7 @@ TEST(MainLabels, TrackValuesAndMaterialImageSummary) {
     const Case cases[] = {{true, true, true, "Result: old, s, m, l"}, {false, true, false, "Result: s, m"},
                           {false, false, true, "Result: l"},         {true, false, true, "Result: old, l"},
                           {false, false, false, "Result: "}};
-    EngineState state;
+    MaterialImageSettings state;
     state.cropOffsetX = 12, state.cropOffsetY = 34, state.cropX = 200, state.cropY = 100;
     for (const Case& c : cases) {
         state.previewOld = c.old, state.previewSM = c.sm, state.previewL = c.l;
@@ -314,7 +316,7 @@ TEST_F(MainSettingsTest, RegistryTypeErrorIsLoggedAndTheDefaultUsed) {
 
     TAppRegistrySettingsStore store(registry);
     const MainSettings loaded = loadMainSettings(store, 2);
-    EXPECT_FALSE(loaded.previewL);
+    EXPECT_FALSE(loaded.materialImages.previewL);
     ASSERT_EQ(store.pendingErrors().size(), 1u);
     EXPECT_NE(store.pendingErrors()[0].find("Create\\PreviewL"), std::string::npos);
 

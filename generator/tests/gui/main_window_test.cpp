@@ -603,7 +603,7 @@ TEST_F(MainWindowTest, SettingsThatCantBeOpenedAreReportedOnceAndNothingIsSaved)
     w.show();
     EXPECT_EQ(presenter->texts, std::vector<std::string>{"Open IdentKey failed."});
     EXPECT_TRUE(w.cbOutputPreview->isChecked()); // defaults
-    EXPECT_EQ(engineState().previewResX, 2000);
+    EXPECT_EQ(engineState().materialImages.previewResX, 2000);
 
     presenter->texts.clear();
     ASSERT_TRUE(w.close());

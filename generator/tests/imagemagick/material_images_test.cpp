@@ -58,7 +58,7 @@ TEST_F(MaterialImagesTest, AllSizesFromOneTextureInAnAwkwardFolder) {
     const std::string out = folder("out put [x] %s");
     // Left half red, right half blue: tiled 2x2, x 384 of the working picture is blue.
     makePicture("-size 128x256 xc:red -size 128x256 xc:blue +append", work + "tex.png");
-    MaterialImageOptions options;
+    MaterialImageSettings options;
     options.previewOld = options.previewSM = options.previewL = true;
     options.previewResX = options.previewResY = 1000;
     options.cropOffsetX = 384;
@@ -94,12 +94,12 @@ TEST_F(MaterialImagesTest, AllSizesFromOneTextureInAnAwkwardFolder) {
 TEST_F(MaterialImagesTest, CropThatIsNotSquareKeepsItsWidthAndHeight) {
     const std::string work = folder("tmp");
     makePicture("-size 256x256 xc:red", work + "tex.png");
-    EngineState state;
-    state.previewOld = true;
-    state.cropX = 100;
-    state.cropY = 40;
+    MaterialImageSettings options;
+    options.previewSM = false;
+    options.cropX = 100;
+    options.cropY = 40;
 
-    CreateMaterialImages(work, dir / "out", "tex.png", materialImageOptions(state));
+    CreateMaterialImages(work, dir / "out", "tex.png", options);
 
     // The 100x40 section, scaled to cover 50x50.
     const Picture small = measure(dir / "out/mat/tex_.jpg");
@@ -112,7 +112,8 @@ TEST_F(MaterialImagesTest, BigPictureIsTheTopLeftOfTheTiledTexture) {
     makePicture("-size 1024x1024 xc:red", work + "a.png");
     makePicture("-size 2048x2048 xc:red", work + "b.png");
     makePicture("-size 1200x800 xc:red", work + "c.png");
-    MaterialImageOptions options;
+    MaterialImageSettings options;
+    options.previewOld = options.previewSM = false;
     options.previewL = true;
     for (const char* name : {"a.png", "b.png", "c.png"}) {
         CreateMaterialImages(work, dir / "out", name, options);
@@ -129,8 +130,8 @@ TEST_F(MaterialImagesTest, TemplateScaleShapesTheSmallPictures) {
     templateState().useTemplate = true;
     templateState().templateScaleX = "2";
     templateState().templateScaleY = "1";
-    MaterialImageOptions options;
-    options.previewOld = true;
+    MaterialImageSettings options;
+    options.previewSM = false;
 
     const MaterialImagesResult result = CreateMaterialImages(work, dir / "out", "wood.jpg", options);
 
@@ -169,14 +170,15 @@ TEST_F(MaterialImagesTest, FolderThatCannotBeCreatedEndsTheRun) {
     makePicture("-size 64x64 xc:red", work + "t.png");
     templateState().debugMode = true;
     orv::testing::writeFile(dir / "blocked", "a file where a folder should be");
-    MaterialImageOptions onlyBig;
+    MaterialImageSettings onlyBig;
+    onlyBig.previewOld = onlyBig.previewSM = false;
     onlyBig.previewL = true;
     CreateMaterialImages(work, dir / "blocked", "t.png", onlyBig);
     const std::string mat = (dir / "blocked") + "/mat/";
     EXPECT_THAT(logLines(), ElementsAre("  [DEBUG] Create dir = " + mat, "  [ERROR] Can not create directory " + mat));
 
     orv::testing::writeFile(dir / "out/mat/l", "in the way");
-    MaterialImageOptions all;
+    MaterialImageSettings all;
     all.previewOld = all.previewSM = all.previewL = true;
     CreateMaterialImages(work, dir / "out", "t.png", all);
     const auto lines = logLines();

@@ -80,7 +80,7 @@ TEST_F(SamePictures, AsTheFirstCommandSequenceMadeThem) {
         {"t.png", "-size 2100x2100 xc:olive -seed 9 -attenuate 0.5 +noise Uniform", 2100, 2100, true, 0, 0, 0, 0,
          true, 0, 0},
     };
-    MaterialImageOptions options;
+    MaterialImageSettings options;
     options.previewOld = options.previewSM = options.previewL = true;
     options.cropOffsetX = 40;
     options.cropOffsetY = 24;
