@@ -199,7 +199,7 @@ void BatchJob::processFile(const std::string& fileName) {
     OutputSet outputs(state.outputFolder);
     if (state.createMat) stageMaterialFiles(outputs, mat);
     if (state.createPreviews) stageMaterialImages(outputs, mat);
-    if (state.createTesk) outputs.stage(buildTeskPackage(fileBaseName(fileName), mat), fileBaseName(fileName) + ".tesk");
+    if (state.createTesk) stageTeskPackage(outputs, fileBaseName(fileName), mat);
     outputs.commit();
 }
 

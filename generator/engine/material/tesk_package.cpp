@@ -56,7 +56,7 @@ std::vector<std::string> teskPackageEntries(const std::string& matName) {
     return entries;
 }
 
-std::string buildTeskPackage(const std::string& inputBase, const std::string& matName) {
+void stageTeskPackage(OutputSet& outputs, const std::string& inputBase, const std::string& matName) {
     const EngineState& state = engineState();
     const std::string work = state.tempFolder;
     const std::string materialBase = fileBaseName(matName);
@@ -90,14 +90,7 @@ std::string buildTeskPackage(const std::string& inputBase, const std::string& ma
         if (!writer.multiAdd(files)) throw EInOutError("The package \"" + package + "\" could not be written.");
     }
     checkPackage(package, files);
-    return package;
-}
-
-void createTeskPackage(const std::string& inputBase, const std::string& matName) {
-    const std::string work = engineState().tempFolder;
-    OutputSet outputs(engineState().outputFolder);
-    outputs.stage(buildTeskPackage(inputBase, matName), inputBase + ".tesk");
-    outputs.commit();
+    outputs.stage(package, inputBase + ".tesk");
     platform::deleteTree(work + kBuildFolder, work);
 }
 

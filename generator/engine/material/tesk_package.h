@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "generator/engine/material/output_set.h"
+
 namespace orv {
 
 // The package's entries, each from the working folder under its bare name and only when
@@ -15,13 +17,10 @@ std::vector<std::string> teskPackageEntries(const std::string& matName);
 
 // Makes "preview.jpeg" (unless monochrome) and the identification files in
 // engineState().tempFolder, then builds the package inputBase + ".tesk" in a folder below
-// it, reads it back and checks that it holds every entry whole. Returns its path. Throws
-// with the reason when the preview, an identification file or the archive can't be
+// it, reads it back, checks that it holds every entry whole and stages it as inputBase +
+// ".tesk" of the output folder; the old package is replaced when `outputs` is committed.
+// Throws with the reason when the preview, an identification file or the archive can't be
 // written. The process's current folder is not used.
-std::string buildTeskPackage(const std::string& inputBase, const std::string& matName);
-
-// Builds the package and puts it in place as engineState().outputFolder + inputBase +
-// ".tesk", replacing the old one only by a complete new one.
-void createTeskPackage(const std::string& inputBase, const std::string& matName);
+void stageTeskPackage(OutputSet& outputs, const std::string& inputBase, const std::string& matName);
 
 } // namespace orv

@@ -44,7 +44,7 @@ TEST_F(MaterialTest, HostileInputStaysInsideTheWorkingFolders) {
     RecordingImages images;
     MaterialOptions options;
     EXPECT_EQ(CreateMatFromPackage(in(), "evil.tesk", options, images), "evil.mat");
-    createTeskPackage("evil", "evil.mat");
+    createPackage("evil", "evil.mat");
     for (const std::string& entry : zipEntryNames(out() + "evil.tesk")) {
         EXPECT_EQ(entry.find_first_of("/\\"), std::string::npos) << entry;
         EXPECT_NE(entry, "x.png");

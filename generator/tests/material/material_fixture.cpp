@@ -8,6 +8,8 @@
 
 #include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/template_state.h"
+#include "generator/engine/material/output_set.h"
+#include "generator/engine/material/tesk_package.h"
 
 namespace orv::testing {
 
@@ -78,6 +80,12 @@ std::string MaterialTest::in() const { return root / "in/"; }
 std::string MaterialTest::out() const { return root / "out/"; }
 std::string MaterialTest::bump() const { return root / "bump/"; }
 std::string MaterialTest::preview() const { return root / "preview/"; }
+
+void MaterialTest::createPackage(const std::string& inputBase, const std::string& matName) {
+    OutputSet outputs(engineState().outputFolder);
+    stageTeskPackage(outputs, inputBase, matName);
+    outputs.commit();
+}
 
 std::vector<std::string> MaterialTest::fileLines(const std::string& path) {
     const std::string text = readFile(path);

@@ -43,6 +43,9 @@ protected:
     std::string preview() const;
     // The lines of a text file (CR LF separated, exactly as stored).
     static std::vector<std::string> fileLines(const std::string& path);
+    // Packs the material of the working folder into out() + inputBase + ".tesk", as the
+    // job does for one material.
+    static void createPackage(const std::string& inputBase, const std::string& matName);
 
     TempDir root;
 };

@@ -59,7 +59,7 @@ TEST_F(TeskPackage, EntriesInTheirOrder) {
     // Five and a half hours east of UTC (POSIX counts the other way), so local time and
     // UTC differ whatever zone the machine runs in.
     const ScopedTimeZone zone("ORV-5:30");
-    createTeskPackage("wood", "wood.mat");
+    createPackage("wood", "wood.mat");
     EXPECT_EQ(fs::current_path(), before);
     const std::string package = out() + "wood.tesk";
     EXPECT_EQ(zipEntryNames(package), (Names{"id.txt", "meta.txt", "name.csv", "timestamp.txt", "preview.jpeg",
@@ -80,7 +80,7 @@ TEST_F(TeskPackage, EntriesInTheirOrder) {
     // Packed again: a new package with a new identity.
     const std::string firstId = zipEntry(package, "id.txt");
     fs::remove(work() + "wood_metal.png");
-    createTeskPackage("wood", "wood.mat");
+    createPackage("wood", "wood.mat");
     EXPECT_NE(zipEntry(package, "id.txt"), firstId);
     EXPECT_EQ(zipEntryNames(package).size(), 8u);
 }
@@ -88,14 +88,14 @@ TEST_F(TeskPackage, EntriesInTheirOrder) {
 TEST_F(TeskPackage, MonochromeBroughtNameAndNoDefinition) {
     engineState().removeTexture = true;
     writeFile(work() + "name.csv", "any;Holz\nde;Holz\n");
-    createTeskPackage("wood", "wood.mat");
+    createPackage("wood", "wood.mat");
     EXPECT_EQ(zipEntryNames(out() + "wood.tesk"), (Names{"id.txt", "meta.txt", "name.csv", "timestamp.txt",
                                                          "wood.mat", "wood_normal.png", "wood_metal.png"}));
     EXPECT_EQ(zipEntry(out() + "wood.tesk", "name.csv"), "any;Holz\nde;Holz\n");
 
     for (const auto& entry : fs::directory_iterator(work())) fs::remove(entry.path());
     writeFile(work() + "preview.jpeg", "from the input package");
-    createTeskPackage("broken", "");
+    createPackage("broken", "");
     EXPECT_EQ(zipEntryNames(out() + "broken.tesk"),
               (Names{"id.txt", "meta.txt", "name.csv", "timestamp.txt", "preview.jpeg"}));
     EXPECT_EQ(zipEntry(out() + "broken.tesk", "name.csv"), "any;\r\n");
