@@ -28,7 +28,6 @@ public:
     TGenericStringHash(const TGenericStringHash&) = delete;
     TGenericStringHash& operator=(const TGenericStringHash&) = delete;
 
-    bool OwnsObjects() const { return FOwnsObjects; }
     std::size_t Count() const { return FItems.size(); }
     bool ContainsKey(const std::string& key) const { return FItems.count(key) != 0; }
 

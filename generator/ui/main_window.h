@@ -75,8 +75,6 @@ public:
     void setMaterialImageDialog(std::shared_ptr<IMaterialImageDialog> dialog);
     IMaterialImageDialog& materialImageDialog() { return *thumbnailDialog_; }
 
-    // The options as loaded or last saved.
-    const MainSettings& loadedSettings() const { return state_; }
     // The controls' values as a job reads them.
     MainFormSnapshot snapshot() const;
     const BatchJob& job() const { return *job_; }

@@ -98,11 +98,6 @@ std::string machineHiveFile() {
 Registry::Registry(RootKey root) : root_(root) {}
 Registry::~Registry() = default;
 
-void Registry::setRootKey(RootKey root) {
-    closeKey();
-    root_ = root;
-}
-
 std::string Registry::currentPath() const {
     std::string path;
     if (!current_) return path;

@@ -65,11 +65,6 @@ public:
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
 
-    RootKey rootKey() const { return root_; }
-    // Closes the current key.
-    void setRootKey(RootKey root);
-
-    bool hasCurrentKey() const { return current_.has_value(); }
     // The open key's path below the root, as the names were given ("" for the root or
     // when no key is open).
     std::string currentPath() const;
@@ -148,7 +143,7 @@ private:
     void readCurrentKey(Fn fn);
     std::optional<RegValue> currentValue(std::string_view name);
 
-    RootKey root_;
+    const RootKey root_;
     std::optional<CurrentKey> current_;
 };
 
