@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "foundation/core/guarded.h"
 #include "installer/engine/engine_log.h"
 #include "installer/include/orvdl.h"
 
@@ -13,22 +14,7 @@
 
 namespace orv::installer {
 
-template <class Result, class Work>
-Result guarded(Result failure, Work&& work) noexcept {
-    try {
-        return work();
-    } catch (...) {
-        return failure;
-    }
-}
-
-template <class Work>
-void guarded(Work&& work) noexcept {
-    try {
-        work();
-    } catch (...) {
-    }
-}
+using orv::guarded;
 
 // Set while an export that uses the library's state runs.
 inline std::atomic<bool>& exportRunning() noexcept {

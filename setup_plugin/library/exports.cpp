@@ -1,5 +1,6 @@
 // The plug-in's exports: texts from the C boundary (null is empty), the work in the
 // plug-in library, and no exception let out.
+#include "foundation/core/guarded.h"
 #include "installer/include/orvdl.h"
 #include "setup_plugin/include/plinset.h"
 #include "setup_plugin/plugin/autocad_inventory.h"
@@ -11,19 +12,11 @@
 #define PLINSET_EXPORT extern "C" __attribute__((visibility("default")))
 
 using namespace orv::setup;
+using orv::guarded;
 
 namespace {
 
 std::string text(const char* p) { return p ? std::string(p) : std::string(); }
-
-template <class Work>
-std::int32_t guarded(std::int32_t failure, Work&& work) noexcept {
-    try {
-        return work();
-    } catch (...) {
-        return failure;
-    }
-}
 
 } // namespace
 
