@@ -596,6 +596,33 @@ TEST_F(MainWindowTest, WindowsShowTheInterfaceLanguage) {
     }
 }
 
+TEST_F(MainWindowTest, StoredMaterialImageSettingsAreShownAndSavedWhole) {
+    struct Value {
+        const char* setup;
+        const char* key;
+        const char* stored;
+        const char* saved; // after the crop frame was moved to 20, 30
+    };
+    const Value values[] = {
+        {"Create", "PreviewOLD", "0", "0"},          {"Create", "PreviewSM", "1", "1"},
+        {"Create", "PreviewL", "1", "1"},            {"Preview", "ResolutionX", "1200", "1200"},
+        {"Preview", "ResolutionY", "1000", "1000"},  {"Preview", "CropX", "150", "150"},
+        {"Preview", "CropY", "90", "90"},            {"Preview", "CropOffsetX", "12", "20"},
+        {"Preview", "CropOffsetY", "34", "30"},
+    };
+    for (const Value& v : values) registry.setSettingKey(v.setup, v.key, v.stored);
+    TfrmMain& w = makeWindow();
+    w.show();
+    EXPECT_EQ(w.lblResolution->text().toStdString(), txtResult + ": s, m, l");
+    EXPECT_EQ(w.lblOffset->text().toStdString(), txtOffset + ": 12x34");
+    EXPECT_EQ(w.lblZoom->text().toStdString(), txtZoom + ": 150x90 px");
+
+    engineState().materialImages.cropOffsetX = 20; // as the material-image dialog's OK does
+    engineState().materialImages.cropOffsetY = 30;
+    ASSERT_TRUE(w.close());
+    for (const Value& v : values) EXPECT_EQ(registry.getSettingKey(v.setup, v.key), v.saved) << v.key;
+}
+
 TEST_F(MainWindowTest, SettingsThatCantBeOpenedAreReportedOnceAndNothingIsSaved) {
     // The settings key refuses every access, as a hive that can't be written.
     const std::string before = useHive("; orv-access: deny-all\r\n");
