@@ -7,7 +7,6 @@
 #include <optional>
 #include <system_error>
 
-#include "generator/engine/base/engine_state.h"
 #include "generator/engine/base/file_helpers.h"
 #include "generator/engine/base/run_log.h"
 #include "generator/engine/base/template_state.h"
