@@ -102,6 +102,7 @@ void keepOutputs(const fs::path& work, const fs::path& out, const fs::path& kept
 
 int main(int argc, char** argv) {
     platform::keepFreedMemoryInProcess(); // as the program does
+    platform::shareOneHeapBetweenThreads();
     const int count = argc > 1 ? std::atoi(argv[1]) : 20;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     if (count < 1 || rounds < 1) {

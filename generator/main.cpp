@@ -23,6 +23,8 @@
 int main(int argc, char** argv) {
     // Pictures and archive entries reuse the memory the last one freed.
     orv::platform::keepFreedMemoryInProcess();
+    // ImageMagick's threads and the batch's own thread among them.
+    orv::platform::shareOneHeapBetweenThreads();
     QApplication app(argc, argv);
     orv::initProgram(argc, argv);
     // What the foundation's components log (refused archives, damaged entries) goes into the run log.

@@ -16,4 +16,8 @@ bool keepFreedMemoryInProcess() {
     return mapped && trimmed && unmapped;
 }
 
+bool shareOneHeapBetweenThreads() {
+    return mallopt(M_ARENA_MAX, 1) == 1;
+}
+
 } // namespace orv::platform

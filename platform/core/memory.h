@@ -11,4 +11,11 @@ namespace orv::platform {
 // host's allocator alone. Returns false when the allocator refused a setting.
 bool keepFreedMemoryInProcess();
 
+// Lets every thread allocate from the one heap, so that a block one thread frees serves the
+// next picture whichever thread asks for it. With a heap of its own per thread (glibc's
+// default) each heap keeps its free memory for its own thread, and blocks too large for a
+// thread's heap land in the main heap beside them: the memory held grows with the work done.
+// Process-wide, set before any thread starts; returns false when the allocator refused it.
+bool shareOneHeapBetweenThreads();
+
 } // namespace orv::platform
