@@ -3,6 +3,8 @@
 // the same job with its ImageMagick steps run as convert/montage/identify processes. Every
 // round runs both sides, the order swapped each round; the pictures the replay made are
 // compared byte for byte with the job's (material images and each package's sphere preview).
+// Then one run of the job on 4N textures (the first N the same) shows whether its peak
+// memory stays flat in the number of files.
 // Usage: bench_batch [N=20] [rounds=5]
 //
 // The program runs itself for each side: once as the job ("--job"), once replaying the
@@ -10,8 +12,7 @@
 // memory counts in the other's. The job's own work besides ImageMagick is the same on both
 // sides: the job measures it (its time less the time of its ImageMagick commands) and the
 // process side of the same round is charged with it too. A failed command, a file the job
-// could not process or a message box stops the benchmark. Memory is sampled after the
-// first tenth of the files and at the end; flat memory means the two are close.
+// could not process or a message box stops the benchmark.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,10 +40,11 @@ using namespace orv::bench;
 
 namespace {
 
-// The layout below the benchmark's folder.
+// The layout below the benchmark's folder; the textures of a batch of `count` in a folder of
+// their own.
 struct Paths {
-    explicit Paths(const fs::path& root)
-        : root(root), input(root / "input"), output(root / "output"), replayed(root / "replayed"),
+    Paths(const fs::path& root, int count)
+        : root(root), input(root / ("input-" + std::to_string(count))), output(root / "output"), replayed(root / "replayed"),
           commands(root / "commands.tsv"), jobReport(root / "job.txt"), replayReport(root / "replay.txt") {}
     fs::path root, input, output, replayed, commands, jobReport, replayReport;
 };
@@ -96,10 +98,14 @@ void recordCommand(std::ofstream& out, int file, MagickTool tool, const std::vec
     out << '\n';
 }
 
-// --make N root: generates the textures.
-int makeTextures(int count, const Paths& paths) {
+// --make N root: generates the textures, taking those a smaller batch already has.
+int makeTextures(int count, const Paths& paths, const Paths& smaller) {
     fs::create_directories(paths.input);
     for (int i = 0; i < count; ++i) {
+        if (std::error_code ec; fs::is_regular_file(smaller.input / textureName(i))) {
+            fs::create_hard_link(smaller.input / textureName(i), paths.input / textureName(i), ec);
+            if (!ec) continue;
+        }
         const MagickResult made =
             runMagick(MagickTool::Convert, textureArguments(i, (paths.input / textureName(i)).string()));
         if (!made.ok) {
@@ -111,9 +117,10 @@ int makeTextures(int count, const Paths& paths) {
 }
 
 // --job N record root: runs the job on the textures (a run of its own: nothing of an
-// earlier round is left), records its commands when asked, writes its time and memory.
+// earlier round is left), records its commands when asked, writes its time and peak memory.
 int runJobSide(int count, bool record, const Paths& paths) {
     platform::keepFreedMemoryInProcess(); // as the program does
+    platform::shareOneHeapBetweenThreads();
     fs::remove_all(paths.root / "common");
     fs::remove_all(paths.root / "tmp");
     useOwnFolders(paths);
@@ -125,24 +132,20 @@ int runJobSide(int count, bool record, const Paths& paths) {
     initLog();
     engineState().materialImages.previewL = true; // all three sizes
 
-    // Commands are grouped by the texture they work on; the peak memory is taken when
-    // the first tenth of the files is done.
+    // Commands are grouped by the texture they work on.
     std::ofstream commands;
     if (record) commands.open(paths.commands);
     int currentFile = 0;
-    double earlyPeak = 0;
-    const int earlyFiles = std::max(1, count / 10);
-    setMagickObserver([&](MagickTool tool, const std::vector<std::string>& args) {
-        for (const std::string& arg : args) {
-            const auto pos = arg.find("texture");
-            if (pos == std::string::npos || arg.size() < pos + 11) continue;
-            const int file = std::atoi(arg.substr(pos + 7, 4).c_str());
-            if (file != currentFile && file == earlyFiles && earlyPeak == 0) earlyPeak = peakMemoryMiB();
-            currentFile = file;
-            break;
-        }
-        if (record) recordCommand(commands, currentFile, tool, args);
-    });
+    if (record)
+        setMagickObserver([&](MagickTool tool, const std::vector<std::string>& args) {
+            for (const std::string& arg : args) {
+                const auto pos = arg.find("texture");
+                if (pos == std::string::npos || arg.size() < pos + 11) continue;
+                currentFile = std::atoi(arg.substr(pos + 7, 4).c_str());
+                break;
+            }
+            recordCommand(commands, currentFile, tool, args);
+        });
     std::chrono::steady_clock::duration magickTime{};
     setMagickTimer([&](MagickTool, std::chrono::steady_clock::duration spent) { magickTime += spent; });
     auto presenter = std::make_shared<FailingPresenter>();
@@ -181,7 +184,7 @@ int runJobSide(int count, bool record, const Paths& paths) {
             }
     }
     std::ofstream(paths.jobReport) << seconds << ' ' << std::chrono::duration<double>(magickTime).count() << ' '
-                                   << earlyPeak << ' ' << peakMemoryMiB() << '\n';
+                                   << peakMemoryMiB() << '\n';
     return 0;
 }
 
@@ -295,31 +298,34 @@ std::vector<double> readNumbers(const fs::path& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--make") return makeTextures(std::atoi(argv[2]), Paths(argv[3]));
+    if (argc == 5 && std::string(argv[1]) == "--make")
+        return makeTextures(std::atoi(argv[2]), Paths(argv[4], std::atoi(argv[2])), Paths(argv[4], std::atoi(argv[3])));
     if (argc == 5 && std::string(argv[1]) == "--job")
-        return runJobSide(std::atoi(argv[2]), std::string(argv[3]) == "record", Paths(argv[4]));
-    if (argc == 3 && std::string(argv[1]) == "--replay") return runReplaySide(Paths(argv[2]));
+        return runJobSide(std::atoi(argv[2]), std::string(argv[3]) == "record", Paths(argv[4], std::atoi(argv[2])));
+    if (argc == 4 && std::string(argv[1]) == "--replay") return runReplaySide(Paths(argv[3], std::atoi(argv[2])));
 
     const int count = argc > 1 ? std::atoi(argv[1]) : 20;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (count < 1 || count > 9999 || rounds < 1) {
-        std::fprintf(stderr, "usage: bench_batch [N, 1 to 9999] [rounds>=1]\n");
+    if (count < 1 || count > 2499 || rounds < 1) { // 4N keeps the four digits of a texture's name
+        std::fprintf(stderr, "usage: bench_batch [N, 1 to 2499] [rounds>=1]\n");
         return 2;
     }
     std::printf("%s\n", loadAverage().c_str());
     std::fflush(stdout);
     std::string pattern = (fs::temp_directory_path() / "bench-batch-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
-    const Paths paths{fs::path(pattern)};
+    const Paths paths{fs::path(pattern), count};
     const std::string self = fs::canonical("/proc/self/exe").string();
     auto failed = [&](const char* what) {
         std::fprintf(stderr, "%s (files kept in %s)\n", what, paths.root.c_str());
         return 1;
     };
-    if (runProgram({self, "--make", std::to_string(count), paths.root.string()}) != 0)
+    const int larger = 4 * count;
+    if (runProgram({self, "--make", std::to_string(count), "0", paths.root.string()}) != 0 ||
+        runProgram({self, "--make", std::to_string(larger), std::to_string(count), paths.root.string()}) != 0)
         return failed("the textures could not be made");
 
-    Samples jobTimes, replayTimes, ownWork, magickTimes;
+    Samples jobTimes, replayTimes, ownWork, magickTimes, jobPeaks;
     std::vector<double> job, replay;
     for (int round = 0; round < rounds; ++round) {
         const bool jobFirst = round % 2 == 0; // the first round records the commands
@@ -329,9 +335,10 @@ int main(int argc, char** argv) {
                                 paths.root.string()}) != 0)
                     return failed("the job side failed");
                 job = readNumbers(paths.jobReport);
-                if (job.size() != 4) return failed("the job side gave no report");
+                if (job.size() != 3) return failed("the job side gave no report");
             } else {
-                if (runProgram({self, "--replay", paths.root.string()}) != 0) return failed("the replay failed");
+                if (runProgram({self, "--replay", std::to_string(count), paths.root.string()}) != 0)
+                    return failed("the replay failed");
                 replay = readNumbers(paths.replayReport);
                 if (replay.size() != 3) return failed("the replay gave no report");
             }
@@ -341,6 +348,7 @@ int main(int argc, char** argv) {
         jobTimes.add(job[0]);
         magickTimes.add(job[1]);
         ownWork.add(own);
+        jobPeaks.add(job[2]);
         replayTimes.add(replay[0] + own);
         const std::string difference = replayDifference(count, paths);
         if (!difference.empty()) {
@@ -348,14 +356,23 @@ int main(int argc, char** argv) {
             return failed("pictures differ");
         }
     }
+    // Not timed against anything: the job once more, on four times the files.
+    if (runProgram({self, "--job", std::to_string(larger), "-", paths.root.string()}) != 0)
+        return failed("the job on four times the files failed");
+    const std::vector<double> largerJob = readNumbers(paths.jobReport);
+    if (largerJob.size() != 3) return failed("the job on four times the files gave no report");
 
     std::printf("textures: %d (1024x1024, all different), %d rounds; outputs: .mat, material images (50, 200, "
                 "2000x1500), .tesk\n",
                 count, rounds);
     std::printf("job (in-process):    %s, %.2f files/s (ImageMagick %.3f s, the job's own work %.3f s)\n",
                 jobTimes.text().c_str(), count / jobTimes.median(), magickTimes.median(), ownWork.median());
-    std::printf("peak memory:         %.1f MiB after %d file(s), %.1f MiB after %d\n", job[2],
-                std::max(1, count / 10), job[3], count);
+    // The peak of one run varies by a decoded texture (8 MiB) or two with the threads' timing:
+    // flat means the larger batch's peak is within that spread of the smaller one's.
+    std::printf("job's peak memory:   %d files %.1f MiB (%.1f .. %.1f), %d files %.1f MiB (one run, %.2f files/s): "
+                "%+.1f MiB against the smaller batch's median (goal: flat)\n",
+                count, jobPeaks.median(), jobPeaks.min(), jobPeaks.max(), larger, largerJob[2], larger / largerJob[0],
+                largerJob[2] - jobPeaks.median());
     std::printf("as processes:        %s (%d commands, plus the job's own work), peak %.1f MiB (largest process)\n",
                 replayTimes.text().c_str(), static_cast<int>(replay[2]), replay[1]);
     std::printf("pictures of both sides byte-identical (material images, sphere previews)\n");
