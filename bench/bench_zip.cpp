@@ -1,14 +1,17 @@
-// Benchmark of the ZIP layer against Info-ZIP (`zip`, `unzip`) and libarchive's `bsdtar`
-// on the same generated tree (many files, one large entry, text and incompressible data):
-// write (deflate level 6), list, test and extract. A second, small tree of 10,000 small
-// files is written by ZipWriter, TOrvZip::addDirectory and `zip`.
+// Benchmark of the ZIP layer against Info-ZIP (`zip`, `unzip`), libarchive's `bsdtar` and
+// 7-Zip's multi-threaded `7zz` on the same generated tree (many files, one large entry, text
+// and incompressible data): write (deflate level 6; 7zz at -mx=1, which packs to about the
+// same size), list, test and extract. A second, small tree of 10,000 small files is written
+// by ZipWriter, TOrvZip::addDirectory, `zip` and `7zz`.
+// Write, test and extract are measured again with both sides on one core (core 0: `taskset`
+// for the programs, the thread's affinity, which the threads it starts inherit, for ours).
 //
 // The contestants of one step run one after another, in a rotated order each round; each
 // time printed is the median of the rounds with the fastest and slowest. Opening the
 // archive counts on every side. Wall and CPU time (all threads; a program's with its
 // children) are printed. Outputs are checked: written archives are tested by `unzip -t`,
 // read whole by `bsdtar` and extracted by `unzip` into a tree compared with the source
-// tree, as extracted trees are.
+// tree, as extracted trees are; ours is also tested by `7zz t`.
 // Peak memory is each program's own; ours is the benchmark process while the step runs.
 // Usage: bench_zip [total size in MB, default 300] [rounds, default 5]
 #include "bench/support.h"
@@ -28,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -91,16 +95,38 @@ struct Outcome {
     double peakMiB = 0;
 };
 
+// Set while a step is measured on one core.
+bool oneCore = false;
+
 bool program(const std::vector<std::string>& argv, double& seconds, double& peakMiB, const std::string& folder = {}) {
-    const ProgramRun run = runMeasured(argv, folder, true);
+    std::vector<std::string> command = argv;
+    if (oneCore) command.insert(command.begin(), {"taskset", "-c", "0"});
+    const ProgramRun run = runMeasured(command, folder, true);
     seconds = run.seconds;
     peakMiB = run.peakMiB;
     return run.exitCode == 0;
 }
 
+// Runs work in this process, on core 0 alone while oneCore is set: the threads it starts
+// inherit this thread's affinity.
+bool ours(const std::function<bool()>& work, double& seconds, double& peakMiB) {
+    cpu_set_t before;
+    const bool pin = oneCore && sched_getaffinity(0, sizeof before, &before) == 0;
+    if (pin) {
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        CPU_SET(0, &first);
+        if (sched_setaffinity(0, sizeof first, &first) != 0) return false;
+    }
+    const bool ok = inProcess(work, seconds, peakMiB);
+    if (pin) sched_setaffinity(0, sizeof before, &before);
+    return ok;
+}
+
 // Runs every contestant `rounds` times, the order rotated each round; stops the whole
 // benchmark when one fails.
 std::map<std::string, Outcome> measure(const char* step, std::vector<Contestant>& contestants, int rounds) {
+    const std::string stepName = std::string(step) + (oneCore ? ", one core" : "");
     std::map<std::string, Outcome> outcomes;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < contestants.size(); ++i) {
@@ -109,7 +135,7 @@ std::map<std::string, Outcome> measure(const char* step, std::vector<Contestant>
             double seconds = 0, peak = 0;
             const double cpuBefore = cpuSecondsWithChildren();
             if (!c.run(seconds, peak)) {
-                std::fprintf(stderr, "%s: %s failed\n", step, c.name.c_str());
+                std::fprintf(stderr, "%s: %s failed\n", stepName.c_str(), c.name.c_str());
                 std::exit(1);
             }
             Outcome& outcome = outcomes[c.name];
@@ -118,7 +144,7 @@ std::map<std::string, Outcome> measure(const char* step, std::vector<Contestant>
             outcome.peakMiB = std::max(outcome.peakMiB, peak);
         }
     }
-    std::printf("%s\n", step);
+    std::printf("%s\n", stepName.c_str());
     for (const Contestant& c : contestants) {
         const Outcome& o = outcomes[c.name];
         std::printf("  %-27s wall %s   cpu %s   peak %6.1f MiB\n", c.name.c_str(), o.seconds.text().c_str(),
@@ -139,11 +165,12 @@ void require(bool ok, const std::string& what) {
     std::exit(1);
 }
 
-// The written archive is read whole by both peers, and what unzip extracts from it is the
+// The written archive is read whole by the peers, and what unzip extracts from it is the
 // source tree (root/data).
 void checkArchive(const fs::path& archive, const fs::path& root) {
     require(runMeasured({"unzip", "-tqq", archive.string()}, {}, true).exitCode == 0, "unzip -t " + archive.string());
     require(runMeasured({"bsdtar", "-xOf", archive.string()}, {}, true).exitCode == 0, "bsdtar -xO " + archive.string());
+    require(runMeasured({"7zz", "t", "-bd", archive.string()}, {}, true).exitCode == 0, "7zz t " + archive.string());
     const fs::path out = archive.string() + ".content";
     fs::remove_all(out);
     require(runMeasured({"unzip", "-oqq", archive.string(), "-d", out.string()}, {}, true).exitCode == 0,
@@ -165,27 +192,50 @@ ZipLimits generousLimits(std::uint64_t bytes) {
     return limits;
 }
 
-// The write step over root/data; `archive` is where zip's archive is kept for the read steps.
+constexpr const char* kSevenZipWrite = "7zz a -mx=1 -mmt";
+
+Contestant zipWriterContestant(const fs::path& root, const fs::path& archive) {
+    return {"ZipWriter",
+            [=](double& s, double& p) {
+                return ours(
+                    [&] {
+                        ZipWriter writer(archive.string());
+                        writer.setCompressionLevel(6);
+                        addTree(writer, root);
+                        writer.commit();
+                        return true;
+                    },
+                    s, p);
+            },
+            [=] { removeFile(archive); }};
+}
+
+Contestant sevenZipWriteContestant(const fs::path& root, const fs::path& archive) {
+    return {kSevenZipWrite,
+            [=](double& s, double& p) {
+                return program({"7zz", "a", "-tzip", "-mx=1", "-mmt", "-bd", archive.string(), "data"}, s, p,
+                               root.string());
+            },
+            [=] { removeFile(archive); }};
+}
+
+void printSizes(const std::vector<std::pair<const char*, fs::path>>& archives) {
+    std::printf("  archive sizes:");
+    for (const auto& [name, archive] : archives) std::printf(" %s %.1f MB,", name, fs::file_size(archive) / 1e6);
+    const double ours = static_cast<double>(fs::file_size(archives.front().second));
+    const double sevenZip = static_cast<double>(fs::file_size(archives.back().second));
+    std::printf(" %s / %s %+.1f %%\n", archives.front().first, archives.back().first, (ours / sevenZip - 1) * 100);
+}
+
+// The write step over root/data.
 void benchmarkWrite(const fs::path& root, const fs::path& work, const char* step, int rounds, bool withBsdtar) {
-    const fs::path ours = work / "ours.zip", orvZip = work / "orvzip.zip", zip = work / "zip.zip",
-                   bsdtar = work / "bsdtar.zip";
+    const fs::path oursZip = work / "ours.zip", orvZip = work / "orvzip.zip", zip = work / "zip.zip",
+                   bsdtar = work / "bsdtar.zip", sevenZip = work / "7zz.zip";
     std::vector<Contestant> contestants{
-        {"ZipWriter",
-         [&](double& s, double& p) {
-             return inProcess(
-                 [&] {
-                     ZipWriter writer(ours.string());
-                     writer.setCompressionLevel(6);
-                     addTree(writer, root);
-                     writer.commit();
-                     return true;
-                 },
-                 s, p);
-         },
-         [&] { removeFile(ours); }},
+        zipWriterContestant(root, oursZip),
         {"TOrvZip::addDirectory",
          [&](double& s, double& p) {
-             return inProcess(
+             return ours(
                  [&] {
                      TOrvZip component;
                      component.SetZipFileName(orvZip.string());
@@ -197,6 +247,7 @@ void benchmarkWrite(const fs::path& root, const fs::path& work, const char* step
          [&] { removeFile(orvZip); }},
         {"zip -r -6", [&](double& s, double& p) { return program({"zip", "-q", "-r", "-6", zip.string(), "data"}, s, p, root.string()); },
          [&] { removeFile(zip); }},
+        sevenZipWriteContestant(root, sevenZip),
     };
     if (withBsdtar)
         contestants.push_back(
@@ -206,15 +257,109 @@ void benchmarkWrite(const fs::path& root, const fs::path& work, const char* step
              },
              [&] { removeFile(bsdtar); }});
     const auto outcomes = measure(step, contestants, rounds);
-    for (const fs::path& archive : {ours, orvZip, zip}) checkArchive(archive, root);
+    for (const fs::path& archive : {oursZip, orvZip, zip, sevenZip}) checkArchive(archive, root);
     if (withBsdtar) checkArchive(bsdtar, root);
-    std::printf("  archive sizes: ZipWriter %.1f MB, addDirectory %.1f MB, zip %.1f MB", fs::file_size(ours) / 1e6,
-                fs::file_size(orvZip) / 1e6, fs::file_size(zip) / 1e6);
-    if (withBsdtar) std::printf(", bsdtar %.1f MB", fs::file_size(bsdtar) / 1e6);
-    std::printf("\n");
+    std::vector<std::pair<const char*, fs::path>> sizes{{"ZipWriter", oursZip}, {"addDirectory", orvZip}, {"zip", zip}};
+    if (withBsdtar) sizes.emplace_back("bsdtar", bsdtar);
+    sizes.emplace_back("7zz", sevenZip);
+    printSizes(sizes);
     ratio("ZipWriter / zip -r -6", outcomes.at("ZipWriter"), outcomes.at("zip -r -6"), " (goal <= 0.70)");
+    ratio("ZipWriter / 7zz -mx=1 -mmt", outcomes.at("ZipWriter"), outcomes.at(kSevenZipWrite), " (goal <= 0.80)");
     ratio("addDirectory / ZipWriter", outcomes.at("TOrvZip::addDirectory"), outcomes.at("ZipWriter"),
           " (goal <= 1.10)");
+}
+
+// ZipWriter and 7zz write root/data on one core.
+void benchmarkWriteOnOneCore(const fs::path& root, const fs::path& work, int rounds) {
+    const fs::path oursZip = work / "ours1.zip", sevenZip = work / "7zz1.zip";
+    std::vector<Contestant> contestants{zipWriterContestant(root, oursZip), sevenZipWriteContestant(root, sevenZip)};
+    const auto outcomes = measure("write", contestants, rounds);
+    for (const fs::path& archive : {oursZip, sevenZip}) checkArchive(archive, root);
+    printSizes({{"ZipWriter", oursZip}, {"7zz", sevenZip}});
+    ratio("ZipWriter / 7zz -mx=1 -mmt", outcomes.at("ZipWriter"), outcomes.at(kSevenZipWrite), " (goal <= 1.00)");
+}
+
+// `goal` applies to the ratios to every peer but unzip.
+void benchmarkTest(const fs::path& archive, const ZipLimits& limits, int rounds, bool withAll, const char* goal) {
+    std::vector<Contestant> test{
+        {"ZipReader (check + test)",
+         [&](double& s, double& p) {
+             return ours(
+                 [&] {
+                     const auto reader = ZipReader::openFile(archive.string());
+                     reader->setLimits(limits);
+                     return reader->run(ZipRunMode::test, {}, nullptr).ok();
+                 },
+                 s, p);
+         }},
+        {"7zz t", [&](double& s, double& p) { return program({"7zz", "t", "-bd", archive.string()}, s, p); }},
+    };
+    if (withAll) {
+        test.push_back({"unzip -t", [&](double& s, double& p) { return program({"unzip", "-tqq", archive.string()}, s, p); }});
+        test.push_back({"bsdtar -xO", [&](double& s, double& p) { return program({"bsdtar", "-xOf", archive.string()}, s, p); }});
+    }
+    const auto tested = measure("test", test, rounds);
+    const Outcome& oursTest = tested.at("ZipReader (check + test)");
+    ratio("ZipReader / 7zz t", oursTest, tested.at("7zz t"), goal);
+    if (!withAll) return;
+    ratio("ZipReader / bsdtar", oursTest, tested.at("bsdtar -xO"), goal);
+    ratio("ZipReader / unzip", oursTest, tested.at("unzip -t"), "");
+}
+
+void benchmarkExtract(const fs::path& archive, const fs::path& source, const fs::path& work, const ZipLimits& limits,
+                      int rounds, bool withAll, const char* goal) {
+    const fs::path oursOut = work / "x-ours", unzipOut = work / "x-unzip", bsdtarOut = work / "x-bsdtar",
+                   sevenZipOut = work / "x-7zz";
+    auto fresh = [](const fs::path& folder) {
+        return [folder] {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        };
+    };
+    std::vector<Contestant> extract{
+        {"ZipReader (check + extract)",
+         [&](double& s, double& p) {
+             return ours(
+                 [&] {
+                     const auto reader = ZipReader::openFile(archive.string());
+                     reader->setLimits(limits);
+                     return reader->run(ZipRunMode::extract, oursOut.string(), nullptr).ok();
+                 },
+                 s, p);
+         },
+         fresh(oursOut)},
+        {"7zz x",
+         [&](double& s, double& p) {
+             return program({"7zz", "x", "-y", "-bd", archive.string(), "-o" + sevenZipOut.string()}, s, p);
+         },
+         fresh(sevenZipOut)},
+    };
+    std::vector<fs::path> outputs{oursOut, sevenZipOut};
+    if (withAll) {
+        extract.push_back({"unzip -o",
+                           [&](double& s, double& p) {
+                               return program({"unzip", "-o", "-qq", archive.string(), "-d", unzipOut.string()}, s, p);
+                           },
+                           fresh(unzipOut)});
+        extract.push_back({"bsdtar -x",
+                           [&](double& s, double& p) {
+                               return program({"bsdtar", "-xf", archive.string(), "-C", bsdtarOut.string()}, s, p);
+                           },
+                           fresh(bsdtarOut)});
+        outputs.push_back(unzipOut);
+        outputs.push_back(bsdtarOut);
+    }
+    const auto extracted = measure("extract", extract, rounds);
+    for (const fs::path& out : outputs) {
+        const std::string difference = treeDifference(source, out);
+        require(difference.empty(), out.string() + ": " + difference);
+        fs::remove_all(out);
+    }
+    const Outcome& oursExtract = extracted.at("ZipReader (check + extract)");
+    ratio("ZipReader / 7zz x", oursExtract, extracted.at("7zz x"), goal);
+    if (!withAll) return;
+    ratio("ZipReader / bsdtar", oursExtract, extracted.at("bsdtar -x"), goal);
+    ratio("ZipReader / unzip", oursExtract, extracted.at("unzip -o"), "");
 }
 
 } // namespace
@@ -253,7 +398,7 @@ int main(int argc, char** argv) {
     std::vector<Contestant> list{
         {"ZipReader",
          [&](double& s, double& p) {
-             return inProcess(
+             return ours(
                  [&] {
                      const auto reader = ZipReader::openFile(archive.string());
                      std::string names;
@@ -269,61 +414,18 @@ int main(int argc, char** argv) {
     const auto listed = measure("list", list, rounds);
     ratio("ZipReader / bsdtar", listed.at("ZipReader"), listed.at("bsdtar -tf"), "");
 
-    std::vector<Contestant> test{
-        {"ZipReader (check + test)",
-         [&](double& s, double& p) {
-             return inProcess(
-                 [&] {
-                     const auto reader = ZipReader::openFile(archive.string());
-                     reader->setLimits(limits);
-                     return reader->run(ZipRunMode::test, {}, nullptr).ok();
-                 },
-                 s, p);
-         }},
-        {"unzip -t", [&](double& s, double& p) { return program({"unzip", "-tqq", archive.string()}, s, p); }},
-        {"bsdtar -xO", [&](double& s, double& p) { return program({"bsdtar", "-xOf", archive.string()}, s, p); }},
-    };
-    const auto tested = measure("test", test, rounds);
-    ratio("ZipReader / bsdtar", tested.at("ZipReader (check + test)"), tested.at("bsdtar -xO"), " (goal <= 0.80)");
-    ratio("ZipReader / unzip", tested.at("ZipReader (check + test)"), tested.at("unzip -t"), "");
+    benchmarkTest(archive, limits, rounds, true, " (goal <= 0.30)");
+    benchmarkExtract(archive, large, work, limits, rounds, true, " (goal <= 0.40)");
 
-    const fs::path oursOut = work / "x-ours", unzipOut = work / "x-unzip", bsdtarOut = work / "x-bsdtar";
-    auto fresh = [](const fs::path& folder) {
-        return [folder] {
-            fs::remove_all(folder);
-            fs::create_directories(folder);
-        };
-    };
-    std::vector<Contestant> extract{
-        {"ZipReader (check + extract)",
-         [&](double& s, double& p) {
-             return inProcess(
-                 [&] {
-                     const auto reader = ZipReader::openFile(archive.string());
-                     reader->setLimits(limits);
-                     return reader->run(ZipRunMode::extract, oursOut.string(), nullptr).ok();
-                 },
-                 s, p);
-         },
-         fresh(oursOut)},
-        {"unzip -o",
-         [&](double& s, double& p) {
-             return program({"unzip", "-o", "-qq", archive.string(), "-d", unzipOut.string()}, s, p);
-         },
-         fresh(unzipOut)},
-        {"bsdtar -x",
-         [&](double& s, double& p) { return program({"bsdtar", "-xf", archive.string(), "-C", bsdtarOut.string()}, s, p); },
-         fresh(bsdtarOut)},
-    };
-    const auto extracted = measure("extract", extract, rounds);
-    for (const fs::path& out : {oursOut, unzipOut, bsdtarOut}) {
-        const std::string difference = treeDifference(large, out);
-        require(difference.empty(), out.string() + ": " + difference);
-    }
-    ratio("ZipReader / bsdtar", extracted.at("ZipReader (check + extract)"), extracted.at("bsdtar -x"), " (goal <= 0.80)");
-    ratio("ZipReader / unzip", extracted.at("ZipReader (check + extract)"), extracted.at("unzip -o"), "");
-    std::printf("outputs checked: archives tested by unzip and bsdtar, their content and the extracted trees equal "
-                "the source\n");
+    // Per core: the same work with every contestant on core 0.
+    oneCore = true;
+    benchmarkWriteOnOneCore(large, work, rounds);
+    benchmarkTest(archive, limits, rounds, false, "");
+    benchmarkExtract(archive, large, work, limits, rounds, false, "");
+    oneCore = false;
+
+    std::printf("outputs checked: archives tested by unzip, bsdtar and 7zz, their content and the extracted trees "
+                "equal the source\n");
     std::printf("%s\n", loadAverage().c_str());
     fs::remove_all(root);
     return 0;
