@@ -2,6 +2,7 @@
 #include "foundation/zip/zip_file_deflater.h"
 
 #include "foundation/zip/zip_crc.h"
+#include "platform/core/process.h"
 
 #include <zlib.h>
 
@@ -187,58 +188,81 @@ struct ZipFileDeflater::Packer {
     }
 };
 
-// The writing thread's means to stream a large file: two zlib streams (one for a second
-// thread), room for two chunks and their packed forms, and the window the next chunk is
-// primed with.
-struct ZipFileDeflater::Chunker {
-    Deflater deflaters[2];
-    std::unique_ptr<char[]> input{new char[2 * kChunk]};
-    std::unique_ptr<char[]> output;
-    std::size_t room = 0; // for one packed chunk
+// One chunk of a streamed file: the window before it and its bytes, and its packed form.
+struct ZipFileDeflater::Piece {
+    std::unique_ptr<char[]> buffer{new char[kWindow + kChunk]};
+    std::size_t windowSize = 0;
+    std::size_t size = 0;
+    bool last = false; // ends the stream
+    int level = 0;
+    std::unique_ptr<char[]> packed;
+    std::size_t room = 0;
+    std::int64_t packedSize = 0;
+    int code = ZIP_ER_OK; // what packing failed with
+
+    // Shared with the workers, under the mutex.
+    enum class State { idle, queued, packing, packed } state = State::idle;
+
+    char* data() { return buffer.get() + kWindow; }
+
+    void pack(Deflater& deflater) {
+        packedSize = -1;
+        code = ZIP_ER_MEMORY;
+        if (!deflater.restart(level)) return;
+        code = ZIP_ER_INTERNAL;
+        packedSize = deflater.pack(data() - windowSize, windowSize, data(), size, packed.get(), room, last);
+        if (packedSize >= 0) code = ZIP_ER_OK;
+    }
+};
+
+// The writing thread's state of the streamed file: a ring of pieces read ahead, and the
+// window the next one is primed with.
+struct ZipFileDeflater::Streamer {
+    std::vector<std::unique_ptr<Piece>> ring; // made as they are first needed
+    std::size_t slots = 1;
+    std::uint64_t read = 0; // pieces read into the ring
+    std::uint64_t sent = 0; // pieces handed to libzip
+    bool readAll = false;
     char window[kWindow];
     std::size_t windowSize = 0;
-    int level = 0;
 
-    bool restart(int entryLevel) {
-        windowSize = 0;
-        level = entryLevel;
-        if (!deflaters[0].restart(level) || !deflaters[1].restart(level)) return false;
-        const std::size_t bound = deflaters[0].bound(kChunk);
-        if (bound > room) {
-            output.reset(new char[2 * bound]);
-            room = bound;
+    Piece& piece(std::uint64_t number, std::size_t room) {
+        std::unique_ptr<Piece>& slot = ring[number % slots];
+        if (!slot) slot = std::make_unique<Piece>();
+        if (slot->room < room) {
+            slot->packed.reset(new char[room]);
+            slot->room = room;
         }
-        return true;
-    }
-
-    // Whether deflating shrinks a sample of the file at the start, the middle or the end
-    // (read at their places, so the file's position stays at its start). -1: zlib failed
-    // (error in code); a read error counts as shrinking, so the file is streamed and its
-    // read fails there.
-    int anySampleShrinks(std::FILE* file, std::uint64_t size, int& code) {
-        char* sample = input.get();
-        const std::uint64_t last = size > kSample ? size - kSample : 0;
-        for (int i = 0; i < kSamples; ++i) {
-            const std::uint64_t at = last * static_cast<std::uint64_t>(i) / (kSamples - 1);
-            const ssize_t got = ::pread(fileno(file), sample, kSample, static_cast<off_t>(at));
-            if (got <= 0) return 1;
-            if (!deflaters[0].restart(level)) {
-                code = ZIP_ER_MEMORY;
-                return -1;
-            }
-            const std::int64_t packed = deflaters[0].pack(nullptr, 0, sample, static_cast<std::size_t>(got),
-                                                          output.get(), room, true);
-            if (packed < 0) {
-                code = ZIP_ER_INTERNAL;
-                return -1;
-            }
-            if (packed < got) return 1;
-        }
-        return 0;
+        return *slot;
     }
 };
 
 namespace {
+
+// Whether deflating shrinks a sample of the file at the start, the middle or the end
+// (read at their places, so the file's position stays at its start). -1: zlib failed
+// (error in code); a read error counts as shrinking, so the file is streamed and its
+// read fails there.
+int anySampleShrinks(std::FILE* file, std::uint64_t size, int level, Deflater& deflater, char* sample, char* out,
+                     std::size_t room, int& code) {
+    const std::uint64_t last = size > kSample ? size - kSample : 0;
+    for (int i = 0; i < kSamples; ++i) {
+        const std::uint64_t at = last * static_cast<std::uint64_t>(i) / (kSamples - 1);
+        const ssize_t got = ::pread(fileno(file), sample, kSample, static_cast<off_t>(at));
+        if (got <= 0) return 1;
+        if (!deflater.restart(level)) {
+            code = ZIP_ER_MEMORY;
+            return -1;
+        }
+        const std::int64_t packed = deflater.pack(nullptr, 0, sample, static_cast<std::size_t>(got), out, room, true);
+        if (packed < 0) {
+            code = ZIP_ER_INTERNAL;
+            return -1;
+        }
+        if (packed < got) return 1;
+    }
+    return 0;
+}
 
 using Job = ZipFileDeflater::Job;
 
@@ -336,14 +360,20 @@ void ZipFileDeflater::placed(Job* job, std::uint64_t index) { job->index = index
 void ZipFileDeflater::start() {
     stop();
     plan_.clear();
-    for (auto& job : jobs_)
-        if (job->whole && !job->gone && job->index != std::numeric_limits<std::uint64_t>::max())
-            plan_.push_back(job.get());
+    bool streams = false;
+    for (auto& job : jobs_) {
+        if (job->gone || job->index == std::numeric_limits<std::uint64_t>::max()) continue;
+        if (job->whole) plan_.push_back(job.get());
+        else streams = true;
+    }
     std::sort(plan_.begin(), plan_.end(), [](const Job* a, const Job* b) { return a->index < b->index; });
     next_ = 0;
     ahead_ = 0;
+    queued_.clear();
     stopping_ = false;
-    for (int i = 0; i < kWorkers && plan_.size() > 1; ++i) {
+    if (plan_.size() < 2 && !streams) return; // nothing to share
+    const unsigned workers = std::min(platform::usableProcessorCount() - 1, kMaxWorkers);
+    for (unsigned i = 0; i < workers; ++i) {
         try {
             workers_.emplace_back([this] { work(); });
         } catch (const std::system_error&) { // fewer helpers: libzip's thread packs the rest
@@ -362,13 +392,33 @@ void ZipFileDeflater::stop() {
     workers_.clear();
 }
 
-// Packs whole files in archive order, at most kAhead before libzip reads them.
+// Packs chunks of the streamed file first, as libzip waits for them; else whole files in
+// archive order, at most kAhead before libzip reads them.
 void ZipFileDeflater::work() {
     std::unique_ptr<Packer> packer;
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || (next_ < plan_.size() && ahead_ < kAhead); });
+        changed_.wait(lock, [this] {
+            return stopping_ || !queued_.empty() || (next_ < plan_.size() && ahead_ < kAhead);
+        });
         if (stopping_) return;
+        if (!queued_.empty()) {
+            Piece& piece = *queued_.front();
+            queued_.pop_front();
+            piece.state = Piece::State::packing;
+            lock.unlock();
+            try {
+                if (!packer) packer = std::make_unique<Packer>();
+                piece.pack(packer->deflater);
+            } catch (const std::bad_alloc&) {
+                piece.packedSize = -1;
+                piece.code = ZIP_ER_MEMORY;
+            }
+            lock.lock();
+            piece.state = Piece::State::packed;
+            changed_.notify_all();
+            continue;
+        }
         Job& job = *plan_[next_++];
         if (job.state != Job::State::waiting || job.gone) continue;
         job.state = Job::State::packing;
@@ -387,6 +437,11 @@ void ZipFileDeflater::work() {
     }
 }
 
+ZipFileDeflater::Packer& ZipFileDeflater::ownPacker() {
+    if (!packer_) packer_ = std::make_unique<Packer>();
+    return *packer_;
+}
+
 int ZipFileDeflater::open(Job& job, int& systemError) {
     job.sent = 0;
     job.complete = false;
@@ -397,8 +452,7 @@ int ZipFileDeflater::open(Job& job, int& systemError) {
         if (job.state == Job::State::waiting) { // no worker got to it: packed here
             job.state = Job::State::packing;
             lock.unlock();
-            if (!packer_) packer_ = std::make_unique<Packer>();
-            packer_->pack(job);
+            ownPacker().pack(job);
             lock.lock();
             job.state = Job::State::packed;
         } else {
@@ -417,10 +471,20 @@ int ZipFileDeflater::open(Job& job, int& systemError) {
     }
     job.file = openForReading(job.path, systemError);
     if (!job.file) return ZIP_ER_OPEN;
-    if (!chunker_) chunker_ = std::make_unique<Chunker>();
-    if (!chunker_->restart(job.level)) return ZIP_ER_MEMORY;
+    if (!streamer_) {
+        streamer_ = std::make_unique<Streamer>();
+        const std::size_t threads = std::min<std::size_t>(platform::usableProcessorCount(), kMaxWorkers + 1);
+        streamer_->slots = std::clamp<std::size_t>(2 * threads, 2, kMaxInFlight);
+        streamer_->ring.resize(streamer_->slots);
+    }
+    endStream();
+    Deflater& deflater = ownPacker().deflater;
+    if (!deflater.restart(job.level)) return ZIP_ER_MEMORY;
+    const std::size_t room = deflater.bound(kChunk);
+    Piece& first = streamer_->piece(0, room);
     int code = ZIP_ER_OK;
-    const int shrinks = chunker_->anySampleShrinks(job.file.get(), job.facts.size, code);
+    const int shrinks = anySampleShrinks(job.file.get(), job.facts.size, job.level, deflater, first.data(),
+                                         first.packed.get(), first.room, code);
     if (shrinks < 0) return code;
     job.stored = shrinks == 0;
     job.size = 0;
@@ -430,7 +494,7 @@ int ZipFileDeflater::open(Job& job, int& systemError) {
 
 std::int64_t ZipFileDeflater::read(Job& job, char* data, std::size_t length, int& code, int& systemError) {
     while (job.pendingSize == 0 && !job.finished) {
-        code = job.stored ? readNextChunks(job, systemError) : packNextChunks(job, systemError);
+        code = job.stored ? readNextChunk(job, systemError) : sendNextPiece(job, systemError);
         if (code != ZIP_ER_OK) return -1;
     }
     const std::size_t count = std::min(length, job.pendingSize);
@@ -446,6 +510,7 @@ void ZipFileDeflater::close(Job& job) {
     job.file.reset();
     job.pending = nullptr;
     job.pendingSize = 0;
+    if (!job.whole || job.grown) endStream();
     if (!job.whole) return;
     std::lock_guard lock(mutex_);
     job.packed.reset(); // read: its room goes to the next one
@@ -472,71 +537,105 @@ void ZipFileDeflater::dropped(Job& job) {
     }
 }
 
-// Reads the next two chunks of a file that is stored as it is.
-int ZipFileDeflater::readNextChunks(Job& job, int& systemError) {
-    char* in = chunker_->input.get();
-    const std::size_t got = std::fread(in, 1, 2 * kChunk, job.file.get());
+// Takes back the pieces of a stream libzip stopped reading: none is queued or packed
+// any more when this returns, so the ring is free for the next file.
+void ZipFileDeflater::endStream() {
+    if (!streamer_) return;
+    Streamer& streamer = *streamer_;
+    std::unique_lock lock(mutex_);
+    queued_.clear();
+    changed_.wait(lock, [&] {
+        return std::none_of(streamer.ring.begin(), streamer.ring.end(),
+                            [](const auto& piece) { return piece && piece->state == Piece::State::packing; });
+    });
+    for (auto& piece : streamer.ring)
+        if (piece) piece->state = Piece::State::idle;
+    streamer.read = 0;
+    streamer.sent = 0;
+    streamer.readAll = false;
+    streamer.windowSize = 0;
+}
+
+// Reads the next chunk of a file that is stored as it is.
+int ZipFileDeflater::readNextChunk(Job& job, int& systemError) {
+    char* in = streamer_->piece(0, 0).data();
+    const std::size_t got = std::fread(in, 1, kChunk, job.file.get());
     if (std::ferror(job.file.get())) {
         systemError = errno;
         return ZIP_ER_READ;
     }
     job.crc = zipCrc32(job.crc, in, got);
     job.size += got;
-    job.finished = got < 2 * kChunk;
+    job.finished = got < kChunk;
     job.pending = in;
     job.pendingSize = got;
     return ZIP_ER_OK;
 }
 
-// Reads up to two chunks and packs them at once: the first on a second thread, primed
-// with the window of the chunk before; the second here, primed with the end of the first.
-// A short chunk is the file's last and ends the stream.
-int ZipFileDeflater::packNextChunks(Job& job, int& systemError) {
-    Chunker& chunker = *chunker_;
-    char* in = chunker.input.get();
-    const std::size_t got = std::fread(in, 1, 2 * kChunk, job.file.get());
-    if (std::ferror(job.file.get())) {
-        systemError = errno;
-        return ZIP_ER_READ;
-    }
-    const bool twoChunks = got >= kChunk;
-    const std::size_t firstSize = std::min(got, kChunk);
-    const std::size_t secondSize = got - firstSize;
-    const bool firstIsLast = !twoChunks, secondIsLast = got < 2 * kChunk;
-
-    char* firstOut = chunker.output.get();
-    char* secondOut = firstOut + chunker.room;
-    // Every chunk starts afresh, so the two can be packed at once.
-    auto packFirst = [&]() -> std::int64_t {
-        if (!chunker.deflaters[0].restart(chunker.level)) return -1;
-        return chunker.deflaters[0].pack(chunker.window, chunker.windowSize, in, firstSize, firstOut, chunker.room,
-                                         firstIsLast);
-    };
-    std::int64_t firstPacked = 0, secondPacked = 0;
-    if (!twoChunks) {
-        firstPacked = packFirst();
-    } else {
-        std::future<std::int64_t> first;
-        try {
-            first = std::async(std::launch::async, packFirst);
-        } catch (const std::system_error&) { // no second thread now: one after the other
+// Reads chunks into the ring until it is full or the file ends, each primed with the end
+// of the one before, and queues them for the workers. A short chunk is the file's last.
+void ZipFileDeflater::readAhead(Job& job, int& code, int& systemError) {
+    Streamer& streamer = *streamer_;
+    const std::size_t room = streamer.ring[0]->room;
+    while (!streamer.readAll && streamer.read - streamer.sent < streamer.slots) {
+        // The slot's last piece was handed to libzip and copied out already.
+        Piece& piece = streamer.piece(streamer.read, room);
+        const std::size_t got = std::fread(piece.data(), 1, kChunk, job.file.get());
+        if (std::ferror(job.file.get())) {
+            systemError = errno;
+            code = ZIP_ER_READ;
+            return;
         }
-        secondPacked = !chunker.deflaters[1].restart(chunker.level) ? -1 : chunker.deflaters[1].pack(in + kChunk - kWindow, kWindow, in + kChunk, secondSize, secondOut,
-                                                 chunker.room, secondIsLast);
-        firstPacked = first.valid() ? first.get() : packFirst();
+        std::memcpy(piece.data() - streamer.windowSize, streamer.window + kWindow - streamer.windowSize,
+                    streamer.windowSize);
+        piece.windowSize = streamer.windowSize;
+        piece.size = got;
+        piece.last = got < kChunk;
+        piece.level = job.level;
+        job.crc = zipCrc32(job.crc, piece.data(), got);
+        job.size += got;
+        if (!piece.last) { // the next chunk refers back into the end of this one
+            std::memcpy(streamer.window, piece.data() + got - kWindow, kWindow);
+            streamer.windowSize = kWindow;
+        }
+        streamer.readAll = piece.last;
+        ++streamer.read;
+        {
+            std::lock_guard lock(mutex_);
+            piece.state = Piece::State::queued;
+            queued_.push_back(&piece);
+        }
+        changed_.notify_all();
     }
-    if (firstPacked < 0 || secondPacked < 0) return ZIP_ER_INTERNAL;
+}
 
-    job.crc = zipCrc32(job.crc, in, got);
-    job.size += got;
-    job.finished = twoChunks ? secondIsLast : firstIsLast;
-    if (!job.finished) { // the next chunk refers back into the end of this one
-        std::memcpy(chunker.window, in + got - kWindow, kWindow);
-        chunker.windowSize = kWindow;
+// Hands libzip the next chunk in the file's order, packed by a worker or, when none has
+// taken it yet, here.
+int ZipFileDeflater::sendNextPiece(Job& job, int& systemError) {
+    int code = ZIP_ER_OK;
+    readAhead(job, code, systemError);
+    if (code != ZIP_ER_OK) return code;
+    Streamer& streamer = *streamer_;
+    Piece& piece = *streamer.ring[streamer.sent % streamer.slots];
+    {
+        std::unique_lock lock(mutex_);
+        if (piece.state == Piece::State::queued) { // the oldest queued: the front
+            queued_.pop_front();
+            piece.state = Piece::State::packing;
+            lock.unlock();
+            piece.pack(ownPacker().deflater);
+            lock.lock();
+            piece.state = Piece::State::packed;
+            changed_.notify_all();
+        } else {
+            changed_.wait(lock, [&] { return piece.state == Piece::State::packed; });
+        }
     }
-    std::memmove(firstOut + firstPacked, secondOut, static_cast<std::size_t>(secondPacked));
-    job.pending = firstOut;
-    job.pendingSize = static_cast<std::size_t>(firstPacked + secondPacked);
+    ++streamer.sent;
+    if (piece.packedSize < 0) return piece.code;
+    job.finished = piece.last;
+    job.pending = piece.packed.get();
+    job.pendingSize = static_cast<std::size_t>(piece.packedSize);
     return ZIP_ER_OK;
 }
 

@@ -6,16 +6,20 @@
 // - A file of up to kWholeLimit bytes is packed whole, ahead of libzip, by worker threads
 //   that follow the archive's order; at most kAhead packed files wait for libzip. One that
 //   deflating doesn't make smaller is stored as it is.
-// - A larger file is streamed in chunks packed two at a time on two threads, each primed
-//   with the 32 KiB before it and ended by a sync flush, so the chunks form one deflate
-//   stream (as pigz makes it). One that deflating doesn't shrink (judged by samples of
-//   it) is stored as it is.
+// - A larger file is streamed in chunks of kChunk bytes, up to kMaxInFlight of them read
+//   ahead and packed at once by the workers, each primed with the 32 KiB before it and
+//   ended by a sync flush, so the chunks form one deflate stream (as pigz makes it) whose
+//   bytes don't depend on how many threads packed it. One that deflating doesn't shrink
+//   (judged by samples of it) is stored as it is.
+// There is one worker for each processor this thread may use, but one: the writing thread
+// packs what no worker has taken when libzip needs it.
 // Memory stays bounded whatever the files' sizes and count (a few small records per file).
 #include "platform/core/files.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,8 +34,9 @@ class ZipFileDeflater {
 public:
     static constexpr std::uint64_t kWholeLimit = std::uint64_t{1} << 20;
     static constexpr std::size_t kChunk = std::size_t{1} << 20;
-    static constexpr std::size_t kAhead = 8;
-    static constexpr int kWorkers = 3;
+    static constexpr std::size_t kAhead = 16;
+    static constexpr std::size_t kMaxInFlight = 16;
+    static constexpr unsigned kMaxWorkers = 15;
 
     ZipFileDeflater();
     ~ZipFileDeflater(); // stops the workers; every source made here must be freed first
@@ -62,20 +67,25 @@ public:
 
 private:
     struct Packer;
-    struct Chunker;
+    struct Piece;
+    struct Streamer;
     void work();
-    int packNextChunks(Job& job, int& systemError);
-    int readNextChunks(Job& job, int& systemError);
+    Packer& ownPacker();
+    int readNextChunk(Job& job, int& systemError);
+    int sendNextPiece(Job& job, int& systemError);
+    void readAhead(Job& job, int& code, int& systemError);
+    void endStream();
 
     std::vector<std::unique_ptr<Job>> jobs_;
     std::unique_ptr<Packer> packer_; // the writing thread's own
-    std::unique_ptr<Chunker> chunker_;
+    std::unique_ptr<Streamer> streamer_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Job*> plan_; // whole files in archive order
     std::size_t next_ = 0;   // the next one a worker takes
     std::size_t ahead_ = 0;  // packed by workers, not yet read by libzip
+    std::deque<Piece*> queued_; // chunks of the streamed file no thread has taken, in order
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -16,6 +16,7 @@
 #include <map>
 #include <random>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -207,6 +208,51 @@ TEST(ZipWriter, ManyFilesShareTheDeflaterAndEachKeepsItsOwnData) {
     EXPECT_TRUE(unzipTests(archive, ""));
     for (int i = 0; i < 40; ++i)
         EXPECT_TRUE(readBack(archive, "f" + std::to_string(i), "") == contents[static_cast<std::size_t>(i)]) << i;
+}
+
+// Runs work on the first processor this thread may use; the threads it starts inherit that.
+template <typename Work>
+void onOneProcessor(Work work) {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &all)) continue;
+        CPU_SET(cpu, &one);
+        break;
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    work();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+TEST(ZipWriter, LargeFileOverMoreChunksThanPackedAtOnceIsTheSameWhateverTheThreadCount) {
+    TempDir dir;
+    // Random chunks (stored blocks) pack at another pace than text ones, so they finish out
+    // of order; small files around it are packed whole by the same threads.
+    const std::string large = makeContent(Content::mixed, (ZipFileDeflater::kMaxInFlight + 3) * ZipFileDeflater::kChunk + 4321);
+    const std::vector<std::string> small{makeContent(Content::text, 3000), makeContent(Content::random, 70000)};
+    writeFile(dir / "src/large", large);
+    writeFile(dir / "src/small0", small[0]);
+    writeFile(dir / "src/small1", small[1]);
+    auto write = [&](const std::string& archive) {
+        ZipWriter writer(archive);
+        writer.setCompressionLevel(1);
+        ASSERT_TRUE(writer.addFile(dir / "src/small0", "small0"));
+        ASSERT_TRUE(writer.addFile(dir / "src/large", "large"));
+        ASSERT_TRUE(writer.addFile(dir / "src/small1", "small1"));
+        writer.commit();
+    };
+    write(dir / "all.zip");
+    onOneProcessor([&] { write(dir / "one.zip"); });
+
+    EXPECT_TRUE(readFile(dir / "all.zip") == readFile(dir / "one.zip"));
+    EXPECT_TRUE(unzipTests(dir / "all.zip", ""));
+    EXPECT_TRUE(readBack(dir / "all.zip", "large", "") == large);
+    EXPECT_TRUE(readBack(dir / "all.zip", "small0", "") == small[0]);
+    EXPECT_TRUE(readBack(dir / "all.zip", "small1", "") == small[1]);
+    EXPECT_EQ(recordOf(dir / "all.zip", "large").method, 8);
 }
 
 TEST(ZipWriter, UpdateReplacesAndAppendsEntriesWhateverOrderTheyWereAddedIn) {
