@@ -279,19 +279,24 @@ void benchmarkWriteOnOneCore(const fs::path& root, const fs::path& work, int rou
     ratio("ZipWriter / 7zz -mx=1 -mmt", outcomes.at("ZipWriter"), outcomes.at(kSevenZipWrite), " (goal <= 1.00)");
 }
 
+// Our test or extraction of archive (into `out`), the whole archive checked first.
+Contestant zipReaderRun(const char* name, const fs::path& archive, const ZipLimits& limits, ZipRunMode mode,
+                        const fs::path& out) {
+    return {name, [=](double& s, double& p) {
+                return ours(
+                    [&] {
+                        const auto reader = ZipReader::openFile(archive.string());
+                        reader->setLimits(limits);
+                        return reader->run(mode, out.string(), nullptr).ok();
+                    },
+                    s, p);
+            }};
+}
+
 // `goal` applies to the ratios to every peer but unzip.
 void benchmarkTest(const fs::path& archive, const ZipLimits& limits, int rounds, bool withAll, const char* goal) {
     std::vector<Contestant> test{
-        {"ZipReader (check + test)",
-         [&](double& s, double& p) {
-             return ours(
-                 [&] {
-                     const auto reader = ZipReader::openFile(archive.string());
-                     reader->setLimits(limits);
-                     return reader->run(ZipRunMode::test, {}, nullptr).ok();
-                 },
-                 s, p);
-         }},
+        zipReaderRun("ZipReader (check + test)", archive, limits, ZipRunMode::test, {}),
         {"7zz t", [&](double& s, double& p) { return program({"7zz", "t", "-bd", archive.string()}, s, p); }},
     };
     if (withAll) {
@@ -317,23 +322,14 @@ void benchmarkExtract(const fs::path& archive, const fs::path& source, const fs:
         };
     };
     std::vector<Contestant> extract{
-        {"ZipReader (check + extract)",
-         [&](double& s, double& p) {
-             return ours(
-                 [&] {
-                     const auto reader = ZipReader::openFile(archive.string());
-                     reader->setLimits(limits);
-                     return reader->run(ZipRunMode::extract, oursOut.string(), nullptr).ok();
-                 },
-                 s, p);
-         },
-         fresh(oursOut)},
+        zipReaderRun("ZipReader (check + extract)", archive, limits, ZipRunMode::extract, oursOut),
         {"7zz x",
          [&](double& s, double& p) {
              return program({"7zz", "x", "-y", "-bd", archive.string(), "-o" + sevenZipOut.string()}, s, p);
          },
          fresh(sevenZipOut)},
     };
+    extract.front().before = fresh(oursOut);
     std::vector<fs::path> outputs{oursOut, sevenZipOut};
     if (withAll) {
         extract.push_back({"unzip -o",
