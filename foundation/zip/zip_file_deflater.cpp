@@ -28,6 +28,11 @@ constexpr std::size_t kWindow = 32768; // what a chunk may refer back to
 constexpr std::size_t kSample = 64 * 1024;
 constexpr int kSamples = 3;
 static_assert(kSamples >= 2, "the start and the end at least");
+// A whole file of at least kSamples such samples is stored without deflating it when none
+// of them shrinks at the fastest level: most of the cost of a packed picture is saved, and
+// one that shrinks anywhere shrinks in the first sample or soon after.
+constexpr std::size_t kWholeSample = 16 * 1024;
+constexpr int kProbeLevel = 1;
 
 // The compression option bits of the general purpose flags, as libzip's own deflate sets
 // them for a level: fast (1, 2), normal, maximum (8, 9).
@@ -96,6 +101,35 @@ private:
     int level_ = 0;
 };
 
+// Whether deflating at level shrinks any of kSamples samples of sampleSize bytes spread
+// evenly over size bytes (the start, the middle, the end), out having room for one.
+// sampleAt(at, length, bytes) points bytes at a sample and gives how many it holds; none
+// counts as shrinking, so the data is deflated whole and a read error shows there.
+// -1: zlib failed (error in code).
+template <typename SampleAt>
+int anySampleShrinks(SampleAt sampleAt, std::uint64_t size, std::size_t sampleSize, int level, Deflater& deflater,
+                     char* out, std::size_t room, int& code) {
+    const std::uint64_t last = size > sampleSize ? size - sampleSize : 0;
+    for (int i = 0; i < kSamples; ++i) {
+        const std::uint64_t at = last * static_cast<std::uint64_t>(i) / (kSamples - 1);
+        const char* sample = nullptr;
+        const std::int64_t got = sampleAt(at, sampleSize, sample);
+        if (got <= 0) return 1;
+        if (!deflater.restart(level)) {
+            code = ZIP_ER_MEMORY;
+            return -1;
+        }
+        const std::int64_t packed =
+            deflater.pack(nullptr, 0, sample, static_cast<std::size_t>(got), out, room, true);
+        if (packed < 0) {
+            code = ZIP_ER_INTERNAL;
+            return -1;
+        }
+        if (packed < got) return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 struct ZipFileDeflater::Job {
@@ -142,6 +176,7 @@ struct ZipFileDeflater::Job {
 // A thread's zlib stream and input buffer for packing files whole.
 struct ZipFileDeflater::Packer {
     Deflater deflater;
+    Deflater probe; // at kProbeLevel
     std::unique_ptr<char[]> input{new char[kWholeLimit + 1]};
 
     void pack(Job& job) {
@@ -167,7 +202,24 @@ struct ZipFileDeflater::Packer {
             }
             const std::size_t room = deflater.bound(size);
             job.packed.reset(new char[room]);
-            const std::int64_t packedSize = deflater.pack(nullptr, 0, input.get(), size, job.packed.get(), room, true);
+            const char* data = input.get();
+            int code = ZIP_ER_OK;
+            const int shrinks =
+                size < kSamples * kWholeSample
+                    ? 1
+                    : anySampleShrinks(
+                          [&](std::uint64_t at, std::size_t length, const char*& sample) {
+                              sample = data + at;
+                              return static_cast<std::int64_t>(std::min<std::uint64_t>(length, size - at));
+                          },
+                          size, kWholeSample, kProbeLevel, probe, job.packed.get(), room, code);
+            if (shrinks < 0) {
+                job.code = code;
+                return;
+            }
+            const std::int64_t packedSize =
+                shrinks ? deflater.pack(nullptr, 0, data, size, job.packed.get(), room, true)
+                        : static_cast<std::int64_t>(size);
             if (packedSize < 0) {
                 job.code = ZIP_ER_INTERNAL;
                 return;
@@ -238,31 +290,6 @@ struct ZipFileDeflater::Streamer {
 };
 
 namespace {
-
-// Whether deflating shrinks a sample of the file at the start, the middle or the end
-// (read at their places, so the file's position stays at its start). -1: zlib failed
-// (error in code); a read error counts as shrinking, so the file is streamed and its
-// read fails there.
-int anySampleShrinks(std::FILE* file, std::uint64_t size, int level, Deflater& deflater, char* sample, char* out,
-                     std::size_t room, int& code) {
-    const std::uint64_t last = size > kSample ? size - kSample : 0;
-    for (int i = 0; i < kSamples; ++i) {
-        const std::uint64_t at = last * static_cast<std::uint64_t>(i) / (kSamples - 1);
-        const ssize_t got = ::pread(fileno(file), sample, kSample, static_cast<off_t>(at));
-        if (got <= 0) return 1;
-        if (!deflater.restart(level)) {
-            code = ZIP_ER_MEMORY;
-            return -1;
-        }
-        const std::int64_t packed = deflater.pack(nullptr, 0, sample, static_cast<std::size_t>(got), out, room, true);
-        if (packed < 0) {
-            code = ZIP_ER_INTERNAL;
-            return -1;
-        }
-        if (packed < got) return 1;
-    }
-    return 0;
-}
 
 using Job = ZipFileDeflater::Job;
 
@@ -483,8 +510,13 @@ int ZipFileDeflater::open(Job& job, int& systemError) {
     const std::size_t room = deflater.bound(kChunk);
     Piece& first = streamer_->piece(0, room);
     int code = ZIP_ER_OK;
-    const int shrinks = anySampleShrinks(job.file.get(), job.facts.size, job.level, deflater, first.data(),
-                                         first.packed.get(), first.room, code);
+    // Read at their places, so the file's position stays at its start.
+    const int shrinks = anySampleShrinks(
+        [&](std::uint64_t at, std::size_t length, const char*& sample) {
+            sample = first.data();
+            return static_cast<std::int64_t>(::pread(fileno(job.file.get()), first.data(), length, static_cast<off_t>(at)));
+        },
+        job.facts.size, kSample, job.level, deflater, first.packed.get(), first.room, code);
     if (shrinks < 0) return code;
     job.stored = shrinks == 0;
     job.size = 0;

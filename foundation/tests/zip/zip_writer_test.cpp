@@ -129,8 +129,8 @@ TEST_P(ZipWriterPacking, ArchiveReadsBackWholeEverywhere) {
     const ZipDirectoryRecord record = recordOf(archive, "dir/file.dat");
     EXPECT_EQ(record.size, c.size);
     EXPECT_EQ(record.encrypted(), !c.password.empty());
-    // Data that deflating doesn't shrink is stored, as zip does it; a large file whose
-    // start doesn't shrink but whose rest does is deflated.
+    // Data that deflating doesn't shrink is stored, as zip does it; a file whose start
+    // doesn't shrink but whose rest does is deflated.
     const bool shrinks = c.content != Content::random && c.size > 10;
     const bool storedAsItIs = !shrinks && c.password.empty();
     if (c.level == 0 || (storedAsItIs && c.size > 0)) {
@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PackCase{"random over several chunks", 4 * ZipFileDeflater::kChunk + 4321, Content::random,
                                -1, ""},
                       PackCase{"random start then text", 3 * ZipFileDeflater::kChunk, Content::mixed, 9, ""},
+                      PackCase{"random start then text whole", kBound / 2, Content::mixed, 6, ""},
                       PackCase{"fast level", 70000, Content::text, 1, ""},
                       PackCase{"maximum level", 70000, Content::text, 9, ""},
                       PackCase{"stored", 70000, Content::text, 0, ""},
