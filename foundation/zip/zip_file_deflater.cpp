@@ -414,7 +414,7 @@ void ZipFileDeflater::stop() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    workToDo_.notify_all();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
 }
@@ -425,7 +425,7 @@ void ZipFileDeflater::work() {
     std::unique_ptr<Packer> packer;
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] {
+        workToDo_.wait(lock, [this] {
             return stopping_ || !queued_.empty() || (next_ < plan_.size() && ahead_ < kAhead);
         });
         if (stopping_) return;
@@ -443,7 +443,7 @@ void ZipFileDeflater::work() {
             }
             lock.lock();
             piece.state = Piece::State::packed;
-            changed_.notify_all();
+            packed_.notify_one();
             continue;
         }
         Job& job = *plan_[next_++];
@@ -460,7 +460,7 @@ void ZipFileDeflater::work() {
         }
         lock.lock();
         job.state = Job::State::packed;
-        changed_.notify_all();
+        packed_.notify_one();
     }
 }
 
@@ -483,7 +483,7 @@ int ZipFileDeflater::open(Job& job, int& systemError) {
             lock.lock();
             job.state = Job::State::packed;
         } else {
-            changed_.wait(lock, [&] { return job.state == Job::State::packed; });
+            packed_.wait(lock, [&] { return job.state == Job::State::packed; });
         }
         if (job.code != ZIP_ER_OK) {
             systemError = job.systemError;
@@ -552,7 +552,7 @@ void ZipFileDeflater::close(Job& job) {
     if (job.byWorker) {
         job.byWorker = false;
         --ahead_;
-        changed_.notify_all();
+        workToDo_.notify_one();
     }
 }
 
@@ -564,7 +564,7 @@ void ZipFileDeflater::dropped(Job& job) {
         if (job.byWorker) {
             job.byWorker = false;
             --ahead_;
-            changed_.notify_all();
+            workToDo_.notify_one();
         }
     }
 }
@@ -576,7 +576,7 @@ void ZipFileDeflater::endStream() {
     Streamer& streamer = *streamer_;
     std::unique_lock lock(mutex_);
     queued_.clear();
-    changed_.wait(lock, [&] {
+    packed_.wait(lock, [&] {
         return std::none_of(streamer.ring.begin(), streamer.ring.end(),
                             [](const auto& piece) { return piece && piece->state == Piece::State::packing; });
     });
@@ -637,7 +637,7 @@ void ZipFileDeflater::readAhead(Job& job, int& code, int& systemError) {
             piece.state = Piece::State::queued;
             queued_.push_back(&piece);
         }
-        changed_.notify_all();
+        workToDo_.notify_one();
     }
 }
 
@@ -658,9 +658,8 @@ int ZipFileDeflater::sendNextPiece(Job& job, int& systemError) {
             piece.pack(ownPacker().deflater);
             lock.lock();
             piece.state = Piece::State::packed;
-            changed_.notify_all();
         } else {
-            changed_.wait(lock, [&] { return piece.state == Piece::State::packed; });
+            packed_.wait(lock, [&] { return piece.state == Piece::State::packed; });
         }
     }
     ++streamer.sent;

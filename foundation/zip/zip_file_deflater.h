@@ -81,7 +81,8 @@ private:
     std::unique_ptr<Streamer> streamer_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable workToDo_; // the workers wait for it
+    std::condition_variable packed_;   // the writing thread waits for a file or chunk
     std::vector<Job*> plan_; // whole files in archive order
     std::size_t next_ = 0;   // the next one a worker takes
     std::size_t ahead_ = 0;  // packed by workers, not yet read by libzip
