@@ -101,6 +101,23 @@ ZipDestination::ZipDestination(const std::string& root) : root_(root) {
 
 ZipResult ZipDestination::prepareFolder(const std::vector<std::string>& components, std::size_t count,
                                         fs::path& folder, std::string* message) {
+    const std::lock_guard lock(mutex_);
+    return prepareFolderLocked(components, count, folder, message);
+}
+
+ZipResult ZipDestination::prepareFile(const std::vector<std::string>& components, fs::path& target, bool& listed,
+                                      std::string* message) {
+    const std::lock_guard lock(mutex_);
+    fs::path folder;
+    const ZipResult prepared = prepareFolderLocked(components, components.size() - 1, folder, message);
+    if (prepared != ZipResult::ok) return prepared;
+    target = folder / existingName(folder, components.back());
+    listed = indexOf(folder).contains(platform::asciiLower(components.back()));
+    return ZipResult::ok;
+}
+
+ZipResult ZipDestination::prepareFolderLocked(const std::vector<std::string>& components, std::size_t count,
+                                              fs::path& folder, std::string* message) {
     folder = root_;
     std::string relative;
     for (std::size_t i = 0; i < count; ++i) {
@@ -166,17 +183,14 @@ std::string ZipDestination::existingName(const fs::path& folder, const std::stri
     return name; // exactly that name, or several matches and none of them exact
 }
 
-bool ZipDestination::listsName(const fs::path& folder, const std::string& name) {
-    return indexOf(folder).contains(platform::asciiLower(name));
-}
-
 void ZipDestination::removeCreatedFolders() {
+    const std::lock_guard lock(mutex_);
     std::error_code ec;
     for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) fs::remove(*folder, ec);
     created_.clear();
 }
 
-ZipResult ZipStagedFiles::checkTarget(const fs::path& target, std::string* message) {
+ZipResult ZipTargetCheck::check(const fs::path& target, std::string* message) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(target, ec);
     if (status.type() == fs::file_type::not_found || fs::is_symlink(status)) return ZipResult::ok;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -47,6 +48,7 @@ private:
     platform::NewFile file_; // written block by block as the entry is read
 };
 
+// Safe to use from several threads at once.
 class ZipDestination {
 public:
     // Creates the folder when missing. Throws EZipError (writeFailed) when root is empty,
@@ -58,14 +60,13 @@ public:
     // folder that can't be created writeFailed.
     ZipResult prepareFolder(const std::vector<std::string>& components, std::size_t count,
                             std::filesystem::path& folder, std::string* message);
-
-    // The name to write name under inside folder (one prepareFolder gave): the entry of
-    // exactly that name when there is one, else the single entry matching it ignoring
-    // ASCII case, else name itself.
-    std::string existingName(const std::filesystem::path& folder, const std::string& name);
-    // Whether folder (one prepareFolder gave) held an entry of that name ignoring ASCII
-    // case when it was first listed; a folder made by this destination holds none.
-    bool listsName(const std::filesystem::path& folder, const std::string& name);
+    // The file the path of components is written to: its folder prepared as above, and in
+    // it the entry of exactly the last component's name when there is one, else the single
+    // entry matching it ignoring ASCII case, else that name itself. listed: whether the
+    // folder held an entry of that name ignoring ASCII case when it was first listed (a
+    // folder made by this destination holds none).
+    ZipResult prepareFile(const std::vector<std::string>& components, std::filesystem::path& target, bool& listed,
+                          std::string* message);
 
     // Removes the folders this destination created, deepest first, where they are empty.
     void removeCreatedFolders();
@@ -74,14 +75,30 @@ private:
     // A folder's entries by their lower-case names; listed once, on first use, when the
     // temporaries that killed extractions left in it are removed.
     using FolderIndex = std::unordered_map<std::string, std::vector<std::string>>;
+    ZipResult prepareFolderLocked(const std::vector<std::string>& components, std::size_t count,
+                                  std::filesystem::path& folder, std::string* message);
     FolderIndex& indexOf(const std::filesystem::path& folder);
+    std::string existingName(const std::filesystem::path& folder, const std::string& name);
     // Removes a temporary of ZipFileOutput's naming unless a running process holds it.
     static bool removeAbandonedTemporary(const std::filesystem::path& path);
 
     std::filesystem::path root_;
+    std::mutex mutex_; // over what follows
     std::unordered_map<std::string, std::filesystem::path> checked_; // relative folder -> folder made safe
     std::unordered_map<std::string, FolderIndex> indexes_;
     std::vector<std::filesystem::path> created_; // in the order they were made
+};
+
+// Whether an entry may replace what stands at its target, for one thread: a folder can't
+// be replaced, nor a read-only file or one in use; a link is replaced itself.
+class ZipTargetCheck {
+public:
+    // writeFailed with the reason in message when the target can't be replaced.
+    ZipResult check(const std::filesystem::path& target, std::string* message);
+
+private:
+    // One look at the running processes, taken on this thread for the first file in the way.
+    std::optional<platform::RunningProcessSnapshot> running_;
 };
 
 // The files of an extraction that is all or nothing: every entry is written and checked
@@ -93,9 +110,6 @@ public:
     ZipStagedFiles(const ZipStagedFiles&) = delete;
     ZipStagedFiles& operator=(const ZipStagedFiles&) = delete;
 
-    // Whether an entry may replace what stands at target: a folder can't be replaced, nor
-    // a read-only file or one in use; a link is replaced itself. writeFailed otherwise.
-    ZipResult checkTarget(const std::filesystem::path& target, std::string* message);
     void add(std::unique_ptr<ZipFileOutput> file) { files_.push_back(std::move(file)); }
     // Moves every staged file into place, in the order added; false with the message of
     // the first that couldn't be moved.
@@ -103,8 +117,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<ZipFileOutput>> files_;
-    // One look at the running processes, taken for the first file in the way.
-    std::optional<platform::RunningProcessSnapshot> running_;
 };
 
 } // namespace orv

@@ -222,32 +222,23 @@ ZipResult resultOf(ZipDataOutcome outcome, const ZipEntry& entry, std::string* m
 
 ZipResult ZipReader::readEntry(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
                                std::string* message) {
-    const auto counted = [&](const char* bytes, std::size_t size) {
-        if (!sink(bytes, size)) return false;
-        if (listener) listener->bytesProcessed(size);
-        return true;
-    };
-    if (ahead_)
-        if (const std::optional<ZipDataOutcome> outcome = ahead_->take(entry.index, counted))
-            return resultOf(*outcome, entry, message);
-    const ZipDirectoryRecord* record = decodableRecord(entry);
-    if (!record) return readThroughLibzip(entry, sink, listener, message);
     if (!decoder_) decoder_ = std::make_unique<ZipDataDecoder>();
-    return resultOf(decoder_->decode(*bytes_, packedDataOf(*record), counted), entry, message);
+    return readEntryWith(*decoder_, entry, sink, [&](std::uint64_t bytes) {
+        if (listener) listener->bytesProcessed(bytes);
+        return true;
+    }, message);
 }
 
-std::vector<ZipDecodeAhead::Job> ZipReader::jobsAhead() {
-    std::vector<ZipDecodeAhead::Job> jobs;
-    if (stream_) return jobs;
-    for (const ZipEntry& entry : entries_)
-        if (entry.kind == ZipEntryKind::file && safeEntryPath(entry.name))
-            if (const ZipDirectoryRecord* record = decodableRecord(entry))
-                jobs.push_back({entry.index, packedDataOf(*record)});
-    return jobs;
+ZipResult ZipReader::readEntryWith(ZipDataDecoder& decoder, const ZipEntry& entry, const Sink& sink,
+                                   const ZipEntryWorkers::Progress& progress, std::string* message) {
+    const ZipDirectoryRecord* record = decodableRecord(entry);
+    if (!record) return readThroughLibzip(entry, sink, progress, message);
+    const auto counted = [&](const char* bytes, std::size_t size) { return sink(bytes, size) && progress(size); };
+    return resultOf(decoder.decode(*bytes_, packedDataOf(*record), counted), entry, message);
 }
 
-ZipResult ZipReader::readThroughLibzip(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
-                                       std::string* message) {
+ZipResult ZipReader::readThroughLibzip(const ZipEntry& entry, const Sink& sink,
+                                       const ZipEntryWorkers::Progress& progress, std::string* message) {
     zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
     if (!file) {
         setMessage(message, "\"" + entry.name + "\": " + zip_strerror(archive_));
@@ -277,7 +268,7 @@ ZipResult ZipReader::readThroughLibzip(const ZipEntry& entry, const Sink& sink, 
             result = ZipResult::writeFailed;
             break;
         }
-        if (listener) listener->bytesProcessed(static_cast<std::uint64_t>(got));
+        progress(static_cast<std::uint64_t>(got));
     }
     zip_fclose(file);
     if (result == ZipResult::ok && done != entry.size) {
@@ -297,19 +288,52 @@ ZipResult ZipReader::extractEntryToFile(const ZipEntry& entry, const std::string
     return output.commit(entry.modified, message) ? ZipResult::ok : ZipResult::writeFailed;
 }
 
-ZipResult ZipReader::stageEntry(const ZipEntry& entry, const fs::path& target, bool targetListed,
-                               ZipStagedFiles& staged, ZipProgressListener* listener, std::string* message) {
+ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& entry, ZipDestination* destination,
+                                             ZipThreadTools& tools, const ZipEntryWorkers::Progress& progress) {
+    ZipEntryWorkers::Outcome outcome;
+    std::string& message = outcome.message;
+    const auto path = safeEntryPath(entry.name);
+    if (!path || entry.kind == ZipEntryKind::symlink || entry.kind == ZipEntryKind::special) {
+        message = "\"" + entry.name + "\": " +
+                  (!path ? "its path leaves the destination folder"
+                         : entry.kind == ZipEntryKind::symlink ? "a symbolic link" : "a special file");
+        outcome.result = ZipResult::unsafeEntry;
+        return outcome;
+    }
+    if (entry.kind == ZipEntryKind::directory) {
+        fs::path folder;
+        if (destination) outcome.result = destination->prepareFolder(*path, path->size(), folder, &message);
+        return outcome;
+    }
+    if (mode == ZipRunMode::test) {
+        outcome.result = readEntryWith(tools.decoder, entry, [](const char*, std::size_t) { return true; }, progress,
+                                       &message);
+        return outcome;
+    }
+    fs::path target;
+    bool listed = false;
+    outcome.result = destination->prepareFile(*path, target, listed, &message);
+    if (outcome.result != ZipResult::ok) return outcome;
+    const bool staged = mode == ZipRunMode::extractAllOrNothing;
     // A name the folder didn't list needs no look: nothing stands in the way.
-    if (targetListed)
-        if (const ZipResult usable = staged.checkTarget(target, message); usable != ZipResult::ok) return usable;
-    auto output = std::make_unique<ZipFileOutput>(target, ZipFileOutput::Target::checked);
-    const ZipResult result =
-        readEntry(entry, [&](const char* data, std::size_t size) { return output->write(data, size); }, listener,
-                  message);
-    if (result != ZipResult::ok) return result;
-    if (!output->finish(entry.modified, message)) return ZipResult::writeFailed;
-    staged.add(std::move(output));
-    return ZipResult::ok;
+    if (staged && listed)
+        if (outcome.result = tools.targets.check(target, &message); outcome.result != ZipResult::ok) return outcome;
+    try {
+        auto output = std::make_unique<ZipFileOutput>(
+            target, staged ? ZipFileOutput::Target::checked : ZipFileOutput::Target::unchecked);
+        outcome.result = readEntryWith(
+            tools.decoder, entry, [&](const char* data, std::size_t size) { return output->write(data, size); },
+            progress, &message);
+        if (outcome.result != ZipResult::ok) return outcome;
+        if (staged ? !output->finish(entry.modified, &message) : !output->commit(entry.modified, &message))
+            outcome.result = ZipResult::writeFailed;
+        else if (staged)
+            outcome.staged = std::move(output);
+    } catch (const EFCreateError& e) {
+        message = e.what();
+        outcome.result = ZipResult::writeFailed;
+    }
+    return outcome;
 }
 
 ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener) {
@@ -318,50 +342,27 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
     if (mode != ZipRunMode::test) destination.emplace(destDir);
     std::optional<ZipStagedFiles> staged;
     if (mode == ZipRunMode::extractAllOrNothing) staged.emplace();
-    std::unique_ptr<ZipDecodeAhead> ahead;  // extract: decodes what the thread writes next
-    std::unique_ptr<ZipCheckAhead> checked; // test: checks whole entries on several threads
-    if (std::vector<ZipDecodeAhead::Job> jobs = jobsAhead(); !jobs.empty()) {
-        if (mode != ZipRunMode::test) ahead = std::make_unique<ZipDecodeAhead>(*bytes_, std::move(jobs));
-        else checked = std::make_unique<ZipCheckAhead>(*bytes_, std::move(jobs));
-    }
-    ahead_ = ahead.get();
-    struct AheadInUse {
-        ZipDecodeAhead*& slot;
-        ~AheadInUse() { slot = nullptr; }
-    } inUse{ahead_};
 
-    auto processEntry = [&](const ZipEntry& entry, std::string& message) -> ZipResult {
-        const auto path = safeEntryPath(entry.name);
-        if (!path || entry.kind == ZipEntryKind::symlink || entry.kind == ZipEntryKind::special) {
-            message = "\"" + entry.name + "\": " +
-                      (!path ? "its path leaves the destination folder"
-                             : entry.kind == ZipEntryKind::symlink ? "a symbolic link" : "a special file");
-            return ZipResult::unsafeEntry;
-        }
-        if (mode == ZipRunMode::test) {
-            if (entry.kind == ZipEntryKind::directory) return ZipResult::ok;
-            if (checked)
-                if (const std::optional<ZipCheckAhead::Checked> check = checked->take(entry.index)) {
-                    if (listener && check->bytes > 0) listener->bytesProcessed(check->bytes);
-                    return resultOf(check->outcome, entry, &message);
-                }
-            return readEntry(entry, [](const char*, std::size_t) { return true; }, listener, &message);
-        }
-        const bool isFolder = entry.kind == ZipEntryKind::directory;
-        fs::path folder;
-        const ZipResult prepared =
-            destination->prepareFolder(*path, isFolder ? path->size() : path->size() - 1, folder, &message);
-        if (prepared != ZipResult::ok || isFolder) return prepared;
-        try {
-            const fs::path target = folder / destination->existingName(folder, path->back());
-            if (staged)
-                return stageEntry(entry, target, destination->listsName(folder, path->back()), *staged, listener,
-                                  &message);
-            return extractEntryToFile(entry, target.string(), listener, &message);
-        } catch (const EFCreateError& e) {
-            message = e.what();
-            return ZipResult::writeFailed;
-        }
+    // libzip's one handle (and a stream's one read position) can't be shared: what it reads
+    // is read on this thread.
+    const auto readByLibzip = [&](std::size_t index) {
+        return entries_[index].kind == ZipEntryKind::file && !decodableRecord(entries_[index]);
+    };
+    std::size_t threadJobs = 0;
+    if (!stream_)
+        for (std::size_t index = 0; index < entries_.size(); ++index) threadJobs += readByLibzip(index) ? 0 : 1;
+    ZipEntryWorkers::Plan plan;
+    plan.jobs = entries_.size();
+    plan.threads = ZipEntryWorkers::threadsFor(threadJobs);
+    plan.onCaller = readByLibzip;
+    plan.first = [&](std::size_t index) { return entries_[index].size > ZipDataDecoder::kWholeLimit; };
+    const ZipEntryWorkers::Work work = [&](std::size_t index, ZipThreadTools& tools,
+                                           const ZipEntryWorkers::Progress& progress) {
+        return runEntry(mode, entries_[index], destination ? &*destination : nullptr, tools, progress);
+    };
+    const ZipEntryWorkers::Progress told = [&](std::uint64_t bytes) {
+        if (listener) listener->bytesProcessed(bytes);
+        return true;
     };
 
     // An all-or-nothing run that fails leaves neither temporaries nor the folders made for them.
@@ -372,15 +373,18 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
     };
     ZipRunReport report;
     try {
-        if (listener) listener->totalSize(totalSize_);
-        for (const ZipEntry& entry : entries_) {
-            if (listener) listener->entryStarted(entry);
-            std::string message;
-            const ZipResult result = processEntry(entry, message);
-            if (result == ZipResult::ok) ++report.succeeded;
-            else report.failures.push_back({entry.name, result, message});
-            if (listener) listener->entryFinished(entry, result, message);
-            if (staged && result != ZipResult::ok) break;
+        {
+            ZipEntryWorkers workers(plan, work); // gone before anything moves or goes: no thread writes then
+            if (listener) listener->totalSize(totalSize_);
+            for (const ZipEntry& entry : entries_) {
+                if (listener) listener->entryStarted(entry);
+                ZipEntryWorkers::Outcome outcome = workers.takeNext(told);
+                if (outcome.result == ZipResult::ok) ++report.succeeded;
+                else report.failures.push_back({entry.name, outcome.result, outcome.message});
+                if (outcome.staged) staged->add(std::move(outcome.staged));
+                if (listener) listener->entryFinished(entry, outcome.result, outcome.message);
+                if (staged && outcome.result != ZipResult::ok) break;
+            }
         }
         std::string message;
         if (staged && report.ok() && !staged->moveIntoPlace(&message))

@@ -4,10 +4,11 @@
 // with entry size), extracts all entries into a folder safely, or test-reads them all
 // (every entry read to its end, CRC and size checked, nothing written). Stored and
 // deflated entries are decoded from the archive's bytes where its own directory places
-// them; encrypted entries and other methods are read through libzip.
+// them, in a run several at once on threads of its own; encrypted entries and other
+// methods are read through libzip, on the thread that runs.
 #include "foundation/zip/zip_archive_check.h"
-#include "foundation/zip/zip_decode_ahead.h"
 #include "foundation/zip/zip_directory.h"
+#include "foundation/zip/zip_entry_workers.h"
 #include "foundation/zip/zip_inflate.h"
 #include "foundation/zip/zip_output.h"
 #include "foundation/zip/zip_types.h"
@@ -90,7 +91,10 @@ public:
     // destDir unused. Per-entry failures go into the report, never raised. Throws
     // EZipError (writeFailed) for an empty or root destDir or one that can't be created.
     // extractAllOrNothing: as extract, but the run ends at the first failure, and files
-    // in the way that are folders, read-only or in use fail it too.
+    // in the way that are folders, read-only or in use fail it too. Entries are worked on
+    // several at once, but the events, the report and what lands on disk are those of
+    // entries taken one by one in archive order: an all-or-nothing run reports the first
+    // failing entry in archive order, whatever else failed on other threads meanwhile.
     ZipRunReport run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener);
 
 private:
@@ -103,15 +107,14 @@ private:
     // The record of an entry whose packed data the reader decodes itself (stored or
     // deflated, not encrypted, described by the directory); null for one libzip reads.
     const ZipDirectoryRecord* decodableRecord(const ZipEntry& entry);
-    // The entries a run decodes itself on other threads, ahead of the calling thread: the
-    // files it may write that decodableRecord allows; none for a stream, whose one read
-    // position libzip shares.
-    std::vector<ZipDecodeAhead::Job> jobsAhead();
-    // Writes the entry into a temporary beside target and hands it to staged once it is
-    // complete and checked.
-    ZipResult stageEntry(const ZipEntry& entry, const std::filesystem::path& target, bool targetListed,
-                         ZipStagedFiles& staged, ZipProgressListener* listener, std::string* message);
-    ZipResult readThroughLibzip(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
+    // One entry of a run, on whichever thread: refused, checked, or written (for an
+    // all-or-nothing run into a checked temporary handed back in the outcome).
+    ZipEntryWorkers::Outcome runEntry(ZipRunMode mode, const ZipEntry& entry, ZipDestination* destination,
+                                      ZipThreadTools& tools, const ZipEntryWorkers::Progress& progress);
+    // readEntry with the decoder given, telling each block to progress.
+    ZipResult readEntryWith(ZipDataDecoder& decoder, const ZipEntry& entry, const Sink& sink,
+                            const ZipEntryWorkers::Progress& progress, std::string* message);
+    ZipResult readThroughLibzip(const ZipEntry& entry, const Sink& sink, const ZipEntryWorkers::Progress& progress,
                                 std::string* message);
 
     zip* archive_;
@@ -125,7 +128,6 @@ private:
     std::uint64_t totalSize_ = 0;
     std::vector<char> buffer_;              // blocks read through libzip
     std::unique_ptr<ZipDataDecoder> decoder_; // made on first use
-    ZipDecodeAhead* ahead_ = nullptr;          // while an extraction runs
 };
 
 } // namespace orv

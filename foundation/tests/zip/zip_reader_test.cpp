@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -127,12 +130,12 @@ TEST(ZipReader, EntryThatDoesNotMatchItsHeadersIsDamagedAndNeverWritten) {
     }
 }
 
-// Extraction decodes entries ahead of writing them: entries that fail (a folder that can't
-// be made, damaged data) drop out on their own, whether or not their decoding was under way,
-// and every other entry lands whole, its events in archive order.
+// Extraction works on several entries at once: entries that fail (a folder that can't be
+// made, damaged data) drop out on their own, and every other entry lands whole, its events
+// in archive order.
 TEST(ZipReader, ExtractionGoesOnPastEntriesThatFail) {
     TempDir dir;
-    const std::string beyondTheReadAhead = wordText(ZipDecodeAhead::kAheadLimit + (1 << 20));
+    const std::string streamedLarge = wordText(2 * ZipDataDecoder::kWholeLimit + (1 << 20));
     const std::string large = wordText(ZipDataDecoder::kWholeLimit + 3 * ZipDataDecoder::kBlockSize);
     testing::CraftedEntry damaged{"two.txt", testing::packData(large, true)};
     damaged.data.crc ^= 1;
@@ -140,7 +143,7 @@ TEST(ZipReader, ExtractionGoesOnPastEntriesThatFail) {
         {"a/one.txt", "one"}, {"four.txt", large}, {"five.txt", large.substr(7)}, {"six.txt", "six"}};
     writeFile(dir / "pkg.zip", testing::assembleArchive({{"a/one.txt", testing::packData("one", true)},
                                                          damaged,
-                                                         {"blocked/three.txt", testing::packData(beyondTheReadAhead, true)},
+                                                         {"blocked/three.txt", testing::packData(streamedLarge, true)},
                                                          {"four.txt", testing::packData(large, false)},
                                                          {"five.txt", testing::packData(large.substr(7), true)},
                                                          {"six.txt", testing::packData("six", false)}}));
@@ -157,7 +160,7 @@ TEST(ZipReader, ExtractionGoesOnPastEntriesThatFail) {
     for (const auto& [name, data] : good) EXPECT_TRUE(testing::readFile(dest / name) == data) << name;
     EXPECT_FALSE(fs::exists(dest / "two.txt"));
     EXPECT_EQ(listener.events,
-              (std::vector<std::string>{"total " + std::to_string(3 + large.size() + beyondTheReadAhead.size() +
+              (std::vector<std::string>{"total " + std::to_string(3 + large.size() + streamedLarge.size() +
                                                                   large.size() + large.size() - 7 + 3),
                                         "start a/one.txt", "end a/one.txt ok", "start two.txt",
                                         "end two.txt damaged entry", "start blocked/three.txt",
@@ -269,6 +272,85 @@ TEST(ZipReader, EntriesAroundTheReadBoundsArriveWhole) {
             EXPECT_EQ(counter.bytes, size + 1) << what;
             EXPECT_TRUE(ZipReader::openFile(dir / "pkg.zip")->run(ZipRunMode::test, {}, nullptr).ok()) << what;
         }
+    }
+}
+
+} // namespace
+} // namespace orv
+
+namespace orv {
+namespace {
+
+// An all-or-nothing run over many more entries than threads. With entries failing at two
+// places, it reports the first in archive order (also when the later one fails sooner on
+// another thread), tells no event past it and leaves the destination exactly as it was,
+// without a temporary. A sound run writes every entry with its time.
+TEST(ZipReader, AllOrNothingRunStopsAtTheFirstFailureInArchiveOrderAndLeavesNothing) {
+    constexpr int kEntries = 300;
+    const std::string large = wordText(3 * ZipDataDecoder::kWholeLimit) + "BROKEN-LARGE";
+    const auto entriesWith = [&](const std::map<int, testing::RawEntry>& replaced) {
+        std::vector<testing::RawEntry> entries;
+        for (int i = 0; i < kEntries; ++i) {
+            const auto found = replaced.find(i);
+            entries.push_back(found != replaced.end()
+                                  ? found->second
+                                  : testing::RawEntry{"f" + std::to_string(i % 7) + "/e" + std::to_string(i) + ".txt",
+                                                      wordText(100 + i * 37), 0100644, i % 2 == 0});
+        }
+        return entries;
+    };
+    const testing::RawEntry damagedSmall{"late.txt", "BROKEN-SMALL"};
+    struct Case {
+        const char* what;
+        std::map<int, testing::RawEntry> replaced;
+        std::vector<std::string> damaged; // markers of the bytes spoilt
+        std::string failing;
+        ZipResult result;
+    };
+    const Case cases[] = {
+        {"a damaged large entry, a small one after it", {{40, {"big.txt", large}}, {250, damagedSmall}},
+         {"BROKEN-LARGE", "BROKEN-SMALL"}, "big.txt", ZipResult::damagedEntry},
+        {"a read-only file in the way, a damaged entry after it", {{100, {"f1/locked.txt", "new"}}, {250, damagedSmall}},
+         {"BROKEN-SMALL"}, "f1/locked.txt", ZipResult::writeFailed},
+        {"a file where a folder goes, a damaged entry after it", {{120, {"f2/blocker/x.txt", "x"}}, {250, damagedSmall}},
+         {"BROKEN-SMALL"}, "f2/blocker/x.txt", ZipResult::writeFailed},
+        {"sound", {}, {}, "", ZipResult::ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path dest = dir.path() / "data";
+        writeFile(dest / "f0/e7.txt", "old");
+        writeFile(dest / "f2/blocker", "a file");
+        writeFile(dest / "f1/locked.txt", "read-only");
+        fs::permissions(dest / "f1/locked.txt", fs::perms::owner_write, fs::perm_options::remove);
+        const std::vector<testing::RawEntry> entries = entriesWith(c.replaced);
+        testing::writeRawArchive(dir / "pkg.zip", entries);
+        for (const std::string& marker : c.damaged) testing::damageBytes(dir / "pkg.zip", marker);
+        const auto before = testing::snapshot(dest);
+
+        RecordingListener listener;
+        const auto reader = ZipReader::openFile(dir / "pkg.zip");
+        const ZipRunReport report = reader->run(ZipRunMode::extractAllOrNothing, dest.string(), &listener);
+        if (c.result == ZipResult::ok) {
+            ASSERT_TRUE(report.ok()) << report.failures[0].message;
+            EXPECT_EQ(report.succeeded, static_cast<std::size_t>(kEntries));
+            for (const ZipEntry& entry : reader->entries()) {
+                ASSERT_TRUE(testing::readFile(dest / entry.name) == entries[entry.index].data) << entry.name;
+                struct stat written {};
+                ASSERT_EQ(::stat((dest / entry.name).c_str(), &written), 0);
+                EXPECT_EQ(written.st_mtime, entry.modified) << entry.name;
+            }
+            continue;
+        }
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].name, c.failing);
+        EXPECT_EQ(report.failures[0].result, c.result);
+        ASSERT_GE(listener.events.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(listener.events.end() - 3, listener.events.end()),
+                  (std::vector<std::string>{"start " + c.failing, "end " + c.failing + " " + zipResultText(c.result),
+                                            "batch end"}));
+        EXPECT_EQ(testing::snapshot(dest), before);
     }
 }
 

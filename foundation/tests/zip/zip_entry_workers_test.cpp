@@ -1,0 +1,147 @@
+// Entries worked on by several threads: the caller takes every outcome and every block of
+// progress in job order, whichever thread made it; the threads never run further ahead of
+// the caller than the bound; a pool that goes stops the work under way and drops what
+// wasn't taken.
+#include "foundation/zip/zip_entry_workers.h"
+
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+using Outcome = ZipEntryWorkers::Outcome;
+
+// A flag one thread raises and others wait for.
+class Latch {
+public:
+    void raise() {
+        {
+            const std::lock_guard lock(mutex_);
+            raised_ = true;
+        }
+        changed_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return raised_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool raised_ = false;
+};
+
+ZipEntryWorkers::Plan planOf(std::size_t jobs, std::size_t threads) {
+    ZipEntryWorkers::Plan plan;
+    plan.jobs = jobs;
+    plan.threads = threads;
+    return plan;
+}
+
+TEST(ZipEntryWorkers, TheCallerTakesOutcomesAndProgressInJobOrderWhicheverThreadWorked) {
+    const std::size_t jobs = ZipEntryWorkers::kAheadLimit + 300; // more than the bound and the threads
+    ZipEntryWorkers::Plan plan = planOf(jobs, 4);
+    plan.onCaller = [](std::size_t job) { return job % 100 == 50; };
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> onCallerElsewhere{0};
+    ZipEntryWorkers workers(plan, [&](std::size_t job, ZipThreadTools&, const ZipEntryWorkers::Progress& progress) {
+        if ((std::this_thread::get_id() == caller) != (job % 100 == 50)) ++onCallerElsewhere;
+        if (job == jobs - 1) throw std::runtime_error("the last job failed");
+        for (std::uint64_t block = 0; block < job % 5; ++block) progress(job * 10 + block);
+        Outcome outcome;
+        outcome.result = job % 7 == 3 ? ZipResult::damagedEntry : ZipResult::ok;
+        outcome.message = std::to_string(job);
+        return outcome;
+    });
+    for (std::size_t job = 0; job + 1 < jobs; ++job) {
+        std::vector<std::uint64_t> blocks;
+        const Outcome outcome = workers.takeNext([&](std::uint64_t bytes) {
+            blocks.push_back(bytes);
+            return true;
+        });
+        std::vector<std::uint64_t> expected;
+        for (std::uint64_t block = 0; block < job % 5; ++block) expected.push_back(job * 10 + block);
+        ASSERT_EQ(blocks, expected) << job;
+        ASSERT_EQ(outcome.message, std::to_string(job));
+        ASSERT_EQ(outcome.result, job % 7 == 3 ? ZipResult::damagedEntry : ZipResult::ok) << job;
+    }
+    EXPECT_THROW(workers.takeNext([](std::uint64_t) { return true; }), std::runtime_error)
+        << "a job's failure comes at its turn";
+    EXPECT_EQ(onCallerElsewhere, 0) << "the caller's jobs run on its thread, the others never";
+}
+
+TEST(ZipEntryWorkers, LongJobsAreTakenUpFirst) {
+    ZipEntryWorkers::Plan plan = planOf(10, 1);
+    plan.first = [](std::size_t job) { return job == 8 || job == 4; };
+    std::vector<std::size_t> order;
+    ZipEntryWorkers workers(plan, [&](std::size_t job, ZipThreadTools&, const ZipEntryWorkers::Progress&) {
+        order.push_back(job); // one thread: no lock needed
+        return Outcome{};
+    });
+    for (int job = 0; job < 10; ++job) workers.takeNext([](std::uint64_t) { return true; });
+    EXPECT_EQ(order, (std::vector<std::size_t>{4, 8, 0, 1, 2, 3, 5, 6, 7, 9}));
+}
+
+// The first job holds its thread until every other job within the bound is done. A job
+// starting past the bound (reckoned from the jobs whose progress the caller heard, which
+// it hears before it takes them) would be held in memory for the caller.
+TEST(ZipEntryWorkers, ThreadsStayWithinTheBoundAheadOfTheCaller) {
+    const std::size_t bound = ZipEntryWorkers::kAheadLimit;
+    const std::size_t jobs = bound + 50;
+    std::atomic<std::size_t> heard{0}, doneBehindTheFirst{0}, pastTheBound{0};
+    Latch othersDone;
+    ZipEntryWorkers workers(planOf(jobs, ZipEntryWorkers::kMaxThreads),
+                            [&](std::size_t job, ZipThreadTools&, const ZipEntryWorkers::Progress& progress) {
+                                if (job >= heard + bound) ++pastTheBound;
+                                if (job == 0) othersDone.wait();
+                                else if (++doneBehindTheFirst == bound - 1) othersDone.raise();
+                                progress(1);
+                                return Outcome{};
+                            });
+    for (std::size_t job = 0; job < jobs; ++job) workers.takeNext([&](std::uint64_t) { return ++heard, true; });
+    EXPECT_EQ(heard, jobs);
+    EXPECT_EQ(pastTheBound, 0u);
+}
+
+TEST(ZipEntryWorkers, APoolThatGoesEndsWorkUnderWayAndDropsWhatWasNotTaken) {
+    testing::TempDir dir;
+    Latch secondUnderWay;
+    std::atomic<bool> secondStopped{false};
+    {
+        ZipEntryWorkers workers(planOf(3, 2), [&](std::size_t job, ZipThreadTools&,
+                                                  const ZipEntryWorkers::Progress& progress) {
+            Outcome outcome;
+            if (job == 0) {
+                outcome.staged = std::make_unique<ZipFileOutput>(dir.path() / "a.txt", ZipFileOutput::Target::checked);
+                outcome.staged->write("a", 1);
+                outcome.staged->finish(0, nullptr);
+                secondUnderWay.wait();
+            } else if (job == 1) {
+                secondUnderWay.raise();
+                while (progress(1)) std::this_thread::yield(); // until told to end
+                secondStopped = true;
+            }
+            return outcome;
+        });
+        secondUnderWay.wait();
+    }
+    EXPECT_TRUE(secondStopped);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "the temporary of an outcome not taken is gone";
+}
+
+} // namespace
+} // namespace orv

@@ -1,0 +1,105 @@
+#pragma once
+// The entries of a run worked on by several threads, each thread one whole entry at a time
+// (decoding it and writing or checking it), while the caller takes the outcomes in archive
+// order and hears each entry's progress, block by block, as it is made. So an extraction's
+// events, results and failures are those of a run on one thread. The threads work at most
+// a fixed number of entries ahead of the caller and hold no decoded data for it: memory
+// stays the same whatever the archive's size and entry count.
+#include "foundation/zip/zip_inflate.h"
+#include "foundation/zip/zip_output.h"
+#include "foundation/zip/zip_types.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orv {
+
+// What one thread keeps from entry to entry.
+struct ZipThreadTools {
+    ZipDataDecoder decoder;
+    ZipTargetCheck targets;
+};
+
+class ZipEntryWorkers {
+public:
+    // Entries the threads may have done or under way beyond the one the caller waits for.
+    static constexpr std::size_t kAheadLimit = 4096;
+    // Threads at most, whatever the machine has: past this the file system is the limit.
+    static constexpr std::size_t kMaxThreads = 8;
+
+    // How one entry's work ended.
+    struct Outcome {
+        ZipResult result = ZipResult::ok;
+        std::string message;
+        std::unique_ptr<ZipFileOutput> staged; // the checked temporary of an all-or-nothing run
+    };
+    // Bytes of the entry just done; false when its work should end (no one wants it any more).
+    using Progress = std::function<bool(std::uint64_t bytes)>;
+    // One entry's work on whichever thread takes it, with that thread's tools.
+    using Work = std::function<Outcome(std::size_t job, ZipThreadTools& tools, const Progress& progress)>;
+
+    struct Plan {
+        std::size_t jobs = 0;
+        std::size_t threads = 0; // 0: every job runs on the caller's thread
+        // Jobs that run on the caller's thread when it takes them (their reader can't be shared).
+        std::function<bool(std::size_t job)> onCaller;
+        // Jobs the threads take up before the others, so that a long one doesn't finish alone.
+        std::function<bool(std::size_t job)> first;
+    };
+
+    // The threads for jobs jobs on this machine: one per core, at most kMaxThreads.
+    static std::size_t threadsFor(std::size_t jobs);
+
+    ZipEntryWorkers(Plan plan, Work work);
+    // Tells work under way to end, waits for the threads; outcomes not taken are dropped.
+    ~ZipEntryWorkers();
+    ZipEntryWorkers(const ZipEntryWorkers&) = delete;
+    ZipEntryWorkers& operator=(const ZipEntryWorkers&) = delete;
+
+    // The outcome of the next job in order (0, 1, 2, ...); its progress goes to progress on
+    // the caller's thread meanwhile. Rethrows what its work threw.
+    Outcome takeNext(const Progress& progress);
+
+private:
+    struct Slot {
+        std::size_t job = 0;
+        bool done = false;
+        std::vector<std::uint64_t> progress; // blocks done, not yet told to the caller
+        std::optional<Outcome> outcome;
+        std::exception_ptr failure;
+    };
+
+    void workOnJobs();
+    void stop();
+    // The next job a thread may take up, marked taken; nullopt when there is none yet.
+    std::optional<std::size_t> claimJob();
+    bool mayClaim(std::size_t job) const;
+    Slot& slotOf(std::size_t job) { return slots_[job % slots_.size()]; }
+
+    const Plan plan_;
+    const Work work_;
+    std::mutex mutex_;
+    std::condition_variable forThreads_; // a job can be taken up, or stop
+    std::condition_variable forCaller_;  // the job the caller waits for made progress
+    std::vector<Slot> slots_;            // ring of the jobs ahead of the caller
+    std::vector<bool> claimed_;          // by job
+    std::vector<std::size_t> firstJobs_; // those plan_.first picks, in order
+    std::size_t nextFirst_ = 0;          // in firstJobs_
+    std::size_t nextInOrder_ = 0;        // first job not yet looked at in archive order
+    std::size_t taken_ = 0;              // the job the caller takes next
+    bool callerWaits_ = false;
+    bool stopping_ = false;
+    std::unique_ptr<ZipThreadTools> callerTools_; // made on first use
+    std::vector<std::thread> threads_;   // last: they start once the rest is set
+};
+
+} // namespace orv
