@@ -238,6 +238,9 @@ std::string localDisagreement(const ZipDirectoryRecord& record, const std::strin
 // record does. A tool that reads the local headers alone must find what is checked here.
 // Records sharing one header are refused before it is read again for each of them.
 void readLocalHeaders(ZipByteSource& bytes, ZipDirectory& directory) {
+    // Room for the extra fields usual writers put in a local header, so that one read
+    // mostly gets it whole.
+    constexpr std::size_t kUsualExtra = 64;
     std::string header;
     std::unordered_map<std::uint64_t, const ZipDirectoryRecord*> byOffset;
     for (ZipDirectoryRecord& record : directory.records) {
@@ -245,16 +248,19 @@ void readLocalHeaders(ZipByteSource& bytes, ZipDirectory& directory) {
         if (const auto [it, added] = byOffset.try_emplace(at, &record); !added)
             refuse("entries " + quotedEntryName(it->second->name) + " and " + quotedEntryName(record.name) +
                    " share one local header");
-        header.resize(kLocalSize);
-        if (at > directory.directoryOffset || directory.directoryOffset - at < kLocalSize ||
-            !bytes.read(at, header.data(), kLocalSize))
+        if (at > directory.directoryOffset || directory.directoryOffset - at < kLocalSize)
             refuse("a local header lies outside the archive's data");
+        const std::uint64_t room = directory.directoryOffset - at;
+        header.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(room, kLocalSize + record.rawName.size() + kUsualExtra)));
+        if (!bytes.read(at, header.data(), header.size())) refuse("a local header lies outside the archive's data");
         const Fields local(header.data(), kLocalSize);
         if (local.u32(0) != kLocalSignature) refuse("a local header is missing");
         const std::size_t variable = std::size_t{local.u16(26)} + local.u16(28);
         record.dataOffset = at + kLocalSize + variable;
+        const std::size_t read = header.size();
         header.resize(kLocalSize + variable);
-        if (!bytes.read(at + kLocalSize, header.data() + kLocalSize, variable))
+        if (header.size() > read && !bytes.read(at + read, header.data() + read, header.size() - read))
             refuse("a local header lies outside the archive's data");
         if (const std::string what = localDisagreement(record, header); !what.empty())
             refuse("the local header of entry " + quotedEntryName(record.name) + " " + what);

@@ -79,7 +79,9 @@ void ZipEntryWorkers::workOnJobs() {
             const std::lock_guard lock(mutex_);
             if (stopping_) return false;
             slot.progress.push_back(bytes);
-            if (callerWaits_ && taken_ == job) forCaller_.notify_one();
+            slot.untold += bytes;
+            // The caller wakes for a good share of a large entry, not for every block.
+            if (slot.untold >= kWakeEvery && callerWaits_ && taken_ == job) forCaller_.notify_one();
             return true;
         };
         std::optional<Outcome> outcome;
@@ -120,6 +122,7 @@ ZipEntryWorkers::Outcome ZipEntryWorkers::takeNext(const Progress& progress) {
         const bool underWay = claimed_[job] && slot.job == job;
         if (underWay && !slot.progress.empty()) {
             blocks.swap(slot.progress);
+            slot.untold = 0;
             lock.unlock();
             for (const std::uint64_t bytes : blocks) progress(bytes);
             blocks.clear();

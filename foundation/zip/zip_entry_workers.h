@@ -35,6 +35,8 @@ public:
     static constexpr std::size_t kAheadLimit = 4096;
     // Threads at most, whatever the machine has: past this the file system is the limit.
     static constexpr std::size_t kMaxThreads = 8;
+    // Progress of the entry the caller waits for wakes it once this much is done.
+    static constexpr std::uint64_t kWakeEvery = std::uint64_t{1} << 20;
 
     // How one entry's work ended.
     struct Outcome {
@@ -74,6 +76,7 @@ private:
         std::size_t job = 0;
         bool done = false;
         std::vector<std::uint64_t> progress; // blocks done, not yet told to the caller
+        std::uint64_t untold = 0;            // their bytes
         std::optional<Outcome> outcome;
         std::exception_ptr failure;
     };

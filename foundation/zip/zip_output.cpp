@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "platform/core/process.h"
 #include "platform/core/text_case.h"
@@ -206,9 +208,35 @@ ZipResult ZipTargetCheck::check(const fs::path& target, std::string* message) {
     return ZipResult::writeFailed;
 }
 
-bool ZipStagedFiles::moveIntoPlace(std::string* message) {
-    for (const std::unique_ptr<ZipFileOutput>& file : files_)
-        if (!file->moveIntoPlace(message)) return false;
+bool ZipStagedFiles::moveIntoPlace(std::size_t threads, std::string* message) {
+    constexpr std::size_t kBatch = 32; // files a thread takes at a time
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::size_t firstFailed = files_.size(); // under mutex
+    std::string failure;
+    const auto moveBatches = [&] {
+        for (std::size_t begin; (begin = next.fetch_add(kBatch)) < files_.size();) {
+            for (std::size_t i = begin; i < std::min(begin + kBatch, files_.size()); ++i) {
+                std::string why;
+                if (files_[i]->moveIntoPlace(&why)) continue;
+                const std::lock_guard lock(mutex);
+                if (i < firstFailed) {
+                    firstFailed = i;
+                    failure = std::move(why);
+                }
+                next = files_.size(); // the others stop after their batch
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < threads && i * kBatch < files_.size(); ++i) helpers.emplace_back(moveBatches);
+        moveBatches();
+    }
+    if (firstFailed < files_.size()) {
+        setMessage(message, std::move(failure));
+        return false;
+    }
     files_.clear();
     return true;
 }

@@ -111,9 +111,10 @@ public:
     ZipStagedFiles& operator=(const ZipStagedFiles&) = delete;
 
     void add(std::unique_ptr<ZipFileOutput> file) { files_.push_back(std::move(file)); }
-    // Moves every staged file into place, in the order added; false with the message of
-    // the first that couldn't be moved.
-    bool moveIntoPlace(std::string* message);
+    // Moves every staged file into place, on up to threads threads; false with the message
+    // of the first in the order added that couldn't be moved (after a failure no further
+    // batch of files is moved).
+    bool moveIntoPlace(std::size_t threads, std::string* message);
 
 private:
     std::vector<std::unique_ptr<ZipFileOutput>> files_;

@@ -144,6 +144,7 @@ void ZipReader::listEntries() {
 void ZipReader::setPassword(const std::string& password) {
     zip_set_default_password(archive_, password.empty() ? nullptr : password.c_str());
     havePassword_ = !password.empty();
+    verdict_.reset();
 }
 
 const ZipDirectoryReading& ZipReader::readDirectory() {
@@ -177,11 +178,13 @@ bool ZipReader::describesTheListedEntries(const ZipDirectory& directory) {
 }
 
 ZipArchiveCheck ZipReader::check() {
+    if (verdict_) return *verdict_;
     const ZipDirectoryReading& reading = readDirectory();
-    if (!reading.directory) return {ZipRefusal::inconsistentDirectory, reading.error, 0};
-    if (!reading.matchesListing)
-        return {ZipRefusal::inconsistentDirectory, "its directory is inconsistent: it lists other entries", 0};
-    return checkZipArchive(entries_, *reading.directory, limits_, havePassword_);
+    if (!reading.directory) verdict_ = ZipArchiveCheck{ZipRefusal::inconsistentDirectory, reading.error, 0};
+    else if (!reading.matchesListing)
+        verdict_ = ZipArchiveCheck{ZipRefusal::inconsistentDirectory, "its directory is inconsistent: it lists other entries", 0};
+    else verdict_ = checkZipArchive(entries_, *reading.directory, limits_, havePassword_);
+    return *verdict_;
 }
 
 const ZipDirectoryRecord* ZipReader::decodableRecord(const ZipEntry& entry) {
@@ -387,7 +390,7 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
             }
         }
         std::string message;
-        if (staged && report.ok() && !staged->moveIntoPlace(&message))
+        if (staged && report.ok() && !staged->moveIntoPlace(plan.threads, &message))
             report.failures.push_back({{}, ZipResult::writeFailed, message});
     } catch (...) {
         rollBack();

@@ -63,10 +63,14 @@ public:
     void setPassword(const std::string& password);
 
     // The limits the archive check applies; the defaults suit a material package.
-    void setLimits(const ZipLimits& limits) { limits_ = limits; }
+    void setLimits(const ZipLimits& limits) {
+        limits_ = limits;
+        verdict_.reset();
+    }
     const ZipLimits& limits() const { return limits_; }
     // The whole-archive check against the limits and password set: the archive's own
-    // directory is read from its bytes and must describe the entries listed.
+    // directory is read from its bytes and must describe the entries listed. Made once
+    // while neither changes.
     ZipArchiveCheck check();
 
     // Receives an entry's bytes in order; returns false when it can't take them.
@@ -124,6 +128,7 @@ private:
     ZipLimits limits_;
     bool havePassword_ = false;
     std::optional<ZipDirectoryReading> directory_;
+    std::optional<ZipArchiveCheck> verdict_; // of check(), under the present limits and password
     std::vector<ZipEntry> entries_;
     std::uint64_t totalSize_ = 0;
     std::vector<char> buffer_;              // blocks read through libzip
