@@ -11,8 +11,8 @@
 #include "bench/support.h"
 #include "foundation/zip/zip_directory.h"
 #include "foundation/zip/zip_writer.h"
-#include "installer/engine/library_state.h"
-#include "installer/engine/package_archives.h"
+#include "installer/engine/base/library_state.h"
+#include "installer/engine/packages/package_archives.h"
 
 #include <algorithm>
 #include <cstdint>

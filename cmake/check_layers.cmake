@@ -28,7 +28,13 @@ set(inside_generator/engine/material generator/engine/base generator/engine/imag
 set(inside_generator/engine/batch generator/engine/base generator/engine/imaging generator/engine/material)
 set(inside_generator/ui generator/engine)
 set(inside_generator/main.cpp generator/ui generator/engine)
-set(inside_installer/engine installer/include)
+set(inside_installer/engine/base installer/include)
+set(inside_installer/engine/config_files installer/engine/base installer/include)
+set(inside_installer/engine/detection installer/engine/base installer/engine/config_files installer/include)
+set(inside_installer/engine/registration installer/engine/base installer/engine/config_files
+    installer/engine/detection installer/include)
+set(inside_installer/engine/packages installer/engine/base installer/engine/config_files
+    installer/engine/detection installer/engine/registration installer/include)
 set(inside_installer/library installer/engine installer/include)
 set(inside_setup_plugin/library setup_plugin/plugin setup_plugin/include)
 # Every such folder, a wider one before the narrower ones inside it.
@@ -36,7 +42,8 @@ set(folders platform/core platform/registry foundation/core foundation/dictionar
     foundation/settings foundation/zip foundation/logger foundation/qt generator/engine
     generator/engine/base generator/engine/imaging generator/engine/material
     generator/engine/batch generator/ui generator/main.cpp installer/include installer/engine
-    installer/library setup_plugin/include setup_plugin/plugin setup_plugin/library)
+    installer/engine/base installer/engine/config_files installer/engine/detection
+    installer/engine/registration installer/engine/packages installer/library setup_plugin/include setup_plugin/plugin setup_plugin/library)
 
 # Qt only in the window program, the foundation's Qt part and the tests of these.
 set(qt_allowed foundation/qt/ generator/ui/ generator/main.cpp foundation/tests/gui/

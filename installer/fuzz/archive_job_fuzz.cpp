@@ -11,8 +11,8 @@
 #include <string>
 
 #include "foundation/zip/zip_reader.h"
-#include "installer/engine/archive_job.h"
-#include "installer/engine/library_state.h"
+#include "installer/engine/packages/archive_job.h"
+#include "installer/engine/base/library_state.h"
 
 namespace {
 

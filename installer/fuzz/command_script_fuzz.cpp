@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "foundation/core/delimited_text.h"
-#include "installer/engine/command_script.h"
-#include "installer/engine/command_validation.h"
-#include "installer/engine/library_state.h"
+#include "installer/engine/packages/command_script.h"
+#include "installer/engine/packages/command_validation.h"
+#include "installer/engine/base/library_state.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/engine/config_editors.h"
-#include "installer/engine/config_file.h"
+#include "installer/engine/config_files/config_editors.h"
+#include "installer/engine/config_files/config_file.h"
 
 namespace {
 

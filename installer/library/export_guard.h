@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/core/guarded.h"
-#include "installer/engine/engine_log.h"
+#include "installer/engine/base/engine_log.h"
 #include "installer/include/orvdl.h"
 
 #define ORVDL_EXPORT extern "C" __attribute__((visibility("default")))

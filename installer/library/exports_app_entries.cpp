@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "installer/engine/installed_entries.h"
+#include "installer/engine/detection/installed_entries.h"
 #include "installer/library/export_guard.h"
 
 using namespace orv::installer;

@@ -1,7 +1,7 @@
 // Exports of the archive work: progress of the running extraction or test, and the
 // package test.
-#include "installer/engine/library_state.h"
-#include "installer/engine/package_archives.h"
+#include "installer/engine/base/library_state.h"
+#include "installer/engine/packages/package_archives.h"
 #include "installer/library/export_guard.h"
 
 using namespace orv::installer;

@@ -1,5 +1,5 @@
 // Export: the host's callbacks.
-#include "installer/engine/host_callbacks.h"
+#include "installer/engine/base/host_callbacks.h"
 #include "installer/library/export_guard.h"
 
 using namespace orv::installer;

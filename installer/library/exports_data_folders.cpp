@@ -1,9 +1,9 @@
 // Exports of the data folders.
 #include <cstring>
 
-#include "installer/engine/data_folders.h"
-#include "installer/engine/handed_out.h"
-#include "installer/engine/record_fields.h"
+#include "installer/engine/detection/data_folders.h"
+#include "installer/engine/base/handed_out.h"
+#include "installer/engine/base/record_fields.h"
 #include "installer/library/export_guard.h"
 
 using namespace orv::installer;

@@ -1,10 +1,10 @@
 // Exports of the application detection.
 #include <cstring>
 
-#include "installer/engine/engine_log.h"
-#include "installer/engine/handed_out.h"
-#include "installer/engine/installed_applications.h"
-#include "installer/engine/record_fields.h"
+#include "installer/engine/base/engine_log.h"
+#include "installer/engine/base/handed_out.h"
+#include "installer/engine/detection/installed_applications.h"
+#include "installer/engine/base/record_fields.h"
 #include "installer/library/export_guard.h"
 
 using namespace orv::installer;

@@ -1,5 +1,5 @@
 // Export: installation of a package by its command script.
-#include "installer/engine/package_installation.h"
+#include "installer/engine/packages/package_installation.h"
 #include "installer/library/export_guard.h"
 
 using namespace orv::installer;

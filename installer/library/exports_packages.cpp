@@ -1,5 +1,5 @@
 // Export: the data folder of a package's manufacturer.
-#include "installer/engine/package_names.h"
+#include "installer/engine/base/package_names.h"
 #include "installer/library/export_guard.h"
 
 using namespace orv::installer;

@@ -1,6 +1,6 @@
 // Exports of the web-enabled generation.
-#include "installer/engine/handed_out.h"
-#include "installer/engine/web_enabled.h"
+#include "installer/engine/base/handed_out.h"
+#include "installer/engine/registration/web_enabled.h"
 #include "installer/library/export_guard.h"
 
 using namespace orv::installer;

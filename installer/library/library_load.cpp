@@ -1,5 +1,5 @@
 // The library's load and unload: the one constructor and destructor function.
-#include "installer/engine/library_lifecycle.h"
+#include "installer/engine/detection/library_lifecycle.h"
 
 namespace {
 

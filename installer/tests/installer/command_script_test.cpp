@@ -6,10 +6,10 @@
 #include <map>
 
 #include "detection_fixture.h"
-#include "installer/engine/command_script.h"
-#include "installer/engine/command_validation.h"
-#include "installer/engine/package_installation.h"
-#include "installer/engine/library_state.h"
+#include "installer/engine/packages/command_script.h"
+#include "installer/engine/packages/command_validation.h"
+#include "installer/engine/packages/package_installation.h"
+#include "installer/engine/base/library_state.h"
 #include "testing/zip_archives.h"
 
 namespace orv::installer::testing {

@@ -10,8 +10,8 @@
 #include <set>
 
 #include "install_fixture.h"
-#include "installer/engine/config_editors.h"
-#include "installer/engine/config_text.h"
+#include "installer/engine/config_files/config_editors.h"
+#include "installer/engine/config_files/config_text.h"
 #include "platform/core/profile_file.h"
 #include "platform/core/text_case.h"
 

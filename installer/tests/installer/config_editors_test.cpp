@@ -9,7 +9,7 @@
 
 #include "engine_fixture.h"
 #include "foundation/core/exceptions.h"
-#include "installer/engine/config_editors.h"
+#include "installer/engine/config_files/config_editors.h"
 #include "platform/core/files.h"
 
 namespace orv::installer::testing {

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "detection_fixture.h"
-#include "installer/engine/data_folders.h"
-#include "installer/engine/library_state.h"
+#include "installer/engine/detection/data_folders.h"
+#include "installer/engine/base/library_state.h"
 
 namespace orv::installer::testing {
 namespace {

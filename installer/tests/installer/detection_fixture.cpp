@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "installer/engine/detect_log.h"
-#include "installer/engine/hicad_environment.h"
-#include "installer/engine/library_state.h"
+#include "installer/engine/base/detect_log.h"
+#include "installer/engine/detection/hicad_environment.h"
+#include "installer/engine/base/library_state.h"
 
 namespace orv::installer::testing {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "installer/engine/app_module.h"
+#include "installer/engine/base/app_module.h"
 #include "testing/machine.h"
 
 namespace orv::installer::testing {

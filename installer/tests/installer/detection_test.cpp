@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "detection_fixture.h"
-#include "installer/engine/detect_log.h"
-#include "installer/engine/detection.h"
-#include "installer/engine/hicad_environment.h"
-#include "installer/engine/library_state.h"
+#include "installer/engine/base/detect_log.h"
+#include "installer/engine/detection/detection.h"
+#include "installer/engine/detection/hicad_environment.h"
+#include "installer/engine/base/library_state.h"
 #include "platform/core/files.h"
 #include "platform/core/input_file.h"
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "installer/engine/engine_log.h"
-#include "installer/engine/library_state.h"
+#include "installer/engine/base/engine_log.h"
+#include "installer/engine/base/library_state.h"
 
 namespace orv::installer::testing {
 

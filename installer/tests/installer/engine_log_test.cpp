@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "engine_fixture.h"
-#include "installer/engine/engine_log.h"
-#include "installer/engine/library_state.h"
+#include "installer/engine/base/engine_log.h"
+#include "installer/engine/base/library_state.h"
 #include "platform/core/files.h"
 
 namespace orv::installer::testing {

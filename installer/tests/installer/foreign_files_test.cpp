@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "install_fixture.h"
-#include "installer/engine/config_file.h"
+#include "installer/engine/config_files/config_file.h"
 #include "platform/core/input_file.h"
 
 namespace orv::installer::testing {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "detection_fixture.h"
-#include "installer/engine/detection.h"
-#include "installer/engine/installed_applications.h"
-#include "installer/engine/library_state.h"
+#include "installer/engine/detection/detection.h"
+#include "installer/engine/detection/installed_applications.h"
+#include "installer/engine/base/library_state.h"
 #include "platform/core/files.h"
 
 namespace orv::installer::testing {

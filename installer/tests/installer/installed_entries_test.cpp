@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "detection_fixture.h"
-#include "installer/engine/detection.h"
-#include "installer/engine/hicad_environment.h"
-#include "installer/engine/installed_entries.h"
+#include "installer/engine/detection/detection.h"
+#include "installer/engine/detection/hicad_environment.h"
+#include "installer/engine/detection/installed_entries.h"
 
 namespace orv::installer::testing {
 namespace {

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "engine_fixture.h"
-#include "installer/engine/host_callbacks.h"
-#include "installer/engine/library_lifecycle.h"
-#include "installer/engine/library_state.h"
-#include "installer/engine/record_fields.h"
+#include "installer/engine/base/host_callbacks.h"
+#include "installer/engine/detection/library_lifecycle.h"
+#include "installer/engine/base/library_state.h"
+#include "installer/engine/base/record_fields.h"
 
 namespace orv::installer::testing {
 namespace {

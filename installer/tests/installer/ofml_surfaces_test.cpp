@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "engine_fixture.h"
-#include "installer/engine/library_state.h"
-#include "installer/engine/ofml_surfaces.h"
+#include "installer/engine/base/library_state.h"
+#include "installer/engine/registration/ofml_surfaces.h"
 #include "platform/core/files.h"
 #include "testing/machine.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "engine_fixture.h"
-#include "installer/engine/library_state.h"
-#include "installer/engine/package_archives.h"
+#include "installer/engine/base/library_state.h"
+#include "installer/engine/packages/package_archives.h"
 #include "testing/file_size_limit.h"
 #include "testing/private_mounts.h"
 #include "testing/zip_archives.h"

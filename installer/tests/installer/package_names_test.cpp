@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine_fixture.h"
-#include "installer/engine/library_state.h"
-#include "installer/engine/package_names.h"
+#include "installer/engine/base/library_state.h"
+#include "installer/engine/base/package_names.h"
 
 namespace orv::installer::testing {
 namespace {

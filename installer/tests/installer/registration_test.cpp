@@ -10,9 +10,9 @@
 #include <map>
 
 #include "detection_fixture.h"
-#include "installer/engine/installed_applications.h"
-#include "installer/engine/library_state.h"
-#include "installer/engine/registration.h"
+#include "installer/engine/detection/installed_applications.h"
+#include "installer/engine/base/library_state.h"
+#include "installer/engine/registration/registration.h"
 #include "platform/core/files.h"
 
 namespace orv::installer::testing {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "installer/engine/running_processes.h"
+#include "installer/engine/detection/running_processes.h"
 #include "platform/core/files.h"
 #include "testing/child_process.h"
 #include "testing/private_mounts.h"

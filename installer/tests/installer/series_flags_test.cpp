@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "engine_fixture.h"
-#include "installer/engine/library_state.h"
-#include "installer/engine/series_flags.h"
+#include "installer/engine/base/library_state.h"
+#include "installer/engine/registration/series_flags.h"
 #include "platform/core/files.h"
 
 namespace orv::installer::testing {

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "detection_fixture.h"
-#include "installer/engine/config_editors.h"
-#include "installer/engine/library_state.h"
-#include "installer/engine/web_enabled.h"
+#include "installer/engine/config_files/config_editors.h"
+#include "installer/engine/base/library_state.h"
+#include "installer/engine/registration/web_enabled.h"
 #include "platform/core/files.h"
 
 namespace orv::installer::testing {

@@ -1,0 +1,50 @@
+#pragma once
+// Unpacking and testing of package archives, with their engine log lines: the extraction
+// of "init" and "update" archives into the default data folder (reporting an init's
+// entry names to the host), the test of archives named by command scripts, and the
+// package test behind the export checkData.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/engine/packages/archive_job.h"
+
+namespace orv::installer {
+
+// Extracts the archive into targetFolder (created when missing) after it passed the
+// check and the test, appending its stored entry names to names. The install job's
+// error code (see archive_job.h), 0 when all went well.
+int ExtractZipArchive(const std::string& archivePath, const std::string& targetFolder,
+                      std::vector<std::string>& names);
+
+// Tests the archive with the given job and returns that job's error code, 0 when the
+// archive is sound. Writes nothing.
+int TestZipArchive(const std::string& archivePath, ArchiveJobKind job);
+// The same with the job of the command scripts' validation.
+int TestZipArchive(const std::string& archivePath);
+
+struct PackageTestResult {
+    bool passed = false;
+    std::int32_t code = 0; // 0 or -1
+};
+
+// The package test of checkData, with its log lines.
+PackageTestResult TestPackage(const std::string& archivePath);
+
+// The export checkData: the package path without ".zip"; 0, or -1 when the archive is
+// missing or not a sound archive.
+std::int32_t checkData(std::string_view package);
+
+// For the commands "init" and "update": extracts the archive into the default data
+// folder; "init" reports the entry names to the host under the manufacturer id taken
+// from the archive's file name, or scriptManufacturer when that gives none. 0, or -12
+// when the archive couldn't be extracted. Any other command does nothing and gives 0.
+int UnzipZOPRAPackages(std::string_view command, const std::string& archivePath,
+                       std::string_view scriptManufacturer = {});
+
+// The manufacturer id of an archive's file name: the text before the first ".zip" and
+// of that the text before the first "_"; "" when either is missing.
+std::string manufacturerOfArchiveName(std::string_view fileName);
+
+} // namespace orv::installer

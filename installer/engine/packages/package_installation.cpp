@@ -1,0 +1,82 @@
+// Installation of a package by its command script (see package_installation.h).
+#include "installer/engine/packages/package_installation.h"
+
+#include <vector>
+
+#include "installer/engine/packages/command_execution.h"
+#include "installer/engine/packages/command_script.h"
+#include "installer/engine/packages/command_validation.h"
+#include "installer/engine/base/engine_log.h"
+#include "installer/engine/base/host_messages.h"
+#include "installer/engine/base/library_state.h"
+#include "installer/engine/packages/package_archives.h"
+#include "platform/core/folder_lock.h"
+
+namespace orv::installer {
+
+namespace {
+
+void logResult(int code) {
+    WriteEngineLog("ZOPRA packages installation returned : " + std::to_string(code));
+}
+
+// Runs the lines in order; the first negative code ends the run and is the result.
+int executeCommandList(const std::vector<std::string>& lines, const std::string& packageFolder) {
+    int code = 0;
+    try {
+        for (const std::string& line : lines) {
+            WriteEngineLog("Command: " + line);
+            const ZOPRACommandLine split = splitCommandLine(line);
+            WriteEngineLog("### debug -> ZOPRAArgList=" + joinedArguments(split.arguments));
+            code = ExecuteZOPRACommand(split.manufacturer, split.command, split.arguments, packageFolder);
+            logResult(code);
+            if (code < 0) break;
+        }
+    } catch (const std::exception& error) {
+        code = endedByUnexpectedError(error);
+        logResult(code);
+    }
+    return code;
+}
+
+// A run that ends before any line ran.
+int endedBeforeRunning(int code) {
+    logResult(code);
+    return code;
+}
+
+int validatedAndRun(const std::string& packagePath) {
+    if (libraryState().DefaultDataFolder.empty()) {
+        // Packages are unpacked into the default data folder: without it nothing may run.
+        WriteEngineLog("*** ERROR! (-4) - no default data folder");
+        return endedBeforeRunning(-4);
+    }
+    // One installation at a time in a data folder, whichever process runs it.
+    const platform::FolderLock lock(libraryState().DefaultDataFolder);
+    WriteEngineLog("create commands list");
+    CreateZOPRACommandsListFromPackage(packagePath);
+    const std::vector<std::string> lines = libraryState().CommandList;
+    if (lines.empty()) {
+        WriteEngineLog("*** ERROR! (-1) - install script: file not found");
+        WriteEngineLog("***********************");
+        processHostMessages();
+        return endedBeforeRunning(-1);
+    }
+    const std::string packageFolder = splitPackagePath(packagePath).folder;
+    const int validated = validateCommandList(lines, packageFolder, TestZipArchive);
+    if (validated < 0) return endedBeforeRunning(validated);
+    return executeCommandList(lines, packageFolder);
+}
+
+} // namespace
+
+int installPackage(const std::string& packagePath) {
+    WriteEngineLog("Start ZOPRA packages installation");
+    const int code = validatedAndRun(packagePath);
+    processHostMessages();
+    WriteEngineLog("Finish ZOPRA packages installation");
+    WriteEngineLog("");
+    return code;
+}
+
+} // namespace orv::installer
