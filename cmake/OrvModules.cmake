@@ -26,8 +26,9 @@ endfunction()
 
 # One GoogleTest binary per tests folder; each of its tests carries the CTest label.
 # Every test binary runs in a private, throw-away home (see testing/test_main.cpp).
+# RESOURCE_LOCK: a resource of the whole machine the binary's tests use, so they run one at a time.
 function(orv_tests target label dir)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "RESOURCE_LOCK" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
   set(cpp ${sources})
@@ -43,10 +44,14 @@ function(orv_tests target label dir)
   if(ARG_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
   endif()
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS ${label} TIMEOUT 600
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock})
 endfunction()
 
 # A shared library with a C boundary, built from every .c/.cpp in dir:
