@@ -169,6 +169,19 @@ TEST_F(PackageArchives, ProgressValuesAfterAJob) {
     EXPECT_EQ(libraryState().Progress.ZipProgress, 0) << "the end of the batch";
 }
 
+namespace {
+std::atomic<bool> sampling{false};
+std::atomic<bool> sampleWanted{false};
+} // namespace
+
+// The job gives the reader the turn each time it has published a position, so the reader
+// sees every one however the threads are scheduled on a loaded machine.
+extern "C" void orvdlProgressPublished() {
+    if (!sampling) return;
+    sampleWanted = true;
+    while (sampleWanted) std::this_thread::yield();
+}
+
 TEST_F(PackageArchives, ProgressIsReadFromAnotherThreadDuringAnExtraction) {
     std::vector<RawEntry> entries;
     for (int i = 0; i < 8; ++i) entries.push_back({"abc/big" + std::to_string(i) + ".geo", std::string(4 << 20, 'x')});
@@ -179,15 +192,19 @@ TEST_F(PackageArchives, ProgressIsReadFromAnotherThreadDuringAnExtraction) {
     std::thread reader([&] {
         started = true;
         while (running) {
+            const bool wanted = sampleWanted;
             const ZipProgressValues& values = libraryState().Progress;
             const std::int32_t value = values.ZipTotalSize != 0 ? values.ZipProgress.load() : 0;
             if (value > highest) highest = value;
             if (value < lowest) lowest = value;
+            if (wanted) sampleWanted = false;
         }
     });
     while (!started) std::this_thread::yield();
     std::vector<std::string> names;
+    sampling = true;
     const int code = ExtractZipArchive(zip, dataFolder, names);
+    sampling = false;
     running = false;
     reader.join();
     EXPECT_EQ(code, 0);
