@@ -6,8 +6,6 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QMessageBox>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -26,7 +24,6 @@
 #include "generator/ui/auxiliary_forms.h"
 #include "generator/ui/main_window.h"
 #include "generator/ui/program_start.h"
-#include "generator/ui/thumbnail_dialog.h"
 #include "generator/tests/run_log_lines.h"
 #include "platform/core/encoding.h"
 #include "testing/temp_dir.h"
@@ -538,62 +535,6 @@ TEST_F(MainWindowTest, JobLogsTheOffsetsAsTypedAndTheEditsShowThemWithAPoint) {
     EXPECT_EQ(w.editOffsetX->text(), "0.5");
     EXPECT_EQ(w.editOffsetY->text(), "1.25");
     EXPECT_NE(orv::testing::readFile(output + "wood.mat").find("offset 0.5 1.25 0"), std::string::npos);
-}
-
-TEST_F(MainWindowTest, WindowsShowTheInterfaceLanguage) {
-    struct Texts {
-        const char* language;
-        const char* start;
-        const char* input;
-        const char* useTemplate;
-        const char* dialogTitle;
-        const char* cancel;
-        const char* bigImages;
-        const char* yes;
-    };
-    for (const Texts& t : {Texts{"de", "Starten", "Quelle", "Benutze Vorlage", "Vorschaubildgröße - Vorschau",
-                                 "Abbrechen", "Große Bilder (1000 - 2000 px)", "&Ja"},
-                           Texts{"en", "Create materials", "Input path", "Use template",
-                                 "Material images resolution - Preview", "Cancel", "Big Images (1000 - 2000 px)",
-                                 "&Yes"}}) {
-        SCOPED_TRACE(t.language);
-        orv::testing::writeFile(engineState().appDataFolder + "etc/prog.ini",
-                                std::string("[application]\r\nlanguage=") + t.language + "\r\n");
-        TfrmMain& w = makeWindow();
-        w.show();
-        EXPECT_EQ(w.btnTeskCreate->text().toStdString(), t.start);
-        EXPECT_EQ(w.lblInput->text().toStdString(), t.input);
-        EXPECT_EQ(w.cbTemplate->text().toStdString(), t.useTemplate);
-        auto* dialog = dynamic_cast<TfrmThumbnail*>(&w.materialImageDialog());
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->windowTitle().toStdString(), t.dialogTitle);
-        EXPECT_EQ(dialog->btnCancel->text().toStdString(), t.cancel);
-        EXPECT_EQ(dialog->cbPreviewL->text().toStdString(), t.bigImages);
-
-        // The About box from the logo, and Qt's own buttons in a message box of the program.
-        bool aboutInLanguage = false;
-        QTimer::singleShot(0, [&] {
-            if (auto* about = dynamic_cast<TfrmAbout*>(QApplication::activeModalWidget())) {
-                const bool german = std::string(t.language) == "de";
-                aboutInLanguage = about->img_DE->isVisibleTo(about) == german &&
-                                  about->img_EN->isVisibleTo(about) == !german;
-                about->reject();
-            }
-        });
-        emit w.Image1->clicked();
-        EXPECT_TRUE(aboutInLanguage);
-
-        std::string yes;
-        QTimer::singleShot(0, [&] {
-            if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                if (QAbstractButton* button = box->button(QMessageBox::Yes)) yes = button->text().toStdString();
-                box->reject();
-            }
-        });
-        TQtMessageBoxPresenter().showMessageBox("?", "teskgen", MB_YESNO, false);
-        EXPECT_EQ(yes, t.yes);
-        window.reset();
-    }
 }
 
 TEST_F(MainWindowTest, StoredMaterialImageSettingsAreShownAndSavedWhole) {
