@@ -85,7 +85,10 @@ protected:
     TfrmMain& makeWindow() {
         TfrmMainSetup setup;
         setup.store = &store;
-        setup.pickFolder = [this](QWidget*, const std::string&) { return pickedFolder; };
+        setup.pickFolder = [this](QWidget*, const std::string& startFolder) {
+            pickerStarts.push_back(startFolder);
+            return pickedFolder;
+        };
         setup.pickFile = [this](QWidget*, const std::string&, const std::string&, const std::string&) {
             return pickedFile;
         };
@@ -134,7 +137,8 @@ protected:
     TAppRegistry registry;
     TAppRegistrySettingsStore store{registry};
     std::shared_ptr<RecordingPresenter> presenter;
-    std::optional<std::string> pickedFolder;
+    std::optional<std::string> pickedFolder; // nullopt: the user cancels
+    std::vector<std::string> pickerStarts;   // where each folder picker started
     std::optional<std::string> pickedFile;
     std::unique_ptr<TfrmMain> window;
     std::optional<std::string> keptHive;
@@ -359,6 +363,68 @@ TEST_F(MainWindowTest, PackageInputStartsWithMatAndImagesChecked) {
     EXPECT_TRUE(w.cbOutputMat->isChecked());
     EXPECT_TRUE(w.cbOutputPreview->isChecked());
     EXPECT_FALSE(w.cbRemoveTexture->isEnabled());
+}
+
+// Each output check box starts from its own stored choice: rows whose stored choices differ.
+TEST_F(MainWindowTest, EachOutputChoiceStartsFromItsOwnSetting) {
+    struct Row {
+        const char* name;
+        const char* inputTesk;
+        const char* mat;
+        const char* tesk;
+        bool matChecked, teskChecked;
+    };
+    const Row rows[] = {
+        {"textures, mat only", "0", "1", "0", true, false},
+        {"textures, tesk only", "0", "0", "1", false, true},
+        {"packages: mat checked whatever was stored", "1", "0", "1", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        registry.setSettingKey("InputTesk", "Activated", row.inputTesk);
+        registry.setSettingKey("Create", "mat", row.mat);
+        registry.setSettingKey("Create", "tesk", row.tesk);
+        registry.setSettingKey("Create", "preview", "0"); // never read: images start checked
+        TfrmMain& w = makeWindow();
+        w.show();
+        EXPECT_EQ(w.cbOutputMat->isChecked(), row.matChecked);
+        EXPECT_EQ(w.cbOutputTesk->isChecked(), row.teskChecked);
+        EXPECT_TRUE(w.cbOutputPreview->isChecked());
+        window.reset();
+    }
+}
+
+// Cancel in the folder picker keeps the folder: in the edit, for the job and in the settings.
+TEST_F(MainWindowTest, CancelledFolderPickerKeepsTheFolder) {
+    struct Row {
+        const char* name;
+        QPushButton* TfrmMain::*button;
+        QLineEdit* TfrmMain::*edit;
+        const char* setting;
+        std::string EngineState::*folder;
+    };
+    const Row rows[] = {
+        {"input folder", &TfrmMain::btnInput, &TfrmMain::editInput, "WorkDir", &EngineState::inputFolder},
+        {"output folder", &TfrmMain::btnOutput, &TfrmMain::editOutput, "OutDir", &EngineState::outputFolder},
+    };
+    registry.setSettingKey("Paths", "WorkDir", input);
+    registry.setSettingKey("Paths", "OutDir", output);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = registry.getSettingKey("Paths", row.setting);
+        TfrmMain& w = makeWindow();
+        w.show();
+        ASSERT_EQ((w.*row.edit)->text().toStdString(), folder);
+        pickerStarts.clear();
+        pickedFolder = std::nullopt;
+        (w.*row.button)->click();
+        EXPECT_EQ(pickerStarts, std::vector<std::string>{folder});
+        EXPECT_EQ((w.*row.edit)->text().toStdString(), folder);
+        EXPECT_EQ(engineState().*row.folder, folder);
+        ASSERT_TRUE(w.close());
+        EXPECT_EQ(registry.getSettingKey("Paths", row.setting), folder);
+        window.reset();
+    }
 }
 
 TEST_F(MainWindowTest, InputEditIsLeftOnlyWhenTheFocusMovesToAnotherControl) {
