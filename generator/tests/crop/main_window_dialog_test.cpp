@@ -135,6 +135,29 @@ TEST_F(DialogThroughTheWindow, CancelChangesNoStoredSetting) {
     EXPECT_EQ(registry.getSettingKey("Preview", "CropOffsetX"), "20");
 }
 
+// A stored frame whose left and top differ, and whose sides differ (only the big size,
+// 2000x1000, so the frame keeps half its width as height): placed and labelled as stored.
+TEST_F(DialogThroughTheWindow, StoredFrameIsPlacedAndLabelledLeftByTop) {
+    for (const auto& [key, value] : {std::pair{"PreviewOLD", "0"}, std::pair{"PreviewSM", "0"}, std::pair{"PreviewL", "1"}})
+        registry.setSettingKey("Create", key, value);
+    for (const auto& [key, value] : {std::pair{"ResolutionX", "2000"}, std::pair{"ResolutionY", "1000"},
+                                     std::pair{"CropOffsetX", "40"}, std::pair{"CropOffsetY", "70"},
+                                     std::pair{"CropX", "160"}, std::pair{"CropY", "80"}})
+        registry.setSettingKey("Preview", key, value);
+    makeWindow();
+    QRect frame;
+    std::string offset, zoom;
+    withDialog([&](TfrmThumbnail& dialog) {
+        frame = dialog.imgCrop->geometry();
+        offset = dialog.lblOffset->text().toStdString();
+        zoom = dialog.lblZoom->text().toStdString();
+        dialog.btnCancel->click();
+    });
+    EXPECT_EQ(frame, QRect(40, 70, 160, 80));
+    EXPECT_EQ(offset, "Offset (40x70)");
+    EXPECT_EQ(zoom, "Zoom (160x80)");
+}
+
 TEST_F(DialogThroughTheWindow, OkStoresTheSizesChosen) {
     TfrmMain& w = makeWindow();
     withDialog([&](TfrmThumbnail& dialog) {
