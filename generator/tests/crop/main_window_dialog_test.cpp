@@ -138,7 +138,8 @@ TEST_F(DialogThroughTheWindow, CancelChangesNoStoredSetting) {
 // A stored frame whose left and top differ, and whose sides differ (only the big size,
 // 2000x1000, so the frame keeps half its width as height): placed and labelled as stored.
 TEST_F(DialogThroughTheWindow, StoredFrameIsPlacedAndLabelledLeftByTop) {
-    for (const auto& [key, value] : {std::pair{"PreviewOLD", "0"}, std::pair{"PreviewSM", "0"}, std::pair{"PreviewL", "1"}})
+    for (const auto& [key, value] :
+         {std::pair{"PreviewOLD", "0"}, std::pair{"PreviewSM", "0"}, std::pair{"PreviewL", "1"}})
         registry.setSettingKey("Create", key, value);
     for (const auto& [key, value] : {std::pair{"ResolutionX", "2000"}, std::pair{"ResolutionY", "1000"},
                                      std::pair{"CropOffsetX", "40"}, std::pair{"CropOffsetY", "70"},

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -169,8 +171,8 @@ std::map<std::string, std::string> shownTexts(QWidget& form) {
 std::vector<std::string> wrongTexts(const std::map<std::string, std::string>& shown,
                                     const std::map<std::string, std::string>& expected) {
     std::set<std::string> keys;
-    for (const auto& texts : {shown, expected})
-        for (const auto& [key, text] : texts) keys.insert(key);
+    for (const auto* texts : {&shown, &expected})
+        for (const auto& [key, text] : *texts) keys.insert(key);
     std::vector<std::string> wrong;
     for (const std::string& key : keys) {
         const auto s = shown.find(key), e = expected.find(key);
@@ -199,7 +201,9 @@ int differingPixels(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            differing += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 60;
+            const int change =
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            differing += change > 60;
         }
     return differing;
 }
