@@ -37,8 +37,8 @@ struct Expected {
     const char* en;
 };
 
-// The main window at start with nothing stored. Rows 20 and 30 share their German text,
-// so only the control's own row tells a swap.
+// The main window at start with nothing stored. The second tab and the material-image
+// button share their German text: only English tells those two apart.
 const Expected kMainWindow[] = {
     {"window title", "ORV-TeskGenerator", "ORV-TeskGenerator"},
     {"lblSelectFiles", "Welche Dateien möchten Sie verarbeiten?", "Please select the files to process"},
@@ -100,7 +100,7 @@ const Expected kMainWindow[] = {
     {"btnTeskCreate", "Starten", "Create materials"},
 };
 
-// The material-image dialog as the main window made it. Rows 18 and 37 share "Abbrechen".
+// The material-image dialog as the main window made it.
 const Expected kMaterialImageDialog[] = {
     {"window title", "Vorschaubildgröße - Vorschau", "Material images resolution - Preview"},
     {"unnamed 1", "1", "1"},
