@@ -123,18 +123,19 @@ public:
     explicit Zip64Extra(const ExtraFields& extra) : fields_(extra.fields()) {
         if (const auto field = extra.find(kZip64ExtraId)) std::tie(at_, end_) = *field;
     }
-    // Fields are taken in their fixed order, each only when its short form is saturated;
-    // nullopt when the replacement is missing.
-    std::optional<std::uint64_t> next(std::uint64_t shortValue, std::uint64_t saturated) {
+    // Fields are taken in their fixed order, each only when its short form is saturated:
+    // the sizes and the offset of 8 bytes, the disk number of 4. nullopt when the
+    // replacement is missing.
+    std::optional<std::uint64_t> next(std::uint64_t shortValue, std::uint64_t saturated, std::size_t width = 8) {
         if (shortValue != saturated) return shortValue;
-        if (at_ + 8 > end_) return std::nullopt;
-        const std::uint64_t value = fields_.u64(at_);
-        at_ += 8;
+        if (at_ + width > end_) return std::nullopt;
+        const std::uint64_t value = fields_.get(at_, width);
+        at_ += width;
         return value;
     }
-    std::uint64_t take(std::uint64_t shortValue, std::uint64_t saturated) {
-        const std::optional<std::uint64_t> value = next(shortValue, saturated);
-        if (!value) refuse("a Zip64 size or offset is missing");
+    std::uint64_t take(std::uint64_t shortValue, std::uint64_t saturated, std::size_t width = 8) {
+        const std::optional<std::uint64_t> value = next(shortValue, saturated, width);
+        if (!value) refuse("a Zip64 field is missing");
         return *value;
     }
 
@@ -181,7 +182,7 @@ std::vector<ZipDirectoryRecord> readRecords(const std::string& directory, std::u
         record.size = zip64.take(f.u32(at + 24), 0xFFFFFFFF);
         record.compressedSize = zip64.take(f.u32(at + 20), 0xFFFFFFFF);
         record.localHeaderOffset = zip64.take(f.u32(at + 42), 0xFFFFFFFF);
-        if (zip64.take(f.u16(at + 34), 0xFFFF) != 0) refuse("an entry lies on another disk");
+        if (zip64.take(f.u16(at + 34), 0xFFFF, 4) != 0) refuse("an entry lies on another disk");
         records.push_back(std::move(record));
         at = name + nameLength + extraLength + commentLength;
     }

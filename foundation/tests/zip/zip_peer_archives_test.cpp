@@ -87,6 +87,84 @@ TEST(ZipPeerArchives, Zip64EndRecordDecidesWhateverTheClassicOneHolds) {
     }
 }
 
+// Little-endian bytes of a ZIP field.
+std::string field(std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// Which fields of a directory record its Zip64 extra field gives (their short forms
+// saturated): the format's order is size, packed size, local header offset, disk number.
+struct Zip64Fields {
+    bool size, packedSize, offset;
+};
+
+// An archive of a plain stored entry "a.txt" and a deflated entry "m/b.mat" whose directory
+// record takes the fields chosen, and always its disk start number, from a Zip64 extra
+// field. Its local header is a plain one: its sizes fit.
+std::string archiveWithZip64DiskStart(Zip64Fields zip64, std::uint32_t diskStart) {
+    struct Entry {
+        std::string name;
+        testing::PackedData data;
+        std::uint64_t offset = 0;
+    };
+    std::vector<Entry> entries{{"a.txt", testing::packData("plain", false)}, {"m/b.mat", testing::packData(kDefinition, true)}};
+    std::string archive;
+    for (Entry& entry : entries) {
+        entry.offset = archive.size();
+        archive += field(0x04034b50, 4) + field(20, 2) + field(0, 2) + field(entry.data.method, 2) + field(0, 4) +
+                   field(entry.data.crc, 4) + field(entry.data.bytes.size(), 4) + field(entry.data.size, 4) +
+                   field(entry.name.size(), 2) + field(0, 2) + entry.name + entry.data.bytes;
+    }
+    const std::uint64_t directoryOffset = archive.size();
+    for (const Entry& entry : entries) {
+        const bool viaZip64 = &entry == &entries.back();
+        std::string extra;
+        // The record's field, saturated when the extra field gives the value instead.
+        const auto given = [&](bool inZip64, std::uint64_t value, int recordBytes, int zip64Bytes) {
+            if (!viaZip64 || !inZip64) return field(value, recordBytes);
+            extra += field(value, zip64Bytes);
+            return field(recordBytes == 2 ? 0xFFFF : 0xFFFFFFFF, recordBytes);
+        };
+        // Called in the extra field's order; the record holds them in another.
+        const std::string size = given(zip64.size, entry.data.size, 4, 8);
+        const std::string packedSize = given(zip64.packedSize, entry.data.bytes.size(), 4, 8);
+        const std::string offset = given(zip64.offset, entry.offset, 4, 8);
+        const std::string disk = given(true, viaZip64 ? diskStart : 0, 2, 4);
+        if (!extra.empty()) extra = field(0x0001, 2) + field(extra.size(), 2) + extra;
+        archive += field(0x02014b50, 4) + field(0x031E, 2) + field(viaZip64 ? 45 : 20, 2) + field(0, 2) +
+                   field(entry.data.method, 2) + field(0, 4) + field(entry.data.crc, 4) + packedSize + size +
+                   field(entry.name.size(), 2) + field(extra.size(), 2) + field(0, 2) + disk + field(0, 2) +
+                   field(std::uint64_t{0100644} << 16, 4) + offset + entry.name + extra;
+    }
+    const std::uint64_t directorySize = archive.size() - directoryOffset;
+    return archive + field(0x06054b50, 4) + field(0, 4) + field(entries.size(), 2) + field(entries.size(), 2) +
+           field(directorySize, 4) + field(directoryOffset, 4) + field(0, 2);
+}
+
+// The disk start number in a Zip64 extra field is 4 bytes, after whichever of the 8-byte
+// fields the record saturated; an entry on another disk than the first is refused.
+TEST(ZipPeerArchives, Zip64ExtraFieldWithTheDiskStartNumber) {
+    for (const bool size : {false, true}) {
+        for (const bool packedSize : {false, true}) {
+            for (const bool offset : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "size " << size << ", packed size " << packedSize << ", offset "
+                                                  << offset);
+                TempDir dir;
+                writeFile(dir / "a.zip", archiveWithZip64DiskStart({size, packedSize, offset}, 0));
+                const ZipArchiveCheck verdict = ZipReader::openFile(dir / "a.zip")->check();
+                EXPECT_TRUE(verdict.ok()) << verdict.reason;
+                EXPECT_EQ(extractedLikeUnzip(dir.path(), dir / "a.zip"),
+                          (std::map<std::string, std::string>{{"a.txt", "plain"}, {"m", "<dir>"}, {"m/b.mat", kDefinition}}));
+            }
+        }
+    }
+    TempDir dir;
+    writeFile(dir / "a.zip", archiveWithZip64DiskStart({true, true, true}, 1));
+    EXPECT_EQ(ZipReader::openFile(dir / "a.zip")->check().refusal, ZipRefusal::inconsistentDirectory);
+}
+
 // Another tool may extract an entry as its local header tells it: a header telling another
 // entry than the directory does is refused, except for a CRC and sizes left zero where a
 // data descriptor after the data gives them.
