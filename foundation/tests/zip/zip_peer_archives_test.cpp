@@ -87,7 +87,8 @@ TEST(ZipPeerArchives, Zip64EndRecordDecidesWhateverTheClassicOneHolds) {
         const ZipArchiveCheck verdict = ZipReader::openFile(dir / "a.zip")->check();
         EXPECT_TRUE(verdict.ok()) << verdict.reason;
         EXPECT_EQ(extractedLikeUnzip(dir.path(), dir / "a.zip"),
-                  (std::map<std::string, std::string>{{"m", "<dir>"}, {"m/a.mat", kDefinition}, {"b.txt", "stored text"}}));
+                  (std::map<std::string, std::string>{
+                      {"m", "<dir>"}, {"m/a.mat", kDefinition}, {"b.txt", "stored text"}}));
     }
 }
 
@@ -137,7 +138,8 @@ std::string archiveWithZip64DiskStart(Zip64Fields zip64, std::uint32_t diskStart
         testing::PackedData data;
         std::uint64_t offset = 0;
     };
-    std::vector<Entry> entries{{"a.txt", testing::packData("plain", false)}, {"m/b.mat", testing::packData(kDefinition, true)}};
+    std::vector<Entry> entries{{"a.txt", testing::packData("plain", false)},
+                               {"m/b.mat", testing::packData(kDefinition, true)}};
     std::string archive;
     for (Entry& entry : entries) {
         entry.offset = archive.size();
@@ -184,7 +186,8 @@ TEST(ZipPeerArchives, Zip64ExtraFieldWithTheDiskStartNumber) {
                 const ZipArchiveCheck verdict = ZipReader::openFile(dir / "a.zip")->check();
                 EXPECT_TRUE(verdict.ok()) << verdict.reason;
                 EXPECT_EQ(extractedLikeUnzip(dir.path(), dir / "a.zip"),
-                          (std::map<std::string, std::string>{{"a.txt", "plain"}, {"m", "<dir>"}, {"m/b.mat", kDefinition}}));
+                          (std::map<std::string, std::string>{
+                              {"a.txt", "plain"}, {"m", "<dir>"}, {"m/b.mat", kDefinition}}));
             }
         }
     }
@@ -272,7 +275,8 @@ TEST(ZipPeerArchives, RefusalsNameTheirRealCause) {
 class FailingStreamBuffer : public std::streambuf {
 protected:
     pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override {
-        position_ = way == std::ios_base::beg ? offset : way == std::ios_base::end ? kSize + offset : position_ + offset;
+        const off_type from = way == std::ios_base::beg ? 0 : way == std::ios_base::end ? kSize : position_;
+        position_ = from + offset;
         return position_;
     }
     pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
@@ -295,7 +299,8 @@ TEST(ZipPeerArchives, AnArchiveLibzipCantOpenIsRefusedWithLibzipsText) {
         ADD_FAILURE() << "opened";
     } catch (const EZipError& e) {
         EXPECT_EQ(e.result(), ZipResult::notZip);
-        EXPECT_EQ(std::string(e.what()), "\"" + (dir / "text.zip") + "\" is not a readable ZIP archive: Not a zip archive");
+        EXPECT_EQ(std::string(e.what()),
+                  "\"" + (dir / "text.zip") + "\" is not a readable ZIP archive: Not a zip archive");
     }
 
     FailingStreamBuffer buffer;

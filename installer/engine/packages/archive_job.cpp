@@ -161,7 +161,8 @@ int runArchiveJob(ZipReader& reader, ArchiveJobKind kind, const std::string& tar
         reader.setLimits(installerZipLimits());
         const ZipArchiveCheck verdict = reader.check();
         if (!verdict.ok()) return failed(kArchiveRefused, verdict.reason, reason);
-        if (const auto shortage = freeSpaceShortage(verdict.totalSize)) return failed(kArchiveNoSpace, *shortage, reason);
+        if (const auto shortage = freeSpaceShortage(verdict.totalSize))
+            return failed(kArchiveNoSpace, *shortage, reason);
         if (kind != ArchiveJobKind::install) {
             const ZipRunReport report = reader.run(ZipRunMode::test, {}, &job);
             return report.ok() ? kArchiveOk : failed(job.errorCode(), runFailureReason(report), reason);

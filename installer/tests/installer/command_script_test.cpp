@@ -108,7 +108,8 @@ protected:
         orv::testing::writeFile(folder() + "text.zip", "not an archive at all\r\n");
         // bsdtar given the folder as ".": "./" comes first.
         orv::testing::writeFile(home / "dot/abc/x.geo", "geometry of x");
-        const std::string bsdtar = "cd '" + (home / "dot") + "' && bsdtar -c --format zip -f '" + folder() + "dot.zip' .";
+        const std::string bsdtar =
+            "cd '" + (home / "dot") + "' && bsdtar -c --format zip -f '" + folder() + "dot.zip' .";
         ASSERT_EQ(std::system(bsdtar.c_str()), 0);
     }
     std::string folder() const { return home / "updates/"; }

@@ -360,8 +360,8 @@ TEST_F(PackageArchives, AFailedExtractionIsMinusTwelveAndLeavesTheDataAsItWas) {
         }
         EXPECT_EQ(host.calls, 0);
         const std::vector<std::string> lines = logLines();
-        const auto failure =
-            std::find(lines.begin(), lines.end(), "*** ERROR! (-12) - ZIP install archive: Error while extracting file");
+        const std::string first = "*** ERROR! (-12) - ZIP install archive: Error while extracting file";
+        const auto failure = std::find(lines.begin(), lines.end(), first);
         ASSERT_GE(std::distance(failure, lines.end()), 4) << "the reason, the archive and the folder follow";
         EXPECT_THAT(failure[1], ::testing::StartsWith("*** ERROR! (-12) - reason: " + c.reason));
         EXPECT_EQ(failure[2], "*** ERROR! (-12) - archive file: " + c.archive);
