@@ -189,9 +189,12 @@ std::vector<ZipDirectoryRecord> readRecords(const std::string& directory, std::u
     return records;
 }
 
-// The directory an end record describes; nullopt when it doesn't hold together.
+// The directory an end record describes; nullopt when it doesn't hold together, and why
+// in recordsFault (when given) when it lies where the end record says but its records are
+// at fault.
 std::optional<std::vector<ZipDirectoryRecord>> directoryOf(ZipByteSource& bytes, const EndRecord& end,
-                                                           std::uint64_t maxEntries) {
+                                                           std::uint64_t maxEntries,
+                                                           std::string* recordsFault = nullptr) {
     if (end.directoryOffset > end.directoryLimit || end.directorySize > end.directoryLimit - end.directoryOffset)
         return std::nullopt;
     if (end.entryCount > end.directorySize / kCentralSize) return std::nullopt;
@@ -205,7 +208,8 @@ std::optional<std::vector<ZipDirectoryRecord>> directoryOf(ZipByteSource& bytes,
     }
     try {
         return readRecords(readBlock(bytes, end.directoryOffset, end.directorySize), end.entryCount);
-    } catch (const EZipError&) {
+    } catch (const EZipError& error) {
+        if (recordsFault) *recordsFault = error.what();
         return std::nullopt;
     }
 }
@@ -313,8 +317,11 @@ ZipDirectory readZipDirectory(ZipByteSource& bytes, std::uint64_t maxEntries) {
     // Every signature in the tail is a candidate; exactly one may describe a directory,
     // or a reader could be shown a different set of entries than the one checked here.
     bool found = false;
+    std::string recordsFault; // of the last one in the file whose directory was found
     forEachEndRecord(bytes, directory.archiveSize, [&](const EndRecord& end) {
-        std::optional<std::vector<ZipDirectoryRecord>> records = directoryOf(bytes, end, maxEntries);
+        std::string fault;
+        std::optional<std::vector<ZipDirectoryRecord>> records = directoryOf(bytes, end, maxEntries, &fault);
+        if (recordsFault.empty()) recordsFault = fault;
         if (!records) return;
         if (found) refuse("it has more than one end record");
         found = true;
@@ -322,6 +329,8 @@ ZipDirectory readZipDirectory(ZipByteSource& bytes, std::uint64_t maxEntries) {
         directory.entryCount = end.entryCount;
         directory.records = std::move(*records);
     });
+    // An end record that finds its directory, but records no reader may take, is the one meant.
+    if (!found && !recordsFault.empty()) throw EZipError(ZipResult::refused, recordsFault);
     if (!found) refuse("it has no readable end record");
     readLocalHeaders(bytes, directory);
     return directory;

@@ -193,7 +193,9 @@ TEST(ZipPeerArchives, Zip64ExtraFieldWithTheDiskStartNumber) {
     }
     TempDir dir;
     writeFile(dir / "a.zip", archiveWithZip64DiskStart({true, true, true}, 1));
-    EXPECT_EQ(ZipReader::openFile(dir / "a.zip")->check().refusal, ZipRefusal::inconsistentDirectory);
+    const ZipArchiveCheck verdict = ZipReader::openFile(dir / "a.zip")->check();
+    EXPECT_EQ(verdict.refusal, ZipRefusal::inconsistentDirectory);
+    EXPECT_EQ(verdict.reason, "its directory is inconsistent: an entry lies on another disk");
 }
 
 // Another tool may extract an entry as its local header tells it: a header telling another
