@@ -3,6 +3,7 @@
 
 #include "foundation/zip/zip_types.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -17,8 +18,10 @@ struct StreamSource {
     zip_error_t error;
 };
 
+// A stream tells no cause of its own: the system part of the error is a generic I/O
+// error (for the codes that have one), never whatever errno happens to hold.
 zip_int64_t failWith(StreamSource& source, int code) {
-    zip_error_set(&source.error, code, 0);
+    zip_error_set(&source.error, code, EIO);
     return -1;
 }
 

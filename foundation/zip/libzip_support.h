@@ -16,6 +16,23 @@ zip_source_t* createStreamSource(std::istream& stream, zip_error_t* error);
 // libzip's text for one of its error codes.
 std::string zipErrorText(int code);
 
+// An error record for libzip to fill, released when it goes. Its text is libzip's own,
+// with the system's or zlib's part of the error when there is one.
+class LibzipError {
+public:
+    LibzipError() { zip_error_init(&error_); }
+    ~LibzipError() { zip_error_fini(&error_); }
+    LibzipError(const LibzipError&) = delete;
+    LibzipError& operator=(const LibzipError&) = delete;
+
+    zip_error_t* get() { return &error_; }
+    int code() { return zip_error_code_zip(&error_); }
+    std::string text() { return zip_error_strerror(&error_); }
+
+private:
+    zip_error_t error_;
+};
+
 // Throws EZipError (notZip) when path is an empty file: libzip would take it for an
 // archive without entries.
 void rejectEmptyArchiveFile(const std::string& path);

@@ -37,8 +37,11 @@ ZipArchiveCheck checkEntry(const ZipEntry& entry, const ZipDirectoryRecord& reco
         return refused(ZipRefusal::controlCharacter,
                        "entry " + quotedEntryName(record.rawName) + ": its name holds a control character");
     // A tool that ignores the Unicode path field writes the stored name instead.
-    if (!safeEntryPath(entry.name) || !safeEntryPath(record.rawName))
-        return refused(ZipRefusal::unsafeName, entryText + ": its path leaves the destination folder");
+    for (const std::string* name : {&entry.name, &record.rawName})
+        if (!entryPathBelow(*name)) return refused(ZipRefusal::unsafeName, entryText + ": " + unsafePathReason(*name));
+    if (namesTheDestinationFolder(entry)) return {}; // nothing to extract
+    for (const std::string* name : {&entry.name, &record.rawName})
+        if (!safeEntryPath(*name)) return refused(ZipRefusal::unsafeName, entryText + ": " + unsafePathReason(*name));
     if (entry.kind == ZipEntryKind::symlink) return refused(ZipRefusal::link, entryText + ": a symbolic link");
     if (entry.kind == ZipEntryKind::special) return refused(ZipRefusal::specialFile, entryText + ": a special file");
     if (record.encrypted() && !havePassword)
@@ -78,7 +81,7 @@ ZipArchiveCheck checkNameClashes(const std::vector<ZipEntry>& entries) {
         return {};
     };
     for (const ZipEntry& entry : entries) {
-        const std::vector<std::string> parts = *safeEntryPath(entry.name);
+        const std::vector<std::string> parts = *entryPathBelow(entry.name); // none for a skipped "./"
         std::string path;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             path += (i ? "/" : "") + parts[i];

@@ -123,18 +123,19 @@ public:
     explicit Zip64Extra(const ExtraFields& extra) : fields_(extra.fields()) {
         if (const auto field = extra.find(kZip64ExtraId)) std::tie(at_, end_) = *field;
     }
-    // Fields are taken in their fixed order, each only when its short form is saturated;
-    // nullopt when the replacement is missing.
-    std::optional<std::uint64_t> next(std::uint64_t shortValue, std::uint64_t saturated) {
+    // Fields are taken in their fixed order, each only when its short form is saturated:
+    // the sizes and the offset of 8 bytes, the disk number of 4. nullopt when the
+    // replacement is missing.
+    std::optional<std::uint64_t> next(std::uint64_t shortValue, std::uint64_t saturated, std::size_t width = 8) {
         if (shortValue != saturated) return shortValue;
-        if (at_ + 8 > end_) return std::nullopt;
-        const std::uint64_t value = fields_.u64(at_);
-        at_ += 8;
+        if (at_ + width > end_) return std::nullopt;
+        const std::uint64_t value = fields_.get(at_, width);
+        at_ += width;
         return value;
     }
-    std::uint64_t take(std::uint64_t shortValue, std::uint64_t saturated) {
-        const std::optional<std::uint64_t> value = next(shortValue, saturated);
-        if (!value) refuse("a Zip64 size or offset is missing");
+    std::uint64_t take(std::uint64_t shortValue, std::uint64_t saturated, std::size_t width = 8) {
+        const std::optional<std::uint64_t> value = next(shortValue, saturated, width);
+        if (!value) refuse("a Zip64 field is missing");
         return *value;
     }
 
@@ -181,16 +182,19 @@ std::vector<ZipDirectoryRecord> readRecords(const std::string& directory, std::u
         record.size = zip64.take(f.u32(at + 24), 0xFFFFFFFF);
         record.compressedSize = zip64.take(f.u32(at + 20), 0xFFFFFFFF);
         record.localHeaderOffset = zip64.take(f.u32(at + 42), 0xFFFFFFFF);
-        if (zip64.take(f.u16(at + 34), 0xFFFF) != 0) refuse("an entry lies on another disk");
+        if (zip64.take(f.u16(at + 34), 0xFFFF, 4) != 0) refuse("an entry lies on another disk");
         records.push_back(std::move(record));
         at = name + nameLength + extraLength + commentLength;
     }
     return records;
 }
 
-// The directory an end record describes; nullopt when it doesn't hold together.
+// The directory an end record describes; nullopt when it doesn't hold together, and why
+// in recordsFault (when given) when it lies where the end record says but its records are
+// at fault.
 std::optional<std::vector<ZipDirectoryRecord>> directoryOf(ZipByteSource& bytes, const EndRecord& end,
-                                                           std::uint64_t maxEntries) {
+                                                           std::uint64_t maxEntries,
+                                                           std::string* recordsFault = nullptr) {
     if (end.directoryOffset > end.directoryLimit || end.directorySize > end.directoryLimit - end.directoryOffset)
         return std::nullopt;
     if (end.entryCount > end.directorySize / kCentralSize) return std::nullopt;
@@ -204,7 +208,8 @@ std::optional<std::vector<ZipDirectoryRecord>> directoryOf(ZipByteSource& bytes,
     }
     try {
         return readRecords(readBlock(bytes, end.directoryOffset, end.directorySize), end.entryCount);
-    } catch (const EZipError&) {
+    } catch (const EZipError& error) {
+        if (recordsFault) *recordsFault = error.what();
         return std::nullopt;
     }
 }
@@ -312,8 +317,11 @@ ZipDirectory readZipDirectory(ZipByteSource& bytes, std::uint64_t maxEntries) {
     // Every signature in the tail is a candidate; exactly one may describe a directory,
     // or a reader could be shown a different set of entries than the one checked here.
     bool found = false;
+    std::string recordsFault; // of the last one in the file whose directory was found
     forEachEndRecord(bytes, directory.archiveSize, [&](const EndRecord& end) {
-        std::optional<std::vector<ZipDirectoryRecord>> records = directoryOf(bytes, end, maxEntries);
+        std::string fault;
+        std::optional<std::vector<ZipDirectoryRecord>> records = directoryOf(bytes, end, maxEntries, &fault);
+        if (recordsFault.empty()) recordsFault = fault;
         if (!records) return;
         if (found) refuse("it has more than one end record");
         found = true;
@@ -321,6 +329,8 @@ ZipDirectory readZipDirectory(ZipByteSource& bytes, std::uint64_t maxEntries) {
         directory.entryCount = end.entryCount;
         directory.records = std::move(*records);
     });
+    // An end record that finds its directory, but records no reader may take, is the one meant.
+    if (!found && !recordsFault.empty()) throw EZipError(ZipResult::refused, recordsFault);
     if (!found) refuse("it has no readable end record");
     readLocalHeaders(bytes, directory);
     return directory;

@@ -47,13 +47,22 @@ void setMessage(std::string* message, std::string text) {
     if (message) *message = std::move(text);
 }
 
-// Why libzip couldn't open the archive: what (its quoted name, or "The stream") and its
-// error code, told apart from an archive with data in front of it, which peers do read.
-[[noreturn]] void throwUnreadable(const std::string& what, int code, ZipByteSource& bytes) {
+// Why libzip couldn't open the archive: what (its quoted name, or "The stream") and
+// libzip's text of the error, told apart from an archive with data in front of it, which
+// peers do read.
+[[noreturn]] void throwUnreadable(const std::string& what, const std::string& libzipText, ZipByteSource& bytes) {
     if (const std::uint64_t before = bytesBeforeArchive(bytes))
         throw EZipError(ZipResult::refused, what + " is refused: data before the archive (" + std::to_string(before) +
                                                 " bytes: self-extracting or padded)");
-    throw EZipError(ZipResult::notZip, what + " is not a readable ZIP archive: " + zipErrorText(code));
+    throw EZipError(ZipResult::notZip, what + " is not a readable ZIP archive: " + libzipText);
+}
+
+// libzip's archive over source, or null with error telling why; a source it didn't take
+// is freed.
+zip_t* openSource(zip_source_t* source, zip_error_t* error) {
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, error) : nullptr;
+    if (!archive && source) zip_source_free(source);
+    return archive;
 }
 
 } // namespace
@@ -88,13 +97,13 @@ ZipReader::~ZipReader() {
 
 std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
     rejectEmptyArchiveFile(path);
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    LibzipError error;
+    zip_t* archive = openSource(zip_source_file_create(path.c_str(), 0, -1, error.get()), error.get());
     if (!archive) {
-        if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN)
-            throw EFOpenError("Cannot open file \"" + path + "\". " + zipErrorText(code));
+        if (error.code() == ZIP_ER_NOENT || error.code() == ZIP_ER_OPEN)
+            throw EFOpenError("Cannot open file \"" + path + "\". " + error.text());
         ZipFileBytes bytes(path);
-        throwUnreadable("\"" + path + "\"", code, bytes);
+        throwUnreadable("\"" + path + "\"", error.text(), bytes);
     }
     std::unique_ptr<ZipReader> reader(new ZipReader(archive, path, nullptr));
     reader->bytes_ = bytesOf(path, nullptr);
@@ -103,16 +112,11 @@ std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
 }
 
 std::unique_ptr<ZipReader> ZipReader::openStream(std::istream& stream) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = createStreamSource(stream, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    const int code = zip_error_code_zip(&error);
-    zip_error_fini(&error);
+    LibzipError error;
+    zip_t* archive = openSource(createStreamSource(stream, error.get()), error.get());
     if (!archive) {
-        if (source) zip_source_free(source);
         ZipStreamBytes bytes(stream);
-        throwUnreadable("The stream", code, bytes);
+        throwUnreadable("The stream", error.text(), bytes);
     }
     std::unique_ptr<ZipReader> reader(new ZipReader(archive, {}, &stream));
     reader->bytes_ = bytesOf({}, &stream);
@@ -214,10 +218,10 @@ ZipResult resultOf(ZipDataOutcome outcome, const ZipEntry& entry, std::string* m
     case ZipDataOutcome::tooShort: reason = "less data than its stored size"; break;
     case ZipDataOutcome::crcMismatch: reason = "CRC error"; break;
     case ZipDataOutcome::sinkRefused:
-        setMessage(message, "\"" + entry.name + "\": the data could not be written");
+        setMessage(message, quotedEntryName(entry.name) + ": the data could not be written");
         return ZipResult::writeFailed;
     }
-    setMessage(message, "\"" + entry.name + "\": " + reason);
+    setMessage(message, quotedEntryName(entry.name) + ": " + reason);
     return ZipResult::damagedEntry;
 }
 
@@ -244,7 +248,7 @@ ZipResult ZipReader::readThroughLibzip(const ZipEntry& entry, const Sink& sink,
                                        const ZipEntryWorkers::Progress& progress, std::string* message) {
     zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
     if (!file) {
-        setMessage(message, "\"" + entry.name + "\": " + zip_strerror(archive_));
+        setMessage(message, quotedEntryName(entry.name) + ": " + zip_strerror(archive_));
         zip_error_clear(archive_);
         return ZipResult::damagedEntry;
     }
@@ -255,19 +259,19 @@ ZipResult ZipReader::readThroughLibzip(const ZipEntry& entry, const Sink& sink,
     for (;;) {
         const zip_int64_t got = zip_fread(file, buffer_.data(), buffer_.size());
         if (got < 0) {
-            setMessage(message, "\"" + entry.name + "\": " + zip_file_strerror(file));
+            setMessage(message, quotedEntryName(entry.name) + ": " + zip_file_strerror(file));
             result = ZipResult::damagedEntry;
             break;
         }
         if (got == 0) break;
         done += static_cast<std::uint64_t>(got);
         if (done > entry.size) {
-            setMessage(message, "\"" + entry.name + "\": more data than its stored size");
+            setMessage(message, quotedEntryName(entry.name) + ": more data than its stored size");
             result = ZipResult::damagedEntry;
             break;
         }
         if (!sink(buffer_.data(), static_cast<std::size_t>(got))) {
-            setMessage(message, "\"" + entry.name + "\": the data could not be written");
+            setMessage(message, quotedEntryName(entry.name) + ": the data could not be written");
             result = ZipResult::writeFailed;
             break;
         }
@@ -275,7 +279,7 @@ ZipResult ZipReader::readThroughLibzip(const ZipEntry& entry, const Sink& sink,
     }
     zip_fclose(file);
     if (result == ZipResult::ok && done != entry.size) {
-        setMessage(message, "\"" + entry.name + "\": less data than its stored size");
+        setMessage(message, quotedEntryName(entry.name) + ": less data than its stored size");
         result = ZipResult::damagedEntry;
     }
     return result;
@@ -294,47 +298,53 @@ ZipResult ZipReader::extractEntryToFile(const ZipEntry& entry, const std::string
 ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& entry, ZipDestination* destination,
                                              ZipThreadTools& tools, const ZipEntryWorkers::Progress& progress) {
     ZipEntryWorkers::Outcome outcome;
-    std::string& message = outcome.message;
+    if (namesTheDestinationFolder(entry)) return outcome; // the folder is there already
+    // Every message names the entry first: readEntryWith's do, the others get its name.
+    const std::string named = quotedEntryName(entry.name) + ": ";
+    std::string message;
+    const auto ended = [&](ZipResult result, std::string text) {
+        outcome.result = result;
+        if (result != ZipResult::ok) outcome.message = std::move(text);
+        return std::move(outcome);
+    };
     const auto path = safeEntryPath(entry.name);
     if (!path || entry.kind == ZipEntryKind::symlink || entry.kind == ZipEntryKind::special) {
-        message = "\"" + entry.name + "\": " +
-                  (!path ? "its path leaves the destination folder"
-                         : entry.kind == ZipEntryKind::symlink ? "a symbolic link" : "a special file");
-        outcome.result = ZipResult::unsafeEntry;
-        return outcome;
+        return ended(ZipResult::unsafeEntry,
+                     named + (!path ? unsafePathReason(entry.name)
+                                    : entry.kind == ZipEntryKind::symlink ? "a symbolic link" : "a special file"));
     }
     if (entry.kind == ZipEntryKind::directory) {
         fs::path folder;
-        if (destination) outcome.result = destination->prepareFolder(*path, path->size(), folder, &message);
-        return outcome;
+        if (!destination) return outcome;
+        const ZipResult prepared = destination->prepareFolder(*path, path->size(), folder, &message);
+        return ended(prepared, named + message);
     }
     if (mode == ZipRunMode::test) {
-        outcome.result = readEntryWith(tools.decoder, entry, [](const char*, std::size_t) { return true; }, progress,
-                                       &message);
-        return outcome;
+        const ZipResult read =
+            readEntryWith(tools.decoder, entry, [](const char*, std::size_t) { return true; }, progress, &message);
+        return ended(read, message);
     }
     fs::path target;
     bool listed = false;
-    outcome.result = destination->prepareFile(*path, target, listed, &message);
-    if (outcome.result != ZipResult::ok) return outcome;
+    if (const ZipResult prepared = destination->prepareFile(*path, target, listed, &message); prepared != ZipResult::ok)
+        return ended(prepared, named + message);
     const bool staged = mode == ZipRunMode::extractAllOrNothing;
     // A name the folder didn't list needs no look: nothing stands in the way.
     if (staged && listed)
-        if (outcome.result = tools.targets.check(target, &message); outcome.result != ZipResult::ok) return outcome;
+        if (const ZipResult free = tools.targets.check(target, &message); free != ZipResult::ok)
+            return ended(free, named + message);
     try {
         auto output = std::make_unique<ZipFileOutput>(
             target, staged ? ZipFileOutput::Target::checked : ZipFileOutput::Target::unchecked);
-        outcome.result = readEntryWith(
+        const ZipResult read = readEntryWith(
             tools.decoder, entry, [&](const char* data, std::size_t size) { return output->write(data, size); },
             progress, &message);
-        if (outcome.result != ZipResult::ok) return outcome;
+        if (read != ZipResult::ok) return ended(read, message);
         if (staged ? !output->finish(entry.modified, &message) : !output->commit(entry.modified, &message))
-            outcome.result = ZipResult::writeFailed;
-        else if (staged)
-            outcome.staged = std::move(output);
+            return ended(ZipResult::writeFailed, named + message);
+        if (staged) outcome.staged = std::move(output);
     } catch (const EFCreateError& e) {
-        message = e.what();
-        outcome.result = ZipResult::writeFailed;
+        return ended(ZipResult::writeFailed, named + e.what());
     }
     return outcome;
 }

@@ -38,8 +38,10 @@ const std::string& packageFolder() {
     return folder;
 }
 
-int stoodInTest(const std::string& archive) {
-    return fs::path(archive).filename().string().starts_with("broken") ? 1 : 0;
+int stoodInTest(const std::string& archive, std::string* reason) {
+    if (!fs::path(archive).filename().string().starts_with("broken")) return 0;
+    if (reason) *reason = "broken";
+    return 1;
 }
 
 } // namespace

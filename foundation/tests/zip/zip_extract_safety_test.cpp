@@ -92,6 +92,55 @@ TEST(ZipExtractSafety, NothingIsWrittenOutsideTheDestination) {
     EXPECT_EQ(log.logger->count("ZIP: Entry skipped (unsafe entry)"), 1u);
 }
 
+// A folder entry naming the destination itself ("./" as archivers write it for a folder
+// given as ".") has nothing to extract and is skipped; any other entry that names nothing
+// refuses the archive for that, and one that leaves the folder for that.
+TEST(ZipExtractSafety, EntriesNamingTheDestinationItself) {
+    constexpr std::uint32_t kFolder = 040755;
+    const struct {
+        RawEntry entry;
+        std::string reason; // empty: skipped
+    } cases[] = {
+        {{"./", "", kFolder}, ""},
+        {{".", "", kFolder}, ""},
+        {{".\\", "", kFolder}, ""},
+        {{"././", "", kFolder}, ""},
+        {{"./", "data"}, "entry \"./\": its path names no file or folder"}, // a folder by its name, holding data
+        {{".", "data"}, "entry \".\": its path names no file or folder"},
+        {{"sub/..", "", kFolder}, "entry \"sub/..\": its path leaves the destination folder"},
+        {{"../", "", kFolder}, "entry \"../\": its path leaves the destination folder"},
+        {{"/", "", kFolder}, "entry \"/\": its path leaves the destination folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.name);
+        TempDir dir;
+        testing::writeRawArchive(dir / "a.zip", {c.entry, {"sub/m.mat", "definition"}});
+        auto reader = ZipReader::openFile(dir / "a.zip");
+        const ZipArchiveCheck verdict = reader->check();
+        EXPECT_EQ(verdict.reason, c.reason);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(verdict.refusal, ZipRefusal::unsafeName);
+            continue;
+        }
+        const ZipRunReport tested = reader->run(ZipRunMode::test, {}, nullptr);
+        EXPECT_TRUE(tested.ok()) << tested.failures.front().message;
+        for (const ZipRunMode mode : {ZipRunMode::extract, ZipRunMode::extractAllOrNothing}) {
+            const fs::path out = dir.path() / "out";
+            fs::remove_all(out);
+            const ZipRunReport report = reader->run(mode, out, nullptr);
+            EXPECT_TRUE(report.ok()) << report.failures.front().message;
+            EXPECT_EQ(report.succeeded, 2u);
+            EXPECT_EQ(treeOf(out), (std::vector<std::string>{"sub", "sub/m.mat"}));
+        }
+    }
+    // A file without a name, as no writer but a hostile one makes it.
+    testing::CraftedEntry nameless;
+    nameless.data = testing::packData("nameless", false);
+    TempDir dir;
+    writeFile(dir / "a.zip", testing::assembleArchive({nameless}));
+    EXPECT_EQ(ZipReader::openFile(dir / "a.zip")->check().reason, "entry \"\": its path names no file or folder");
+}
+
 TEST(ZipExtractSafety, TemporariesOfKilledExtractionsAreRemovedFromTheFoldersWrittenTo) {
     TempDir dir;
     const fs::path dest = dir.path() / "dest";

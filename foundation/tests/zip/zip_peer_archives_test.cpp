@@ -1,5 +1,6 @@
 // Archives as other writers make them: read as the other tools read them (Info-ZIP's
 // unzip extracts the same files), or refused with the real cause named.
+#include "foundation/zip/zip_entry_path.h"
 #include "foundation/zip/zip_reader.h"
 
 #include "foundation/tests/zip/zip_test_support.h"
@@ -8,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <streambuf>
 
 namespace fs = std::filesystem;
 
@@ -83,8 +87,115 @@ TEST(ZipPeerArchives, Zip64EndRecordDecidesWhateverTheClassicOneHolds) {
         const ZipArchiveCheck verdict = ZipReader::openFile(dir / "a.zip")->check();
         EXPECT_TRUE(verdict.ok()) << verdict.reason;
         EXPECT_EQ(extractedLikeUnzip(dir.path(), dir / "a.zip"),
+                  (std::map<std::string, std::string>{
+                      {"m", "<dir>"}, {"m/a.mat", kDefinition}, {"b.txt", "stored text"}}));
+    }
+}
+
+// bsdtar archiving a folder given as "." stores that folder first, as "./": the
+// destination folder itself, which is there already.
+TEST(ZipPeerArchives, BsdtarArchivesOfAFolderGivenAsDotAreReadWhole) {
+    TempDir dir;
+    writeFile(dir / "src/m/a.mat", kDefinition);
+    writeFile(dir / "src/b.txt", "stored text");
+    for (const std::string options : {"", "--options zip:compression=store"}) {
+        SCOPED_TRACE(options);
+        const fs::path archive = dir.path() / "dot.zip";
+        fs::remove(archive);
+        const std::string bsdtar = "cd '" + (dir / "src") + "' && bsdtar -c --format zip " + options + " -f '" +
+                                   archive.string() + "' .";
+        ASSERT_EQ(std::system(bsdtar.c_str()), 0) << bsdtar;
+        auto reader = ZipReader::openFile(archive);
+        ASSERT_EQ(reader->entries().front().name, "./");
+        const ZipArchiveCheck verdict = reader->check();
+        EXPECT_TRUE(verdict.ok()) << verdict.reason;
+        EXPECT_TRUE(reader->run(ZipRunMode::test, {}, nullptr).ok());
+        TempDir out;
+        EXPECT_EQ(extractedLikeUnzip(out.path(), archive),
                   (std::map<std::string, std::string>{{"m", "<dir>"}, {"m/a.mat", kDefinition}, {"b.txt", "stored text"}}));
     }
+}
+
+// Little-endian bytes of a ZIP field.
+std::string field(std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// Which fields of a directory record its Zip64 extra field gives (their short forms
+// saturated): the format's order is size, packed size, local header offset, disk number.
+struct Zip64Fields {
+    bool size, packedSize, offset;
+};
+
+// An archive of a plain stored entry "a.txt" and a deflated entry "m/b.mat" whose directory
+// record takes the fields chosen, and always its disk start number, from a Zip64 extra
+// field. Its local header is a plain one: its sizes fit.
+std::string archiveWithZip64DiskStart(Zip64Fields zip64, std::uint32_t diskStart) {
+    struct Entry {
+        std::string name;
+        testing::PackedData data;
+        std::uint64_t offset = 0;
+    };
+    std::vector<Entry> entries{{"a.txt", testing::packData("plain", false)},
+                               {"m/b.mat", testing::packData(kDefinition, true)}};
+    std::string archive;
+    for (Entry& entry : entries) {
+        entry.offset = archive.size();
+        archive += field(0x04034b50, 4) + field(20, 2) + field(0, 2) + field(entry.data.method, 2) + field(0, 4) +
+                   field(entry.data.crc, 4) + field(entry.data.bytes.size(), 4) + field(entry.data.size, 4) +
+                   field(entry.name.size(), 2) + field(0, 2) + entry.name + entry.data.bytes;
+    }
+    const std::uint64_t directoryOffset = archive.size();
+    for (const Entry& entry : entries) {
+        const bool viaZip64 = &entry == &entries.back();
+        std::string extra;
+        // The record's field, saturated when the extra field gives the value instead.
+        const auto given = [&](bool inZip64, std::uint64_t value, int recordBytes, int zip64Bytes) {
+            if (!viaZip64 || !inZip64) return field(value, recordBytes);
+            extra += field(value, zip64Bytes);
+            return field(recordBytes == 2 ? 0xFFFF : 0xFFFFFFFF, recordBytes);
+        };
+        // Called in the extra field's order; the record holds them in another.
+        const std::string size = given(zip64.size, entry.data.size, 4, 8);
+        const std::string packedSize = given(zip64.packedSize, entry.data.bytes.size(), 4, 8);
+        const std::string offset = given(zip64.offset, entry.offset, 4, 8);
+        const std::string disk = given(true, viaZip64 ? diskStart : 0, 2, 4);
+        if (!extra.empty()) extra = field(0x0001, 2) + field(extra.size(), 2) + extra;
+        archive += field(0x02014b50, 4) + field(0x031E, 2) + field(viaZip64 ? 45 : 20, 2) + field(0, 2) +
+                   field(entry.data.method, 2) + field(0, 4) + field(entry.data.crc, 4) + packedSize + size +
+                   field(entry.name.size(), 2) + field(extra.size(), 2) + field(0, 2) + disk + field(0, 2) +
+                   field(std::uint64_t{0100644} << 16, 4) + offset + entry.name + extra;
+    }
+    const std::uint64_t directorySize = archive.size() - directoryOffset;
+    return archive + field(0x06054b50, 4) + field(0, 4) + field(entries.size(), 2) + field(entries.size(), 2) +
+           field(directorySize, 4) + field(directoryOffset, 4) + field(0, 2);
+}
+
+// The disk start number in a Zip64 extra field is 4 bytes, after whichever of the 8-byte
+// fields the record saturated; an entry on another disk than the first is refused.
+TEST(ZipPeerArchives, Zip64ExtraFieldWithTheDiskStartNumber) {
+    for (const bool size : {false, true}) {
+        for (const bool packedSize : {false, true}) {
+            for (const bool offset : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "size " << size << ", packed size " << packedSize << ", offset "
+                                                  << offset);
+                TempDir dir;
+                writeFile(dir / "a.zip", archiveWithZip64DiskStart({size, packedSize, offset}, 0));
+                const ZipArchiveCheck verdict = ZipReader::openFile(dir / "a.zip")->check();
+                EXPECT_TRUE(verdict.ok()) << verdict.reason;
+                EXPECT_EQ(extractedLikeUnzip(dir.path(), dir / "a.zip"),
+                          (std::map<std::string, std::string>{
+                              {"a.txt", "plain"}, {"m", "<dir>"}, {"m/b.mat", kDefinition}}));
+            }
+        }
+    }
+    TempDir dir;
+    writeFile(dir / "a.zip", archiveWithZip64DiskStart({true, true, true}, 1));
+    const ZipArchiveCheck verdict = ZipReader::openFile(dir / "a.zip")->check();
+    EXPECT_EQ(verdict.refusal, ZipRefusal::inconsistentDirectory);
+    EXPECT_EQ(verdict.reason, "its directory is inconsistent: an entry lies on another disk");
 }
 
 // Another tool may extract an entry as its local header tells it: a header telling another
@@ -160,6 +271,74 @@ TEST(ZipPeerArchives, RefusalsNameTheirRealCause) {
     EXPECT_EQ(verdict.refusal, ZipRefusal::unsupportedMethod);
     EXPECT_EQ(verdict.reason, "entry \"m.mat\": compression method 14 is not supported");
     EXPECT_THROW(reader->run(ZipRunMode::test, {}, nullptr), EZipError);
+}
+
+// A stream whose reads fail after it told its size.
+class FailingStreamBuffer : public std::streambuf {
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override {
+        const off_type from = way == std::ios_base::beg ? 0 : way == std::ios_base::end ? kSize : position_;
+        position_ = from + offset;
+        return position_;
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
+        return seekoff(position, std::ios_base::beg, mode);
+    }
+    int_type underflow() override { throw std::runtime_error("the medium is gone"); }
+
+private:
+    static constexpr off_type kSize = 4096;
+    off_type position_ = 0;
+};
+
+// When libzip can't open an archive, the reason is libzip's own text of its error: the
+// system's part of it included, never what errno holds by then.
+TEST(ZipPeerArchives, AnArchiveLibzipCantOpenIsRefusedWithLibzipsText) {
+    TempDir dir;
+    writeFile(dir / "text.zip", "not an archive at all\r\n");
+    try {
+        ZipReader::openFile(dir / "text.zip");
+        ADD_FAILURE() << "opened";
+    } catch (const EZipError& e) {
+        EXPECT_EQ(e.result(), ZipResult::notZip);
+        EXPECT_EQ(std::string(e.what()),
+                  "\"" + (dir / "text.zip") + "\" is not a readable ZIP archive: Not a zip archive");
+    }
+
+    FailingStreamBuffer buffer;
+    std::istream stream(&buffer);
+    errno = ENOSPC;
+    try {
+        ZipReader::openStream(stream);
+        ADD_FAILURE() << "opened";
+    } catch (const EZipError& e) {
+        EXPECT_EQ(e.result(), ZipResult::notZip);
+        EXPECT_EQ(std::string(e.what()), "The stream is not a readable ZIP archive: Read error: Input/output error");
+    }
+}
+
+// A reason shows a stored name as it is when it is UTF-8, and every byte that can't be
+// shown (control characters, bytes of no valid UTF-8 sequence) as \xNN.
+TEST(ZipPeerArchives, ReasonsQuoteStoredNamesAsValidUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"m\u00fcnchen/\u20ac \U0001F600.mat", "\"m\u00fcnchen/\u20ac \U0001F600.mat\""},
+        {"M\x81nchen.mat", "\"M\\x81nchen.mat\""},         // code page 437
+        {"tab\there\x7f", "\"tab\\x09here\\x7F\""},
+        {"cut\xC3", "\"cut\\xC3\""},                          // a sequence cut short
+        {"\xC3(", "\"\\xC3(\""},                              // a lead byte without its follower
+        {"\xC0\xAF", "\"\\xC0\\xAF\""},                    // overlong "/"
+        {"\xE0\x80\xAF", "\"\\xE0\\x80\\xAF\""},        // overlong "/"
+        {"\xED\xA0\x80", "\"\\xED\\xA0\\x80\""},        // a surrogate
+        {"\xF4\x90\x80\x80", "\"\\xF4\\x90\\x80\\x80\""}, // past U+10FFFF
+        {"\x80\xBF", "\"\\x80\\xBF\""},                    // followers alone
+    };
+    for (const auto& [name, quoted] : cases) EXPECT_EQ(quotedEntryName(name), quoted) << quoted;
+
+    // A name in code page 437 (not flagged UTF-8) with a control character in it.
+    TempDir dir;
+    writeFile(dir / "a.zip", testing::assembleArchive({crafted("M\x81nchen\x01.mat", kDefinition)}));
+    EXPECT_EQ(ZipReader::openFile(dir / "a.zip")->check().reason,
+              "entry \"M\\x81nchen\\x01.mat\": its name holds a control character");
 }
 
 } // namespace

@@ -25,8 +25,8 @@ void extractPackage(const std::string& package, const std::string& folder) {
         for (std::size_t p = 0; parts && p < parts->size(); ++p) path += (p ? "/" : "") + (*parts)[p];
         std::error_code ec;
         if (!parts || !std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) != entry.size)
-            throw EZipError(ZipResult::damagedEntry,
-                            "Package \"" + package + "\" is damaged: \"" + entry.name + "\" could not be extracted");
+            throw EZipError(ZipResult::damagedEntry, "Package \"" + package + "\" is damaged: " +
+                                                         quotedEntryName(entry.name) + " could not be extracted");
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "foundation/zip/zip_entry_path.h"
@@ -86,38 +87,56 @@ private:
     std::uint64_t fileDone_ = 0;
 };
 
-// True when a default data folder is set and the volume it lies on (or would lie on)
-// has less free space than the archive declares; the engine log then says how much.
-bool exceedsFreeSpace(std::uint64_t declared) {
+// Why the archive can't be unpacked when a default data folder is set and the volume it
+// lies on (or would lie on) has less free space than the archive declares; nullopt when
+// it fits. The engine log then says so.
+std::optional<std::string> freeSpaceShortage(std::uint64_t declared) {
     fs::path folder = GetDefaultFolder();
-    if (folder.empty()) return false;
+    if (folder.empty()) return std::nullopt;
     std::error_code ec;
     while (!fs::exists(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
     const fs::space_info space = fs::space(folder, ec);
-    if (ec || declared <= space.available) return false;
-    WriteEngineLog("*** ERROR! - Not enough free space in " + GetDefaultFolder() + ": " + std::to_string(declared) +
-                   " bytes needed, " + std::to_string(space.available) + " bytes available");
-    return true;
+    if (ec || declared <= space.available) return std::nullopt;
+    const std::string shortage = "Not enough free space in " + GetDefaultFolder() + ": " + std::to_string(declared) +
+                                 " bytes needed, " + std::to_string(space.available) + " bytes available";
+    WriteEngineLog("*** ERROR! - " + shortage);
+    return shortage;
 }
 
-// Whether every entry's path below target is one the file system can hold (with room for
-// the temporary an entry is written through); otherwise the extraction would stop half-way.
-bool namesFit(const std::vector<ZipEntry>& entries, const std::string& target) {
+// The first entry whose path below target the file system can't hold (with room for the
+// temporary an entry is written through), null when all fit; otherwise the extraction
+// would stop half-way.
+const ZipEntry* entryTooLong(const std::vector<ZipEntry>& entries, const std::string& target) {
     constexpr std::size_t kTemporaryRoom = 32;
     for (const ZipEntry& entry : entries) {
         const auto path = safeEntryPath(entry.name);
-        if (!path) continue; // the archive check refused such names already
+        if (!path) continue; // the archive check refused such names already, or skips them
         std::size_t length = target.size();
+        bool fits = true;
         for (const std::string& component : *path) {
-            if (component.size() > NAME_MAX) return false;
+            fits = fits && component.size() <= NAME_MAX;
             length += 1 + component.size();
         }
-        if (length + kTemporaryRoom >= PATH_MAX) return false;
+        if (!fits || length + kTemporaryRoom >= PATH_MAX) return &entry;
     }
-    return true;
+    return nullptr;
+}
+
+// A job's code, and why in reason when the caller asked for it.
+int failed(int code, std::string why, std::string* reason) {
+    if (reason) *reason = std::move(why);
+    return code;
 }
 
 } // namespace
+
+std::string runFailureReason(const ZipRunReport& report) {
+    if (report.ok()) return {};
+    const ZipRunReport::Failure& failure = report.failures.front();
+    if (!failure.message.empty()) return failure.message;
+    const std::string kind = zipResultText(failure.result);
+    return failure.name.empty() ? kind : quotedEntryName(failure.name) + ": " + kind;
+}
 
 ZipLimits installerZipLimits() {
     ZipLimits limits;
@@ -136,46 +155,62 @@ std::int32_t progressPosition(std::uint64_t done, std::uint64_t size) {
 }
 
 int runArchiveJob(ZipReader& reader, ArchiveJobKind kind, const std::string& targetFolder,
-                  std::vector<std::string>* names) {
+                  std::vector<std::string>* names, std::string* reason) {
     ArchiveJob job(kind);
     try {
         reader.setLimits(installerZipLimits());
         const ZipArchiveCheck verdict = reader.check();
-        if (!verdict.ok()) return kArchiveRefused;
-        if (exceedsFreeSpace(verdict.totalSize)) return kArchiveNoSpace;
+        if (!verdict.ok()) return failed(kArchiveRefused, verdict.reason, reason);
+        if (const auto shortage = freeSpaceShortage(verdict.totalSize))
+            return failed(kArchiveNoSpace, *shortage, reason);
         if (kind != ArchiveJobKind::install) {
-            reader.run(ZipRunMode::test, {}, &job);
-            return job.errorCode();
+            const ZipRunReport report = reader.run(ZipRunMode::test, {}, &job);
+            return report.ok() ? kArchiveOk : failed(job.errorCode(), runFailureReason(report), reason);
         }
-        if (!namesFit(reader.entries(), targetFolder)) return kArchiveRefused;
+        if (const ZipEntry* entry = entryTooLong(reader.entries(), targetFolder))
+            return failed(kArchiveRefused,
+                          "entry " + quotedEntryName(entry->name) + ": its path is longer than the file system holds",
+                          reason);
         // Every entry is inflated once, into a temporary beside its target, and put in
         // place only when all are sound: a failure leaves the data folder as it was.
         const ZipRunReport report = reader.run(ZipRunMode::extractAllOrNothing, targetFolder, &job);
-        if (!report.ok()) return job.errorCode() != kArchiveOk ? job.errorCode() : errorCodeOf(report.lastError());
+        if (!report.ok())
+            return failed(job.errorCode() != kArchiveOk ? job.errorCode() : errorCodeOf(report.lastError()),
+                          runFailureReason(report), reason);
         if (names)
             for (const ZipEntry& entry : reader.entries()) names->push_back(platform::toForwardSlashes(entry.name));
         return kArchiveOk;
     } catch (const EZipError& error) {
-        return errorCodeOf(error.result());
+        return failed(errorCodeOf(error.result()), error.what(), reason);
+    } catch (const std::exception& error) {
+        return failed(kArchiveFailed, error.what(), reason);
     } catch (...) {
-        return kArchiveFailed;
+        return failed(kArchiveFailed, "an unknown error", reason);
     }
 }
 
 int runArchiveJob(const std::string& archivePath, ArchiveJobKind kind, const std::string& targetFolder,
-                  std::vector<std::string>* names) {
+                  std::vector<std::string>* names, std::string* reason) {
     try {
         const std::string path = platform::resolveCaseInsensitive(archivePath);
         // Only a regular file is opened: a FIFO or device would block or never end.
-        if (!platform::isRegularFile(path)) return kArchiveCannotOpen;
+        if (!platform::isRegularFile(path)) {
+            std::error_code ec;
+            return failed(kArchiveCannotOpen,
+                          "Cannot open file \"" + path + "\". " +
+                              (fs::exists(path, ec) ? "Not a regular file" : "No such file or directory"),
+                          reason);
+        }
         const auto reader = ZipReader::openFile(path);
-        return runArchiveJob(*reader, kind, targetFolder, names);
-    } catch (const EFOpenError&) {
-        return kArchiveCannotOpen;
+        return runArchiveJob(*reader, kind, targetFolder, names, reason);
+    } catch (const EFOpenError& error) {
+        return failed(kArchiveCannotOpen, error.what(), reason);
     } catch (const EZipError& error) {
-        return errorCodeOf(error.result());
+        return failed(errorCodeOf(error.result()), error.what(), reason);
+    } catch (const std::exception& error) {
+        return failed(kArchiveFailed, error.what(), reason);
     } catch (...) {
-        return kArchiveFailed;
+        return failed(kArchiveFailed, "an unknown error", reason);
     }
 }
 

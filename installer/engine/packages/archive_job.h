@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/zip/zip_archive_check.h"
+#include "foundation/zip/zip_types.h"
 
 namespace orv {
 class ZipReader;
@@ -54,16 +55,22 @@ ZipLimits installerZipLimits();
 // 1, never above 10001. size must not be 0.
 std::int32_t progressPosition(std::uint64_t done, std::uint64_t size);
 
+// Why a run failed, in one line: its first failure in archive order (an entry's message
+// names the entry), or a failure of the run as a whole that names no entry.
+std::string runFailureReason(const ZipRunReport& report);
+
 // Runs the job over an opened archive: check (and free space of the default data folder
 // when one is set), then a test, or for install the extraction into targetFolder (all
 // entries or none) with the stored entry names appended to names once it succeeded
-// (archive order, '\' as '/'). Never raises.
+// (archive order, '\' as '/'). When it fails, reason (when given) tells why in one line:
+// the check's refusal, the first failing entry's message in archive order (it names the
+// entry) or the failure that ended the run. Never raises.
 int runArchiveJob(ZipReader& reader, ArchiveJobKind kind, const std::string& targetFolder = {},
-                  std::vector<std::string>* names = nullptr);
+                  std::vector<std::string>* names = nullptr, std::string* reason = nullptr);
 
 // The same over an archive file; one that can't be opened gives kArchiveCannotOpen or
 // kArchiveNotZip.
 int runArchiveJob(const std::string& archivePath, ArchiveJobKind kind, const std::string& targetFolder = {},
-                  std::vector<std::string>* names = nullptr);
+                  std::vector<std::string>* names = nullptr, std::string* reason = nullptr);
 
 } // namespace orv::installer

@@ -7,6 +7,7 @@
 
 #include "installer/engine/base/engine_log.h"
 #include "installer/engine/base/host_messages.h"
+#include "installer/engine/packages/package_archives.h"
 #include "platform/core/files.h"
 #include "platform/core/input_file.h"
 
@@ -30,10 +31,13 @@ bool namesOneEntry(std::string_view word) {
     });
 }
 
-int failure(int code, std::string_view reason, std::string_view command, std::string_view itemName,
-            std::string_view item) {
+// The failure's lines: what failed, why in the ZIP layer's words when it tells, the
+// command and the item.
+int failure(int code, std::string_view what, std::string_view command, std::string_view itemName,
+            std::string_view item, const std::string& reason = {}) {
     const std::string prefix = "*** ERROR! (" + std::to_string(code) + ") - ";
-    WriteEngineLog(prefix + std::string(reason));
+    WriteEngineLog(prefix + std::string(what));
+    if (!reason.empty()) logArchiveFailureReason(code, reason);
     WriteEngineLog(prefix + "ZOPRACommand: " + std::string(command));
     WriteEngineLog(prefix + std::string(itemName) + ": " + std::string(item));
     return code;
@@ -87,8 +91,9 @@ int validateLine(const ZOPRACommandLine& line, const std::string& folder, Archiv
         archive = initArchive(folder, line.arguments[0]);
         if (!platform::isRegularFile(archive)) return missingArchive(command, folder + line.arguments[0]);
     }
-    if (testArchive(archive) != 0)
-        return failure(-11, "ZIP install archive: file is not a valid zip file", command, "ZOPRAPackage", archive);
+    if (std::string reason; testArchive(archive, &reason) != 0)
+        return failure(-11, "ZIP install archive: file is not a valid zip file", command, "ZOPRAPackage", archive,
+                       reason.empty() ? "the archive test failed" : reason);
     return 0;
 }
 

@@ -8,8 +8,8 @@
 
 namespace orv::installer {
 
-// Tests an archive without writing anything: 0 when it is sound.
-using ArchiveTest = int (*)(const std::string& archivePath);
+// Tests an archive without writing anything: 0 when it is sound, else why in reason.
+using ArchiveTest = int (*)(const std::string& archivePath, std::string* reason);
 
 // The archive of an "init": <folder><package>.zip when that file exists, else
 // <folder><package>. Names are found ignoring case.

@@ -19,17 +19,24 @@ namespace {
 // The archive's file name; the host may write its path with '\'.
 std::string archiveFileName(std::string_view path) { return platform::fileNameOf(platform::toForwardSlashes(path)); }
 
-// The default data folder, created with its parents; "" when none is set or it can't be made.
-std::string createdTargetFolder() {
+// The default data folder, created with its parents; "" and why when none is set or it
+// can't be made.
+std::string createdTargetFolder(std::string& why) {
     const std::string folder = GetDefaultFolder();
-    if (folder.empty()) return {};
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return fs::is_directory(folder, ec) ? folder : std::string();
+    if (folder.empty()) {
+        why = "no default data folder is set";
+        return {};
+    }
+    std::error_code created, seen;
+    fs::create_directories(folder, created);
+    if (fs::is_directory(folder, seen)) return folder;
+    why = "Cannot create folder \"" + folder + "\". " + (created ? created.message() : "Not a folder");
+    return {};
 }
 
-void logExtractionError(const std::string& archive, const std::string& target) {
+void logExtractionError(const std::string& archive, const std::string& target, const std::string& reason) {
     WriteEngineLog("*** ERROR! (-12) - ZIP install archive: Error while extracting file");
+    logArchiveFailureReason(-12, reason);
     WriteEngineLog("*** ERROR! (-12) - archive file: " + archive);
     WriteEngineLog("*** ERROR! (-12) - output dir: " + target);
 }
@@ -59,17 +66,18 @@ void deleteManufacturerLog(const std::string& target, const std::string& manufac
 int unpack(std::string_view command, const std::string& archive, std::string_view scriptManufacturer) {
     std::string manufacturer = manufacturerOfArchiveName(archiveFileName(archive));
     if (manufacturer.empty()) manufacturer = scriptManufacturer;
-    const std::string target = createdTargetFolder();
+    std::string reason;
+    const std::string target = createdTargetFolder(reason);
     if (target.empty()) {
-        logExtractionError(archive, GetDefaultFolder());
+        logExtractionError(archive, GetDefaultFolder(), reason);
         return -12;
     }
     WriteEngineLog("Unpack:" + archive);
     int result = 0;
     try {
         std::vector<std::string> names;
-        if (ExtractZipArchive(archive, target, names) != kArchiveOk) {
-            logExtractionError(archive, target);
+        if (ExtractZipArchive(archive, target, names, &reason) != kArchiveOk) {
+            logExtractionError(archive, target, reason);
             result = -12;
         } else {
             WriteEngineLog("  -> Success");
@@ -92,16 +100,20 @@ std::string manufacturerOfArchiveName(std::string_view fileName) {
 }
 
 int ExtractZipArchive(const std::string& archivePath, const std::string& targetFolder,
-                      std::vector<std::string>& names) {
-    return runArchiveJob(archivePath, ArchiveJobKind::install, targetFolder, &names);
+                      std::vector<std::string>& names, std::string* reason) {
+    return runArchiveJob(archivePath, ArchiveJobKind::install, targetFolder, &names, reason);
 }
 
-int TestZipArchive(const std::string& archivePath, ArchiveJobKind job) {
-    return runArchiveJob(archivePath, job);
+int TestZipArchive(const std::string& archivePath, ArchiveJobKind job, std::string* reason) {
+    return runArchiveJob(archivePath, job, {}, nullptr, reason);
 }
 
-int TestZipArchive(const std::string& archivePath) {
-    return TestZipArchive(archivePath, ArchiveJobKind::scriptTest);
+int TestZipArchive(const std::string& archivePath, std::string* reason) {
+    return TestZipArchive(archivePath, ArchiveJobKind::scriptTest, reason);
+}
+
+void logArchiveFailureReason(int code, const std::string& reason) {
+    WriteEngineLog("*** ERROR! (" + std::to_string(code) + ") - reason: " + reason);
 }
 
 PackageTestResult TestPackage(const std::string& archivePath) {

@@ -14,15 +14,19 @@ namespace orv::installer {
 
 // Extracts the archive into targetFolder (created when missing) after it passed the
 // check and the test, appending its stored entry names to names. The install job's
-// error code (see archive_job.h), 0 when all went well.
+// error code (see archive_job.h), 0 when all went well; reason (when given) tells why not.
 int ExtractZipArchive(const std::string& archivePath, const std::string& targetFolder,
-                      std::vector<std::string>& names);
+                      std::vector<std::string>& names, std::string* reason = nullptr);
 
 // Tests the archive with the given job and returns that job's error code, 0 when the
-// archive is sound. Writes nothing.
-int TestZipArchive(const std::string& archivePath, ArchiveJobKind job);
+// archive is sound; reason (when given) tells why not. Writes nothing.
+int TestZipArchive(const std::string& archivePath, ArchiveJobKind job, std::string* reason = nullptr);
 // The same with the job of the command scripts' validation.
-int TestZipArchive(const std::string& archivePath);
+int TestZipArchive(const std::string& archivePath, std::string* reason = nullptr);
+
+// The engine log line that follows the first error line of an archive refused (-11) or
+// not extracted (-12): why, in the ZIP layer's words.
+void logArchiveFailureReason(int code, const std::string& reason);
 
 struct PackageTestResult {
     bool passed = false;

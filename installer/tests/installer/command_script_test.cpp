@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -93,6 +94,23 @@ protected:
             orv::testing::writeRawArchive(archive, {{"abc/x.geo", "geometry of x"}});
             if (std::string_view(name).starts_with("broken")) orv::testing::damageBytes(archive, "geometry");
         }
+        // Archives refused for what they are, each with its reason.
+        orv::testing::writeRawArchive(folder() + "link.zip", {{"abc/x.geo", "x"}, {"abc/l", "../../x", 0120777}});
+        orv::testing::CraftedEntry lzma;
+        lzma.name = "abc/x.geo";
+        lzma.data = orv::testing::packData("geometry of x", false);
+        lzma.data.method = 14;
+        orv::testing::writeFile(folder() + "lzma.zip", orv::testing::assembleArchive({lzma}));
+        orv::testing::CraftedEntry oem = lzma;
+        oem.name = "abc/M\x81nchen\x01.geo"; // code page 437, with a control character
+        oem.data.method = 0;
+        orv::testing::writeFile(folder() + "oem.zip", orv::testing::assembleArchive({oem}));
+        orv::testing::writeFile(folder() + "text.zip", "not an archive at all\r\n");
+        // bsdtar given the folder as ".": "./" comes first.
+        orv::testing::writeFile(home / "dot/abc/x.geo", "geometry of x");
+        const std::string bsdtar =
+            "cd '" + (home / "dot") + "' && bsdtar -c --format zip -f '" + folder() + "dot.zip' .";
+        ASSERT_EQ(std::system(bsdtar.c_str()), 0);
     }
     std::string folder() const { return home / "updates/"; }
 
@@ -144,10 +162,14 @@ TEST_F(ScriptValidation, EveryCodeWithItsLines) {
     const auto missing = [&](const std::string& command, const std::string& file) {
         return failed(-10, "ZIP install archive: file not found", command, "ZOPRAPackage: " + folder() + file);
     };
-    const auto unsound = [&](const std::string& command, const std::string& file) {
-        return failed(-11, "ZIP install archive: file is not a valid zip file", command,
-                      "ZOPRAPackage: " + folder() + file);
+    // The reason follows the first line.
+    const auto unsound = [&](const std::string& command, const std::string& file, const std::string& reason) {
+        Strings lines = failed(-11, "ZIP install archive: file is not a valid zip file", command,
+                               "ZOPRAPackage: " + folder() + file);
+        lines.insert(lines.begin() + 1, "*** ERROR! (-11) - reason: " + reason);
+        return lines;
     };
+    const std::string crc = "\"abc/x.geo\": CRC error";
     const auto unexpected = [](const std::string& message) { return Strings{"*** ERROR! (-4) - " + message}; };
     struct Case {
         Strings script;
@@ -196,10 +218,22 @@ TEST_F(ScriptValidation, EveryCodeWithItsLines) {
         {{"abc;init;missing"}, -10, missing("init", "missing")},
         {{"abc;update;missing;complete"}, -10, missing("update", "missing.zip")},
         {{"abc;update;abc_chairs_DE_3;abc_chairs_DE_3;complete"}, -10, missing("update", "abc_chairs_DE_3")},
-        {{"abc;init;broken"}, -11, unsound("init", "broken.zip")},
-        {{"abc;update;broken;complete"}, -11, unsound("update", "broken.zip")},
-        {{"abc;init;broken_base"}, -11, unsound("init", "broken_base")},
-        {{"abc;update;abc_chairs_DE_3;broken_base;complete"}, -11, unsound("update", "broken_base")},
+        {{"abc;init;broken"}, -11, unsound("init", "broken.zip", crc)},
+        {{"abc;update;broken;complete"}, -11, unsound("update", "broken.zip", crc)},
+        {{"abc;init;broken_base"}, -11, unsound("init", "broken_base", crc)},
+        {{"abc;update;abc_chairs_DE_3;broken_base;complete"}, -11, unsound("update", "broken_base", crc)},
+        {{"abc;init;link"}, -11, unsound("init", "link.zip", "entry \"abc/l\": a symbolic link")},
+        {{"abc;init;lzma"},
+         -11,
+         unsound("init", "lzma.zip", "entry \"abc/x.geo\": compression method 14 is not supported")},
+        {{"abc;init;oem"},
+         -11,
+         unsound("init", "oem.zip", "entry \"abc/M\\x81nchen\\x01.geo\": its name holds a control character")},
+        {{"abc;init;text"},
+         -11,
+         unsound("init", "text.zip",
+                 "\"" + folder() + "text.zip\" is not a readable ZIP archive: Not a zip archive")},
+        {{"abc;init;dot"}, 0, {ok, stars}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script.back());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "engine_fixture.h"
 #include "installer/engine/base/library_state.h"
+#include "install_fixture.h"
 #include "installer/engine/packages/package_archives.h"
 #include "testing/file_size_limit.h"
 #include "testing/private_mounts.h"
@@ -321,20 +323,28 @@ TEST_F(PackageArchives, AFailedExtractionIsMinusTwelveAndLeavesTheDataAsItWas) {
         std::string archive;
         std::string dataFolder;
         std::string outputDir;
+        std::string reason; // how the reason line begins: which entry, or what else failed
         bool fullDisk = false;
     };
     const std::string blocked = work / "file";
     writeFile(blocked, "a file where the data folder should be");
+    const std::string target = dataFolder + "/abc/";
     const Case cases[] = {
-        {"damaged last entry", damaged, dataFolder, dataFolder + "/"},
-        {"read-only file in the way", readOnly, dataFolder, dataFolder + "/"},
-        {"file in use in the way", inUse, dataFolder, dataFolder + "/"},
-        {"folder in the way", folderInTheWay, dataFolder, dataFolder + "/"},
-        {"full disk", tooBig, dataFolder, dataFolder + "/", true},
-        {"missing archive", missing, dataFolder, dataFolder + "/"},
-        {"a name longer than the file system holds", longName, dataFolder, dataFolder + "/"},
-        {"no data folder", sound, "", ""},
-        {"data folder can't be created", sound, blocked + "/OFML", blocked + "/OFML/"},
+        {"damaged last entry", damaged, dataFolder, dataFolder + "/", "\"abc/b.geo\": CRC error"},
+        {"read-only file in the way", readOnly, dataFolder, dataFolder + "/",
+         "\"abc/READONLY.geo\": Cannot create file \"" + target + "readonly.geo\". "},
+        {"file in use in the way", inUse, dataFolder, dataFolder + "/",
+         "\"abc/locked.geo\": Cannot create file \"" + target + "locked.geo\". "},
+        {"folder in the way", folderInTheWay, dataFolder, dataFolder + "/",
+         "\"abc/folder.geo\": Cannot create file \"" + target + "folder.geo\". "},
+        {"full disk", tooBig, dataFolder, dataFolder + "/", "\"abc/big.geo\": ", true},
+        {"missing archive", missing, dataFolder, dataFolder + "/",
+         "Cannot open file \"" + missing + "\". No such file or directory"},
+        {"a name longer than the file system holds", longName, dataFolder, dataFolder + "/",
+         "entry \"abc/" + std::string(300, 'n') + ".geo\": its path is longer than the file system holds"},
+        {"no data folder", sound, "", "", "no default data folder is set"},
+        {"data folder can't be created", sound, blocked + "/OFML", blocked + "/OFML/",
+         "Cannot create folder \"" + blocked + "/OFML/\". Not a directory"},
     };
     const int lockHolder = ::open((dataFolder + "/abc/locked.geo").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(lockHolder, LOCK_SH), 0);
@@ -349,14 +359,36 @@ TEST_F(PackageArchives, AFailedExtractionIsMinusTwelveAndLeavesTheDataAsItWas) {
             EXPECT_EQ(UnzipZOPRAPackages("init", c.archive), -12);
         }
         EXPECT_EQ(host.calls, 0);
-        EXPECT_THAT(logLines(), ::testing::IsSupersetOf(std::vector<std::string>{
-                                    "*** ERROR! (-12) - ZIP install archive: Error while extracting file",
-                                    "*** ERROR! (-12) - archive file: " + c.archive,
-                                    "*** ERROR! (-12) - output dir: " + c.outputDir,
-                                }));
+        const std::vector<std::string> lines = logLines();
+        const std::string first = "*** ERROR! (-12) - ZIP install archive: Error while extracting file";
+        const auto failure = std::find(lines.begin(), lines.end(), first);
+        ASSERT_GE(std::distance(failure, lines.end()), 4) << "the reason, the archive and the folder follow";
+        EXPECT_THAT(failure[1], ::testing::StartsWith("*** ERROR! (-12) - reason: " + c.reason));
+        EXPECT_EQ(failure[2], "*** ERROR! (-12) - archive file: " + c.archive);
+        EXPECT_EQ(failure[3], "*** ERROR! (-12) - output dir: " + c.outputDir);
         EXPECT_EQ(treeOf(work.path()), before);
     }
     ::close(lockHolder);
+}
+
+// A run's failure that names no entry (its files couldn't be put in place or taken back)
+// is a reason as much as an entry's.
+TEST_F(PackageArchives, TheReasonOfARunIsItsFirstFailure) {
+    using Failure = ZipRunReport::Failure;
+    const Failure rollBack{{}, ZipResult::writeFailed, "Cannot remove file \"/data/abc/a.geo\". Permission denied"};
+    const Failure damaged{"abc/b.geo", ZipResult::damagedEntry, "\"abc/b.geo\": CRC error"};
+    const Failure untold{"abc/\x81.geo", ZipResult::writeFailed, ""};
+    const std::pair<std::vector<Failure>, std::string> cases[] = {
+        {{}, ""},
+        {{rollBack}, rollBack.message},
+        {{damaged, rollBack}, damaged.message},
+        {{untold}, "\"abc/\\x81.geo\": write failed"},
+    };
+    for (const auto& [failures, reason] : cases) {
+        ZipRunReport report;
+        report.failures = failures;
+        EXPECT_EQ(runFailureReason(report), reason);
+    }
 }
 
 TEST_F(PackageArchives, HostileArchivesAreRefusedAndTheDataTreeStaysUnchanged) {
@@ -390,6 +422,26 @@ TEST_F(PackageArchives, AnArchiveLargerThanTheFreeSpaceOfTheDataFolderIsRefused)
     EXPECT_EQ(checkData(work / "abc_big"), -1);
     EXPECT_EQ(UnzipZOPRAPackages("update", zip), -12);
     EXPECT_TRUE(fs::is_empty(dataFolder));
+}
+
+// Packages made by other tools, installed through the library by the C host.
+using PeerPackages = InstallTest;
+
+// bsdtar given the folder as "." stores it first as "./": that entry is the data folder
+// itself, which is there already.
+TEST_F(PeerPackages, AnInitArchiveBsdtarMadeOfAFolderGivenAsDotInstalls) {
+    const std::string source = home / "source";
+    writeFile(source + "/abc/geo/x.geo", "x");
+    writeFile(source + "/profiles/abc.cfg", "[config]\r\npath=\r\n[lib:abc]\r\na=true\r\n");
+    const std::string bsdtar =
+        "cd '" + source + "' && bsdtar -c --format zip -f '" + packages() + "abc_init.zip' .";
+    ASSERT_EQ(std::system(bsdtar.c_str()), 0) << bsdtar;
+    const HostRun run = install({script("abc_init", {"abc;init"})}, data.folder());
+    EXPECT_THAT(run.codes, ElementsAre(0));
+    EXPECT_EQ(readFile(data / "abc/geo/x.geo"), "x");
+    ASSERT_FALSE(run.calls.empty());
+    EXPECT_EQ(run.calls.front(), "setManuPkgFileList abc 6");
+    EXPECT_THAT(run.calls, Contains("  ./abc/geo/x.geo"));
 }
 
 } // namespace
