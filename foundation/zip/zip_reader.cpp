@@ -322,7 +322,7 @@ ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& en
     if (staged && listed)
         if (outcome.result = tools.targets.check(target, &message); outcome.result != ZipResult::ok) return outcome;
     try {
-        auto output = std::make_unique<ZipFileOutput>(
+        auto output = destination->createOutput(
             target, staged ? ZipFileOutput::Target::checked : ZipFileOutput::Target::unchecked);
         outcome.result = readEntryWith(
             tools.decoder, entry, [&](const char* data, std::size_t size) { return output->write(data, size); },
@@ -342,7 +342,10 @@ ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& en
 ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener) {
     if (const ZipArchiveCheck verdict = check(); !verdict.ok()) throw EZipError(ZipResult::refused, verdict.reason);
     std::optional<ZipDestination> destination;
-    if (mode != ZipRunMode::test) destination.emplace(destDir);
+    if (mode != ZipRunMode::test) {
+        removeLeftoversOfInterruptedRuns(destDir); // what runs killed here left: one listing when there is none
+        destination.emplace(destDir);
+    }
     std::optional<ZipStagedFiles> staged;
     if (mode == ZipRunMode::extractAllOrNothing) staged.emplace();
 
