@@ -10,7 +10,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/core/process.h"
 #include "platform/core/text_case.h"
 
 namespace fs = std::filesystem;
