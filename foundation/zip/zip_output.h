@@ -123,7 +123,8 @@ private:
 
 // The files of an extraction that is all or nothing: every entry is written and checked
 // in a temporary beside its target, and the temporaries are moved into place only once
-// all of them are. Whatever was not moved into place is removed with this object.
+// all of them are. With this object go the temporaries not moved, and a file moved but
+// not kept is undone.
 class ZipStagedFiles {
 public:
     ZipStagedFiles() = default;

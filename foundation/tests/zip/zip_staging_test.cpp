@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,6 +189,43 @@ TEST_P(RefusedRename, PutsEveryReplacedFileBackAndRemovesEveryNewOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, RefusedRename, ::testing::Values(0u, 400u, 799u));
+
+// Where the file system gives a file no further link (its limit reached here; FAT has
+// none at all), the old file itself steps aside, and the very same file comes back when a
+// later rename is refused.
+TEST(ZipStaging, AFileThatTakesNoFurtherLinkIsMovedAsideAndPutBack) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    TempDir dir;
+    const fs::path root = dir.path() / "data";
+    const fs::path full = root / "a/full.txt", busy = root / "a/busy.txt";
+    writeFile(full, "old full");
+    writeFile(busy, "old busy");
+    fs::create_directories(dir.path() / "links");
+    constexpr int kEnough = 70000; // above ext4's limit of 65,000
+    int made = 0;
+    while (made < kEnough && ::link(full.c_str(), (dir.path() / "links" / std::to_string(made)).c_str()) == 0) ++made;
+    if (made == kEnough || errno != EMLINK) GTEST_SKIP() << "no limit of links reached here";
+    const auto linksBefore = fs::hard_link_count(full);
+    struct stat before {};
+    ASSERT_EQ(::stat(full.c_str(), &before), 0);
+    testing::writeRawArchive(dir / "a.zip", {{"a/full.txt", "new full"}, {"a/busy.txt", "new busy"}});
+    writeFile(dir / "mounted", "mounted");
+    ASSERT_EQ(::mount((dir / "mounted").c_str(), busy.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+
+    const ZipRunReport report =
+        ZipReader::openFile(dir / "a.zip")->run(ZipRunMode::extractAllOrNothing, root.string(), nullptr);
+    ::umount(busy.c_str());
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_TRUE(report.failures.front().message.starts_with("Cannot create file \"" + busy.string() + "\". "));
+    struct stat after {};
+    ASSERT_EQ(::stat(full.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(fs::hard_link_count(full), linksBefore);
+    EXPECT_EQ(readFile(full), "old full");
+    EXPECT_EQ(readFile(busy), "old busy");
+    EXPECT_EQ(stagingLeftovers(root), std::vector<std::string>{});
+}
 
 } // namespace
 } // namespace orv
