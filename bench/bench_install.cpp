@@ -355,7 +355,8 @@ int main(int argc, char** argv) {
     const auto install = [&] { return library.installPackage(package.c_str()) == 0; };
     Samples leftovers;
     compare("installPackage again after a kill that left ~5,000 temporaries, against an uninterrupted one", rounds,
-            {{"rerun", [&](Measure& m) { return ours(install, m); }}, {"fresh", [&](Measure& m) { return ours(install, m); }}},
+            {{"rerun", [&](Measure& m) { return ours(install, m); }},
+             {"fresh", [&](Measure& m) { return ours(install, m); }}},
             [&](std::size_t side) {
                 emptyOutput(0);
                 library.resetMachine();

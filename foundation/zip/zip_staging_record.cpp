@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -71,7 +72,9 @@ std::optional<platform::ProcessIdentity> writerOf(std::string_view recordName) {
     return platform::ProcessIdentity{static_cast<pid_t>((*numbers)[0]), (*numbers)[1]};
 }
 
-bool isPlainName(std::string_view name) { return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos; }
+bool isPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
 
 // A relative path of plain names whose last one has the kind's naming.
 bool isRecordablePath(std::string_view path, ZipStagingKind kind) {
@@ -116,7 +119,8 @@ std::size_t removeRecorded(const fs::path& root, const fs::path& record) {
 
 fs::path normalRoot(const fs::path& root) {
     fs::path normal = root.lexically_normal();
-    if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) normal = normal.parent_path();
+    if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path())
+        normal = normal.parent_path(); // no trailing separator: paths below it are relative to its name
     return normal;
 }
 
@@ -126,7 +130,9 @@ std::string newStagingName(ZipStagingKind kind) {
     return numberedName({static_cast<unsigned long long>(platform::thisProcessId()), serial++}, suffixOf(kind));
 }
 
-bool isStagingName(std::string_view name, ZipStagingKind kind) { return numbersIn(name, suffixOf(kind), 2).has_value(); }
+bool isStagingName(std::string_view name, ZipStagingKind kind) {
+    return numbersIn(name, suffixOf(kind), 2).has_value();
+}
 
 ZipStagingRecord::ZipStagingRecord(const fs::path& root) : root_(normalRoot(root)) {
     const platform::ProcessIdentity writer = platform::thisProcess();

@@ -165,7 +165,8 @@ TEST_P(RefusedRename, PutsEveryReplacedFileBackAndRemovesEveryNewOne) {
     for (std::size_t i = 0; i < kFiles; ++i) {
         // Two in three replace a file; the rest are new, a third of those in new folders.
         const bool replaces = i % 3 != 2 || i == GetParam();
-        const std::string folder = replaces || i % 9 != 8 ? "m/s" + std::to_string(i % 7) : "m/new" + std::to_string(i % 4);
+        const std::string folder =
+            replaces || i % 9 != 8 ? "m/s" + std::to_string(i % 7) : "m/new" + std::to_string(i % 4);
         const std::string name = folder + "/f" + std::to_string(i) + ".geo";
         if (replaces) writeFile(root / name, "old " + std::to_string(i));
         entries.push_back({name, "new " + std::to_string(i)});
