@@ -7,9 +7,12 @@
 // Each step takes alternating rounds and prints the medians of wall and CPU time; the
 // trees written are compared with unzip's. The install step also runs a one-pass floor
 // of the bench's own (read, inflate with libdeflate, write; one thread) for reference.
+// Last, the same install run again after a child doing it was killed once it had staged
+// 5,000 temporaries, against an install that was never interrupted.
 // Usage: bench_install [total size in MB, default 200] [rounds, default 5]
 #include "bench/support.h"
 #include "foundation/zip/zip_directory.h"
+#include "foundation/zip/zip_staging_record.h"
 #include "foundation/zip/zip_writer.h"
 #include "installer/engine/base/library_state.h"
 #include "installer/engine/packages/package_archives.h"
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,6 +34,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "installer/include/orvdl.h"
@@ -219,6 +225,44 @@ bool onePassFloor(const std::string& zip, const fs::path& target) {
     return true;
 }
 
+bool isStagingName(const fs::path& path) { return path.filename().string().starts_with(".~orvzip"); }
+
+// The files a run records (temporaries and backups) in the record it keeps in data's root.
+std::size_t recordedFiles(const fs::path& data) {
+    constexpr std::uintmax_t kShortestItem = 24; // kind, "abc/seriesN/.~orvzipP_N.tmp", end
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(data, ec)) {
+        if (!isStagingName(item.path()) || item.path().extension() != ".run") continue;
+        if (item.file_size(ec) < 1000 * kShortestItem) return 0; // not worth reading yet
+        std::ifstream in(item.path(), std::ios::binary);
+        const std::string items((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return static_cast<std::size_t>(std::count(items.begin(), items.end(), '\0'));
+    }
+    return 0;
+}
+
+// Temporaries, backups and records below data.
+std::size_t stagingFilesBelow(const fs::path& data) {
+    std::size_t count = 0;
+    for (const auto& item : fs::recursive_directory_iterator(data)) count += isStagingName(item.path()) ? 1 : 0;
+    return count;
+}
+
+// Runs install in a child of this process and kills it (SIGKILL) once its extraction has
+// recorded `files` files; false when it ended first.
+bool killedOnceStaged(const std::function<bool()>& install, const fs::path& data, std::size_t files) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(install() ? 0 : 1);
+    int status = 0;
+    while (recordedFiles(data) < files)
+        if (::waitpid(child, &status, WNOHANG) == child) return false;
+        else ::usleep(500);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -305,6 +349,43 @@ int main(int argc, char** argv) {
             {{0, 1, 0.30}, {0, 2, 1.5}});
     requireSameTree(mine, theirs);
     requireSameTree(floor, theirs);
+
+    // The state a kill leaves: a child doing the install killed with 5,000 temporaries staged.
+    constexpr std::size_t kStaged = 5000;
+    const auto install = [&] { return library.installPackage(package.c_str()) == 0; };
+    Samples leftovers;
+    compare("installPackage again after a kill that left ~5,000 temporaries, against an uninterrupted one", rounds,
+            {{"rerun", [&](Measure& m) { return ours(install, m); }},
+             {"fresh", [&](Measure& m) { return ours(install, m); }}},
+            [&](std::size_t side) {
+                emptyOutput(0);
+                library.resetMachine();
+                library.setDefaultFolder(mine.c_str());
+                if (side != 0) return;
+                if (!killedOnceStaged(install, mine, kStaged)) {
+                    std::fprintf(stderr, "the install ended before it staged %zu files\n", kStaged);
+                    std::exit(1);
+                }
+                leftovers.add(static_cast<double>(stagingFilesBelow(mine)));
+            },
+            {{0, 1, 2.0}});
+    std::printf("  files of the killed run before each rerun: %.0f (%.0f .. %.0f); after: %zu\n", leftovers.median(),
+                leftovers.min(), leftovers.max(), stagingFilesBelow(mine));
+    // Of that, the removal alone (what installPackage does first).
+    emptyOutput(0);
+    library.resetMachine();
+    if (killedOnceStaged(install, mine, kStaged)) {
+        const Clock::time_point started = Clock::now();
+        const std::size_t removed = removeLeftoversOfInterruptedRuns(mine);
+        std::printf("  removing the %zu files of a killed run alone: %.3f s\n", removed, secondsSince(started));
+    }
+    emptyOutput(0);
+    library.resetMachine();
+    if (!install()) { // the tree compared below
+        std::fprintf(stderr, "the install after the removal failed\n");
+        return 1;
+    }
+    requireSameTree(mine, theirs);
     fs::remove_all(root);
     return 0;
 }

@@ -10,7 +10,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/core/process.h"
 #include "platform/core/text_case.h"
 
 namespace fs = std::filesystem;
@@ -21,38 +20,34 @@ namespace {
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
 
-constexpr std::string_view kTemporaryPrefix = ".~orvzip";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-
-// ".~orvzip<digits>.tmp": the name ZipFileOutput gives its temporaries.
-bool isTemporaryName(std::string_view name) {
-    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
-    name = name.substr(kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 void setMessage(std::string* message, std::string text) {
     if (message) *message = std::move(text);
 }
 
 } // namespace
 
-ZipFileOutput::ZipFileOutput(fs::path finalPath, Target target) : finalPath_(std::move(finalPath)) {
+ZipFileOutput::ZipFileOutput(fs::path finalPath, Target target, ZipStagingRecord* record)
+    : finalPath_(std::move(finalPath)), record_(record) {
     if (target == Target::unchecked) platform::refuseIfReadOnly(finalPath_.string());
-    static std::atomic<unsigned> counter{0};
     const fs::path folder = finalPath_.parent_path();
     int error = 0;
+    std::string reason;
     for (int attempt = 0; attempt < 100 && !file_.isOpen(); ++attempt) {
-        tempPath_ = folder / (std::string(kTemporaryPrefix) + std::to_string(counter++) + std::string(kTemporarySuffix));
+        tempPath_ = folder / newStagingName(ZipStagingKind::temporary);
+        if (record_ && !record_->addTemporary(tempPath_, &reason)) break;
         if (!file_.create(tempPath_.string(), error) && error != EEXIST) break; // exclusive: never through a link
     }
     if (!file_.isOpen()) {
         tempPath_.clear();
-        throw EFCreateError("Cannot create file \"" + finalPath_.string() + "\". " + errnoText(error));
+        throw EFCreateError("Cannot create file \"" + finalPath_.string() + "\". " +
+                            (reason.empty() ? errnoText(error) : reason));
     }
 }
 
-ZipFileOutput::~ZipFileOutput() { discard(); }
+ZipFileOutput::~ZipFileOutput() {
+    if (replaced_) undo();
+    discard();
+}
 
 bool ZipFileOutput::write(const char* data, std::size_t size) { return file_.write(data, size); }
 
@@ -82,6 +77,56 @@ bool ZipFileOutput::moveIntoPlace(std::string* message) {
     return true;
 }
 
+bool ZipFileOutput::replaceKeepingOld(std::string* message) {
+    const auto failed = [&](const std::string& reason) {
+        setMessage(message, "Cannot create file \"" + finalPath_.string() + "\". " + reason);
+        return false;
+    };
+    std::error_code ec;
+    const fs::file_status old = fs::symlink_status(finalPath_, ec);
+    if (old.type() == fs::file_type::none) return failed(ec.message());
+    if (old.type() != fs::file_type::not_found) {
+        if (fs::is_directory(old)) return failed("A folder has that name");
+        const fs::path backup = finalPath_.parent_path() / newStagingName(ZipStagingKind::backup);
+        std::string reason;
+        if (record_ && !record_->addBackup(backup, finalPath_.filename().string(), &reason)) return failed(reason);
+        fs::create_hard_link(finalPath_, backup, ec); // of a link, the link itself
+        if (ec == std::errc::operation_not_permitted || ec == std::errc::not_supported ||
+            ec == std::errc::too_many_links) {
+            fs::rename(finalPath_, backup, ec); // no second link here: the old file itself steps aside
+            movedAside_ = !ec;
+        }
+        if (ec) return failed(ec.message());
+        backupPath_ = backup;
+    }
+    fs::rename(tempPath_, finalPath_, ec);
+    if (ec) return failed(ec.message());
+    tempPath_.clear();
+    replaced_ = true;
+    return true;
+}
+
+void ZipFileOutput::keepNew() {
+    std::error_code ec;
+    if (!backupPath_.empty()) fs::remove(backupPath_, ec);
+    backupPath_.clear();
+    replaced_ = movedAside_ = false;
+}
+
+void ZipFileOutput::undo() {
+    std::error_code ec;
+    if (!backupPath_.empty()) {
+        // Back over the new file; when that fails the backup stays, the old file's only copy.
+        if (replaced_ || movedAside_) fs::rename(backupPath_, finalPath_, ec);
+        else fs::remove(backupPath_, ec); // a second link of the file still in place
+    } else if (replaced_) {
+        fs::remove(finalPath_, ec); // there was none
+    }
+    backupPath_.clear();
+    replaced_ = movedAside_ = false;
+    discard();
+}
+
 void ZipFileOutput::discard() {
     if (file_.isOpen()) file_.close();
     if (!tempPath_.empty()) {
@@ -91,14 +136,27 @@ void ZipFileOutput::discard() {
     }
 }
 
-ZipDestination::ZipDestination(const std::string& root) : root_(root) {
-    if (root.empty() || root_.lexically_normal() == root_.root_path())
+namespace {
+
+// The root checked and created before its record is made in it.
+fs::path createdRoot(const std::string& root) {
+    const fs::path folder(root);
+    if (root.empty() || folder.lexically_normal() == folder.root_path())
         throw EZipError(ZipResult::writeFailed, "Refusing to extract into \"" + root + "\"");
     std::error_code ec;
-    fs::create_directories(root_, ec);
-    if (ec || !fs::is_directory(root_))
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder))
         throw EZipError(ZipResult::writeFailed,
                         "Cannot create folder \"" + root + "\". " + (ec ? ec.message() : "Not a folder"));
+    return folder;
+}
+
+} // namespace
+
+ZipDestination::ZipDestination(const std::string& root) : root_(createdRoot(root)), record_(root_) {}
+
+std::unique_ptr<ZipFileOutput> ZipDestination::createOutput(const fs::path& target, ZipFileOutput::Target check) {
+    return std::make_unique<ZipFileOutput>(target, check, &record_);
 }
 
 ZipResult ZipDestination::prepareFolder(const std::vector<std::string>& components, std::size_t count,
@@ -155,21 +213,12 @@ ZipResult ZipDestination::prepareFolderLocked(const std::vector<std::string>& co
     return ZipResult::ok;
 }
 
-bool ZipDestination::removeAbandonedTemporary(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(path, ec)) || platform::isFileOpenByAnyProcess(path.string()))
-        return false; // not ours, or a live extraction is still writing it
-    return fs::remove(path, ec);
-}
-
 ZipDestination::FolderIndex& ZipDestination::indexOf(const fs::path& folder) {
     const auto [it, added] = indexes_.try_emplace(folder.string());
     if (added) {
         std::error_code ec;
         for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
             std::string name = entry->path().filename().string();
-            // A temporary that an extraction killed before its rename left behind.
-            if (isTemporaryName(name) && removeAbandonedTemporary(entry->path())) continue;
             it->second[platform::asciiLower(name)].push_back(std::move(name));
         }
     }
@@ -211,20 +260,23 @@ ZipResult ZipTargetCheck::check(const fs::path& target, std::string* message) {
 bool ZipStagedFiles::moveIntoPlace(std::size_t threads, std::string* message) {
     constexpr std::size_t kBatch = 32; // files a thread takes at a time
     std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
     std::mutex mutex;
     std::size_t firstFailed = files_.size(); // under mutex
     std::string failure;
     const auto moveBatches = [&] {
         for (std::size_t begin; (begin = next.fetch_add(kBatch)) < files_.size();) {
             for (std::size_t i = begin; i < std::min(begin + kBatch, files_.size()); ++i) {
+                if (failed) return;
                 std::string why;
-                if (files_[i]->moveIntoPlace(&why)) continue;
+                if (files_[i]->replaceKeepingOld(&why)) continue;
                 const std::lock_guard lock(mutex);
                 if (i < firstFailed) {
                     firstFailed = i;
                     failure = std::move(why);
                 }
-                next = files_.size(); // the others stop after their batch
+                failed = true; // the others stop at their next file
+                return;
             }
         }
     };
@@ -233,10 +285,14 @@ bool ZipStagedFiles::moveIntoPlace(std::size_t threads, std::string* message) {
         for (std::size_t i = 1; i < threads && i * kBatch < files_.size(); ++i) helpers.emplace_back(moveBatches);
         moveBatches();
     }
-    if (firstFailed < files_.size()) {
+    if (failed) {
+        // Last moved first, so that nothing depends on which thread moved what.
+        for (auto file = files_.rbegin(); file != files_.rend(); ++file) (*file)->undo();
+        files_.clear();
         setMessage(message, std::move(failure));
         return false;
     }
+    for (const std::unique_ptr<ZipFileOutput>& file : files_) file->keepNew();
     files_.clear();
     return true;
 }

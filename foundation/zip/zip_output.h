@@ -3,6 +3,7 @@
 // name, and a destination folder whose subfolders are created without ever passing
 // through a link. Names are matched as Windows does: an existing folder or file whose
 // name differs only in ASCII case is used rather than a second one made beside it.
+#include "foundation/zip/zip_staging_record.h"
 #include "foundation/zip/zip_types.h"
 #include "platform/core/plain_file.h"
 #include "platform/core/running_processes.h"
@@ -25,8 +26,11 @@ class ZipFileOutput {
 public:
     enum class Target { unchecked, checked };
     // Throws EFCreateError when a read-only file has the final name (unless the caller
-    // checked the target itself) or the temporary can't be created.
-    explicit ZipFileOutput(std::filesystem::path finalPath, Target target = Target::unchecked);
+    // checked the target itself) or the temporary can't be created. With a record, the
+    // temporary (and a backup the file makes) is named in it before it is made.
+    explicit ZipFileOutput(std::filesystem::path finalPath, Target target = Target::unchecked,
+                           ZipStagingRecord* record = nullptr);
+    // Puts back what a replacement not yet kept replaced; removes the temporary.
     ~ZipFileOutput();
     ZipFileOutput(const ZipFileOutput&) = delete;
     ZipFileOutput& operator=(const ZipFileOutput&) = delete;
@@ -40,19 +44,35 @@ public:
     // Moves the finished temporary to the final name.
     bool moveIntoPlace(std::string* message);
 
+    // A replacement that can be undone: the file at the final name is kept under a backup
+    // name beside it (a second link to it, or where the file system has none, the file
+    // itself moved aside), then the finished temporary takes the final name. False with
+    // the file and the system's reason in message; undo() then puts the old file back.
+    bool replaceKeepingOld(std::string* message);
+    // The replacement stays: the backup goes.
+    void keepNew();
+    // The final name gets back what it held before replaceKeepingOld (nothing, when it
+    // held nothing); the temporary and the backup go.
+    void undo();
+
 private:
     void discard();
 
     std::filesystem::path finalPath_;
     std::filesystem::path tempPath_;
+    std::filesystem::path backupPath_; // the old file's backup while the replacement isn't kept
+    bool replaced_ = false;            // the temporary took the final name, not yet kept
+    bool movedAside_ = false;          // the backup is the old file itself, not a second link
+    ZipStagingRecord* record_;
     platform::NewFile file_; // written block by block as the entry is read
 };
 
 // Safe to use from several threads at once.
 class ZipDestination {
 public:
-    // Creates the folder when missing. Throws EZipError (writeFailed) when root is empty,
-    // the root folder, or can't be created.
+    // Creates the folder when missing, and the record of what the run stages in it. Throws
+    // EZipError (writeFailed) when root is empty, the root folder, or can't be created, or
+    // the record can't be created in it.
     explicit ZipDestination(const std::string& root);
 
     // Makes sure root/components[0]/.../components[count-1] exists as real folders,
@@ -68,21 +88,21 @@ public:
     ZipResult prepareFile(const std::vector<std::string>& components, std::filesystem::path& target, bool& listed,
                           std::string* message);
 
+    // The output of a file of this destination, its temporary and backup recorded.
+    std::unique_ptr<ZipFileOutput> createOutput(const std::filesystem::path& target, ZipFileOutput::Target check);
+
     // Removes the folders this destination created, deepest first, where they are empty.
     void removeCreatedFolders();
 
 private:
-    // A folder's entries by their lower-case names; listed once, on first use, when the
-    // temporaries that killed extractions left in it are removed.
+    // A folder's entries by their lower-case names; listed once, on first use.
     using FolderIndex = std::unordered_map<std::string, std::vector<std::string>>;
     ZipResult prepareFolderLocked(const std::vector<std::string>& components, std::size_t count,
                                   std::filesystem::path& folder, std::string* message);
     FolderIndex& indexOf(const std::filesystem::path& folder);
     std::string existingName(const std::filesystem::path& folder, const std::string& name);
-    // Removes a temporary of ZipFileOutput's naming unless a running process holds it.
-    static bool removeAbandonedTemporary(const std::filesystem::path& path);
-
     std::filesystem::path root_;
+    ZipStagingRecord record_;
     std::mutex mutex_; // over what follows
     std::unordered_map<std::string, std::filesystem::path> checked_; // relative folder -> folder made safe
     std::unordered_map<std::string, FolderIndex> indexes_;
@@ -103,7 +123,8 @@ private:
 
 // The files of an extraction that is all or nothing: every entry is written and checked
 // in a temporary beside its target, and the temporaries are moved into place only once
-// all of them are. Whatever was not moved into place is removed with this object.
+// all of them are. With this object go the temporaries not moved, and a file moved but
+// not kept is undone.
 class ZipStagedFiles {
 public:
     ZipStagedFiles() = default;
@@ -111,9 +132,10 @@ public:
     ZipStagedFiles& operator=(const ZipStagedFiles&) = delete;
 
     void add(std::unique_ptr<ZipFileOutput> file) { files_.push_back(std::move(file)); }
-    // Moves every staged file into place, on up to threads threads; false with the message
-    // of the first in the order added that couldn't be moved (after a failure no further
-    // batch of files is moved).
+    // Moves every staged file into place, on up to threads threads, keeping each file it
+    // replaces until all are in place. At the first that can't be moved the others stop,
+    // and every file moved is undone (the old file back, or the new one removed): false
+    // with the message of the first in the order added that couldn't be moved.
     bool moveIntoPlace(std::size_t threads, std::string* message);
 
 private:

@@ -334,7 +334,7 @@ ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& en
         if (const ZipResult free = tools.targets.check(target, &message); free != ZipResult::ok)
             return ended(free, named + message);
     try {
-        auto output = std::make_unique<ZipFileOutput>(
+        auto output = destination->createOutput(
             target, staged ? ZipFileOutput::Target::checked : ZipFileOutput::Target::unchecked);
         const ZipResult read = readEntryWith(
             tools.decoder, entry, [&](const char* data, std::size_t size) { return output->write(data, size); },
@@ -352,7 +352,10 @@ ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& en
 ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener) {
     if (const ZipArchiveCheck verdict = check(); !verdict.ok()) throw EZipError(ZipResult::refused, verdict.reason);
     std::optional<ZipDestination> destination;
-    if (mode != ZipRunMode::test) destination.emplace(destDir);
+    if (mode != ZipRunMode::test) {
+        destination.emplace(destDir); // refuses an empty or root folder first
+        removeLeftoversOfInterruptedRuns(destDir); // what runs killed here left: one listing when there is none
+    }
     std::optional<ZipStagedFiles> staged;
     if (mode == ZipRunMode::extractAllOrNothing) staged.emplace();
 

@@ -99,6 +99,9 @@ public:
     // several at once, but the events, the report and what lands on disk are those of
     // entries taken one by one in archive order: an all-or-nothing run reports the first
     // failing entry in archive order, whatever else failed on other threads meanwhile.
+    // The files it replaces are kept until every file is in place, and put back when one
+    // can't be. A writing run first removes what killed runs left in destDir and keeps
+    // its own record there while it lives (zip_staging_record.h).
     ZipRunReport run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener);
 
 private:

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -370,6 +371,44 @@ bool deleteFileBelow(const std::string& path, const std::string& base) {
     if (::fstatat(way.fd, way.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return false;
     if (!S_ISLNK(st.st_mode) && isFileInUse(joinPath(way.folder, way.name))) return false;
     return ::unlinkat(way.fd, way.name.c_str(), 0) == 0;
+}
+
+namespace {
+
+// The folder of a regular file below base, opened as deleteTree reaches it; Refused when
+// the entry is anything else.
+FolderOnTheWay folderOfRegularFile(const std::string& path, const std::string& base) {
+    FolderOnTheWay way = openFolderOnTheWay(path, base);
+    if (way.state != FolderOnTheWay::Opened) return way;
+    struct stat st;
+    if (::fstatat(way.fd, way.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(way.fd);
+        way.fd = -1;
+        way.state = FolderOnTheWay::Refused;
+    }
+    return way;
+}
+
+} // namespace
+
+bool deleteRegularFileBelow(const std::string& path, const std::string& base) {
+    const FolderOnTheWay way = folderOfRegularFile(path, base);
+    if (way.state != FolderOnTheWay::Opened) return false;
+    const FdGuard guard(way.fd);
+    return ::unlinkat(way.fd, way.name.c_str(), 0) == 0;
+}
+
+bool renameRegularFileBelow(const std::string& path, const std::string& newName, const std::string& base) {
+    if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos) return false;
+    const FolderOnTheWay way = folderOfRegularFile(path, base);
+    if (way.state != FolderOnTheWay::Opened) return false;
+    const FdGuard guard(way.fd);
+    if (::renameat2(way.fd, way.name.c_str(), way.fd, newName.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace flag: look first.
+    struct stat st;
+    if (::fstatat(way.fd, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+    return ::renameat(way.fd, way.name.c_str(), way.fd, newName.c_str()) == 0;
 }
 
 bool appendToFile(const std::string& path, std::string_view bytes) noexcept {

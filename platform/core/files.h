@@ -123,6 +123,14 @@ bool deleteFile(const std::string& path);
 // refuses as well when a link stands on the way.
 bool deleteFileBelow(const std::string& path, const std::string& base);
 
+// Removes a regular file below base, reached as deleteFileBelow reaches it, without
+// looking whether it is in use: for files only their own writer knew. Refuses (false)
+// anything but a regular file.
+bool deleteRegularFileBelow(const std::string& path, const std::string& base);
+// Gives the regular file at path below base (reached the same way) the name newName in
+// its folder, unless something has that name already.
+bool renameRegularFileBelow(const std::string& path, const std::string& newName, const std::string& base);
+
 // Appends the bytes to the file (created when missing) in one write, so the lines of two
 // writers never mix. False when it can't be opened or written; never raises.
 bool appendToFile(const std::string& path, std::string_view bytes) noexcept;

@@ -4,13 +4,17 @@
 #include <dirent.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <thread>
+#include <utility>
 
 namespace orv::platform {
 
@@ -54,6 +58,42 @@ bool isFileOpenByAnyProcess(const struct stat& file) {
         }
     }
     return false;
+}
+
+namespace {
+
+// The state letter and start time of /proc/<pid>/stat; nullopt when it can't be read.
+std::optional<std::pair<char, std::uint64_t>> stateAndStartTime(const std::string& statFile) {
+    std::ifstream in(statFile);
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    // The command name in parentheses may hold blanks and parentheses: the fields follow its last ')'.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    char state = 0;
+    std::string skipped;
+    fields >> state;
+    for (int field = 4; field < 22 && fields >> skipped; ++field) {
+    }
+    std::uint64_t startTime = 0;
+    if (!(fields >> startTime)) return std::nullopt;
+    return std::pair{state, startTime};
+}
+
+} // namespace
+
+pid_t thisProcessId() { return ::getpid(); }
+
+ProcessIdentity thisProcess() {
+    const auto facts = stateAndStartTime("/proc/self/stat");
+    return {::getpid(), facts ? facts->second : 0};
+}
+
+bool isRunning(const ProcessIdentity& process) {
+    if (process.pid <= 0) return false;
+    const auto facts = stateAndStartTime("/proc/" + std::to_string(process.pid) + "/stat");
+    return facts && facts->second == process.startTime && facts->first != 'Z' && facts->first != 'X';
 }
 
 } // namespace orv::platform

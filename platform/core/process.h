@@ -2,6 +2,9 @@
 // The running process as the platform reports it.
 #include <sys/stat.h>
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,5 +23,21 @@ unsigned usableProcessorCount();
 bool isFileOpenByAnyProcess(const std::string& path);
 // The same for the file stat gave.
 bool isFileOpenByAnyProcess(const struct stat& file);
+
+// A process told apart from a later one that got the same id: its id and the time it
+// started (clock ticks after boot, as the kernel counts them).
+struct ProcessIdentity {
+    pid_t pid = 0;
+    std::uint64_t startTime = 0;
+    bool operator==(const ProcessIdentity&) const = default;
+};
+
+// This process's id (cheap: no look at /proc).
+pid_t thisProcessId();
+// This process's identity.
+ProcessIdentity thisProcess();
+// True while the process runs (a zombie holds nothing any more and doesn't count). A
+// process of another process namespace is judged by the id this namespace gives it.
+bool isRunning(const ProcessIdentity& process);
 
 } // namespace orv::platform

@@ -3,6 +3,7 @@
 // logged, the rest is extracted.
 #include "foundation/zip/orv_zip.h"
 #include "foundation/zip/zip_reader.h"
+#include "foundation/zip/zip_staging_record.h"
 
 #include "foundation/tests/zip/zip_test_support.h"
 #include "testing/file_size_limit.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -141,22 +143,36 @@ TEST(ZipExtractSafety, EntriesNamingTheDestinationItself) {
     EXPECT_EQ(ZipReader::openFile(dir / "a.zip")->check().reason, "entry \"\": its path names no file or folder");
 }
 
-TEST(ZipExtractSafety, TemporariesOfKilledExtractionsAreRemovedFromTheFoldersWrittenTo) {
+TEST(ZipExtractSafety, TemporariesOfKilledExtractionsAreRemovedByTheNextExtractionThere) {
     TempDir dir;
     const fs::path dest = dir.path() / "dest";
-    writeFile(dest / "sub/.~orvzip17.tmp", "left by an extraction killed before its rename");
-    writeFile(dest / "sub/.~orvzip18.tmp", "an extraction still at it");
+    fs::create_directories(dest / "sub");
+    fs::create_directories(dest / "other");
+    const auto stageIn = [&](const char* folder) {
+        auto record = std::make_unique<ZipStagingRecord>(dest);
+        auto file = std::make_unique<ZipFileOutput>(dest / folder / "x", ZipFileOutput::Target::checked, record.get());
+        return std::pair{std::move(record), std::move(file)};
+    };
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        [[maybe_unused]] const auto sub = stageIn("sub");
+        [[maybe_unused]] const auto other = stageIn("other"); // a folder the next archive doesn't write to
+        ::_exit(0); // as a kill: nothing is cleaned up
+    }
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
     writeFile(dest / "sub/.~orvzipX.tmp", "not the extraction's naming");
-    writeFile(dest / "other/.~orvzip19.tmp", "a folder this archive doesn't write to");
-    const int live = ::open((dest / "sub/.~orvzip18.tmp").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(live, 0);
+    const auto live = stageIn("sub"); // an extraction still at it
     testing::writeRawArchive(dir / "a.zip", {{"sub/new.txt", "new"}});
     TOrvUnZip zip;
     zip.SetZipFileName(dir / "a.zip");
     EXPECT_EQ(zip.extract(dest.string()), 0);
-    ::close(live);
-    EXPECT_EQ(treeOf(dest), (std::vector<std::string>{"other", "other/.~orvzip19.tmp", "sub", "sub/.~orvzip18.tmp",
-                                                      "sub/.~orvzipX.tmp", "sub/new.txt"}));
+    std::vector<std::string> left;
+    for (const std::string& item : treeOf(dest))
+        if (item.find(".~orvzip") != std::string::npos) left.push_back(item);
+    // The live extraction's record and temporary, and the file not of the naming.
+    EXPECT_EQ(left.size(), 3u) << ::testing::PrintToString(left);
+    EXPECT_TRUE(fs::exists(dest / "sub/.~orvzipX.tmp"));
+    EXPECT_EQ(readFile(dest / "sub/new.txt"), "new");
 }
 
 TEST(ZipExtractSafety, StoredPermissionsAreIgnored) {

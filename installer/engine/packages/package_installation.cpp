@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "foundation/zip/zip_staging_record.h"
 #include "installer/engine/packages/command_execution.h"
 #include "installer/engine/packages/command_script.h"
 #include "installer/engine/packages/command_validation.h"
@@ -39,6 +40,14 @@ int executeCommandList(const std::vector<std::string>& lines, const std::string&
     return code;
 }
 
+// What an installation killed in the data folder left: temporaries and backups of its
+// extraction. Removed before anything else runs there.
+void removeLeftoversOfInterruptedInstallation() {
+    const std::size_t removed = removeLeftoversOfInterruptedRuns(libraryState().DefaultDataFolder);
+    if (removed > 0)
+        WriteEngineLog("* Removed " + std::to_string(removed) + " temporary files left by an interrupted installation");
+}
+
 // A run that ends before any line ran.
 int endedBeforeRunning(int code) {
     logResult(code);
@@ -53,6 +62,7 @@ int validatedAndRun(const std::string& packagePath) {
     }
     // One installation at a time in a data folder, whichever process runs it.
     const platform::FolderLock lock(libraryState().DefaultDataFolder);
+    removeLeftoversOfInterruptedInstallation();
     WriteEngineLog("create commands list");
     CreateZOPRACommandsListFromPackage(packagePath);
     const std::vector<std::string> lines = libraryState().CommandList;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -109,6 +110,59 @@ TEST_F(InstallCrash, KilledAnywhereLeavesWholeFilesAndARerunFinishesTheSame) {
         for (const auto& [path, bytes] : finished) EXPECT_TRUE(now.count(path)) << path << " missing";
         if (HasFailure()) break;
     }
+}
+
+// The extraction's own files below the data folder: temporaries, backups and its record.
+std::vector<fs::path> stagingFiles(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.path().filename().string().starts_with(".~orvzip")) found.push_back(item.path());
+    return found;
+}
+
+// Bytes of the record an extraction keeps in the data folder while it runs; 0 without one.
+std::uintmax_t recordBytes(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(folder, ec))
+        if (item.path().filename().string().starts_with(".~orvzip") && item.path().extension() == ".run")
+            return item.file_size(ec);
+    return 0;
+}
+
+// A kill in the middle of a large update leaves its temporaries; the next installation
+// of any package into that data folder removes them and says how many.
+TEST_F(InstallCrash, TheNextInstallationRemovesWhatAKilledOneStaged) {
+    std::vector<orv::testing::RawEntry> big;
+    for (int i = 0; i < 3000; ++i) big.push_back({"abc/big/b" + std::to_string(i) + ".geo", std::string(500, 'b')});
+    archive("abc_big_DE_1.zip", big);
+    const std::string update = script("abc_big_DE_1", {"abc;update;abc_big_DE_1;complete"});
+    archive("def_init.zip", {{"def/geo/x.geo", "x"}, {"profiles/def.cfg", "[config]\r\npath=\r\n"}});
+    const std::string other = script("def_init", {"def;init"});
+
+    const int pid = startHost({update}, data.folder());
+    ASSERT_GT(pid, 0);
+    // Killed once its record names a hundred temporaries or so.
+    int status = 0;
+    bool ended = false;
+    while (recordBytes(data.folder()) < 100 * 30 && !(ended = waitpid(pid, &status, WNOHANG) == pid))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_FALSE(ended) << "the update ended before it staged a hundred files";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const std::size_t left = stagingFiles(data.folder()).size() - 1; // but the record
+    ASSERT_GE(left, 100u);
+
+    clearLog();
+    ASSERT_EQ(install({other}, data.folder()).codes, std::vector<int>{0});
+    const std::vector<std::string> log = logLines();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "* Removed " + std::to_string(left) + " temporary files left by an interrupted installation"),
+              log.end());
+    EXPECT_EQ(stagingFiles(data.folder()), std::vector<fs::path>{});
+
+    ASSERT_EQ(install({update}, data.folder()).codes, std::vector<int>{0});
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "abc/big"), fs::directory_iterator()), 3000);
+    EXPECT_EQ(stagingFiles(data.folder()), std::vector<fs::path>{});
 }
 
 } // namespace

@@ -1,0 +1,232 @@
+// What an extraction stages beside its targets: the record a run keeps of its temporaries
+// and backups, the removal of what a killed run left, and the all-or-nothing move that
+// puts back every file it replaced when the file system refuses one rename.
+#include "foundation/zip/zip_reader.h"
+#include "foundation/zip/zip_staging_record.h"
+
+#include "foundation/tests/zip/zip_test_support.h"
+#include "platform/core/process.h"
+#include "testing/private_mounts.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+using testing::RawEntry;
+using testing::readFile;
+using testing::snapshot;
+using testing::TempDir;
+using testing::writeFile;
+
+// Paths below root whose name is of the layer's staging family (temporaries, backups, records).
+std::vector<std::string> stagingLeftovers(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        if (item.path().filename().string().starts_with(".~orvzip"))
+            found.push_back(item.path().lexically_relative(root).string());
+    return found;
+}
+
+// The process id of a child that has ended and been waited for.
+pid_t deadProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+std::string recordName(const platform::ProcessIdentity& writer) {
+    return ".~orvzip" + std::to_string(writer.pid) + "_" + std::to_string(writer.startTime) + "_0.run";
+}
+
+std::string temporaryItem(const std::string& path) { return "t" + path + '\0'; }
+std::string backupItem(const std::string& path, const std::string& target) {
+    return "b" + path + '\0' + target + '\0';
+}
+
+TEST(ZipStaging, ADeadRunsLeftoversGoAndNothingElse) {
+    TempDir dir;
+    const fs::path root = dir.path() / "data";
+    const fs::path outside = dir.path() / "outside";
+    writeFile(root / "sub/.~orvzip7_1.tmp", "temporary");
+    writeFile(root / "sub/kept.txt", "the file in place");
+    writeFile(root / "sub/.~orvzip7_2.bak", "its backup");
+    writeFile(root / "sub/.~orvzip7_3.bak", "a file moved aside and never put back");
+    writeFile(outside / ".~orvzip7_4.tmp", "outside the root");
+    fs::create_directory_symlink(outside, root / "linked");
+    writeFile(root / "sub/notours.txt", "not of the layer's naming");
+    writeFile(outside / "target.txt", "a link's target");
+    fs::create_symlink(outside / "target.txt", root / "sub/.~orvzip7_5.tmp");
+    fs::create_directories(root / "sub/.~orvzip7_6.tmp");
+    writeFile(root / "sub/.~orvzip7_7.tmp", "named by an item a kill cut short");
+    writeFile(root / "sub/.~orvzip7_8.tmp", "named by a live run");
+    writeFile(root / "sub/.~orvzip7_9.tmp", "named by a run whose process id went to another");
+
+    const std::string items = temporaryItem("sub/.~orvzip7_1.tmp") + backupItem("sub/.~orvzip7_2.bak", "kept.txt") +
+                              backupItem("sub/.~orvzip7_3.bak", "aside.txt") +
+                              temporaryItem("../outside/.~orvzip7_4.tmp") +
+                              temporaryItem((outside / ".~orvzip7_4.tmp").string()) +
+                              temporaryItem("linked/.~orvzip7_4.tmp") + temporaryItem("sub/notours.txt") +
+                              temporaryItem("sub/.~orvzip7_5.tmp") + temporaryItem("sub/.~orvzip7_6.tmp") +
+                              "tsub/.~orvzip7_7.tmp"; // no end: the write a kill cut short
+    const platform::ProcessIdentity me = platform::thisProcess();
+    writeFile(root / recordName({deadProcess(), 1}), items);
+    writeFile(root / recordName({me.pid, me.startTime + 1}), temporaryItem("sub/.~orvzip7_9.tmp"));
+    writeFile(root / recordName(me), temporaryItem("sub/.~orvzip7_8.tmp")); // alive: this process
+
+    EXPECT_EQ(removeLeftoversOfInterruptedRuns(root.string() + "/"), 4u);
+
+    const auto after = snapshot(dir.path());
+    EXPECT_FALSE(after.contains("data/sub/.~orvzip7_1.tmp"));
+    EXPECT_FALSE(after.contains("data/sub/.~orvzip7_2.bak"));
+    EXPECT_EQ(readFile(root / "sub/kept.txt"), "the file in place");
+    EXPECT_FALSE(after.contains("data/sub/.~orvzip7_3.bak"));
+    EXPECT_EQ(readFile(root / "sub/aside.txt"), "a file moved aside and never put back");
+    EXPECT_EQ(readFile(outside / ".~orvzip7_4.tmp"), "outside the root");
+    EXPECT_TRUE(after.contains("data/sub/notours.txt"));
+    EXPECT_TRUE(fs::is_symlink(root / "sub/.~orvzip7_5.tmp"));
+    EXPECT_EQ(readFile(outside / "target.txt"), "a link's target");
+    EXPECT_TRUE(fs::is_directory(root / "sub/.~orvzip7_6.tmp"));
+    EXPECT_TRUE(after.contains("data/sub/.~orvzip7_7.tmp"));
+    EXPECT_TRUE(after.contains("data/sub/.~orvzip7_8.tmp"));
+    EXPECT_FALSE(after.contains("data/sub/.~orvzip7_9.tmp"));
+    // The dead runs' records went; the live one's stays.
+    EXPECT_TRUE(fs::exists(root / recordName(me)));
+    EXPECT_EQ(std::count_if(fs::directory_iterator(root), fs::directory_iterator(),
+                            [](const auto& item) { return item.path().extension() == ".run"; }),
+              1);
+}
+
+// A run's record names what it stages before it is made: a writer killed at any point
+// leaves nothing the next look misses. A live run's record and files stay.
+struct Staging {
+    std::unique_ptr<ZipStagingRecord> record;
+    std::vector<std::unique_ptr<ZipFileOutput>> files; // go before their record
+};
+
+Staging stage(const fs::path& root, const std::string& content) {
+    Staging staging{std::make_unique<ZipStagingRecord>(root.string() + "/"), {}};
+    fs::create_directories(root / "a");
+    for (int i = 0; i <= 50; ++i) {
+        const std::string name = i < 50 ? "f" + std::to_string(i) : "old.txt";
+        staging.files.push_back(
+            std::make_unique<ZipFileOutput>(root / "a" / name, ZipFileOutput::Target::checked, staging.record.get()));
+        staging.files.back()->write(content.data(), content.size());
+        staging.files.back()->finish(0, nullptr);
+    }
+    staging.files.back()->replaceKeepingOld(nullptr); // old.txt kept under a backup name
+    return staging;
+}
+
+TEST(ZipStaging, WhatAKilledWriterStagedIsFoundByItsRecord) {
+    TempDir dir;
+    const fs::path root = dir.path() / "data";
+    writeFile(root / "a/old.txt", "old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        [[maybe_unused]] const Staging staged = stage(root, "killed");
+        ::_exit(0); // as a kill: nothing is cleaned up
+    }
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    ASSERT_EQ(stagingLeftovers(root).size(), 52u); // 50 temporaries, a backup, the record
+    {
+        const Staging live = stage(root, "live");
+        EXPECT_EQ(removeLeftoversOfInterruptedRuns(root.string()), 51u);
+        EXPECT_EQ(stagingLeftovers(root).size(), 52u) << "what a live run staged went";
+    }
+    EXPECT_EQ(stagingLeftovers(root), std::vector<std::string>{});
+    // The killed run's replacement stays (installing again settles it); the live one's went back.
+    EXPECT_EQ(readFile(root / "a/old.txt"), "killed");
+}
+
+// Old files and new ones; the rename of one target is refused (a bind mount over it).
+class RefusedRename : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RefusedRename, PutsEveryReplacedFileBackAndRemovesEveryNewOne) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    constexpr std::size_t kFiles = 800;
+    TempDir dir;
+    const fs::path root = dir.path() / "data";
+    std::vector<RawEntry> entries;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        // Two in three replace a file; the rest are new, a third of those in new folders.
+        const bool replaces = i % 3 != 2 || i == GetParam();
+        const std::string folder =
+            replaces || i % 9 != 8 ? "m/s" + std::to_string(i % 7) : "m/new" + std::to_string(i % 4);
+        const std::string name = folder + "/f" + std::to_string(i) + ".geo";
+        if (replaces) writeFile(root / name, "old " + std::to_string(i));
+        entries.push_back({name, "new " + std::to_string(i)});
+    }
+    testing::writeRawArchive(dir / "a.zip", entries);
+    const auto before = snapshot(root);
+    const std::string busy = (root / entries[GetParam()].name).string();
+    writeFile(dir / "mounted", "mounted");
+    ASSERT_EQ(::mount((dir / "mounted").c_str(), busy.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+
+    const auto reader = ZipReader::openFile(dir / "a.zip");
+    const ZipRunReport report = reader->run(ZipRunMode::extractAllOrNothing, root.string(), nullptr);
+    ::umount(busy.c_str());
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    const std::string& message = report.failures.front().message;
+    EXPECT_TRUE(message.starts_with("Cannot create file \"" + busy + "\". ")) << message;
+    EXPECT_GT(message.size(), ("Cannot create file \"" + busy + "\". ").size()) << "no reason given";
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_EQ(stagingLeftovers(root), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, RefusedRename, ::testing::Values(0u, 400u, 799u));
+
+// Where the file system gives a file no further link (its limit reached here; FAT has
+// none at all), the old file itself steps aside, and the very same file comes back when a
+// later rename is refused.
+TEST(ZipStaging, AFileThatTakesNoFurtherLinkIsMovedAsideAndPutBack) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    TempDir dir;
+    const fs::path root = dir.path() / "data";
+    const fs::path full = root / "a/full.txt", busy = root / "a/busy.txt";
+    writeFile(full, "old full");
+    writeFile(busy, "old busy");
+    fs::create_directories(dir.path() / "links");
+    constexpr int kEnough = 70000; // above ext4's limit of 65,000
+    int made = 0;
+    while (made < kEnough && ::link(full.c_str(), (dir.path() / "links" / std::to_string(made)).c_str()) == 0) ++made;
+    if (made == kEnough || errno != EMLINK) GTEST_SKIP() << "no limit of links reached here";
+    const auto linksBefore = fs::hard_link_count(full);
+    struct stat before {};
+    ASSERT_EQ(::stat(full.c_str(), &before), 0);
+    testing::writeRawArchive(dir / "a.zip", {{"a/full.txt", "new full"}, {"a/busy.txt", "new busy"}});
+    writeFile(dir / "mounted", "mounted");
+    ASSERT_EQ(::mount((dir / "mounted").c_str(), busy.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+
+    const ZipRunReport report =
+        ZipReader::openFile(dir / "a.zip")->run(ZipRunMode::extractAllOrNothing, root.string(), nullptr);
+    ::umount(busy.c_str());
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_TRUE(report.failures.front().message.starts_with("Cannot create file \"" + busy.string() + "\". "));
+    struct stat after {};
+    ASSERT_EQ(::stat(full.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(fs::hard_link_count(full), linksBefore);
+    EXPECT_EQ(readFile(full), "old full");
+    EXPECT_EQ(readFile(busy), "old busy");
+    EXPECT_EQ(stagingLeftovers(root), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace orv

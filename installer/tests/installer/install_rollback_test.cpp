@@ -1,0 +1,78 @@
+// An installation whose extraction the file system refuses late: every entry is staged,
+// then the rename of one target fails (a bind mount over it). The data folder is left as
+// it was: every file the run replaced is back, every new file and folder gone, no
+// temporary or backup left, whichever entry fails.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "install_fixture.h"
+#include "testing/private_mounts.h"
+
+namespace orv::installer::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFiles = 600;
+
+// Every file and folder below root with its bytes.
+std::map<std::string, std::string> contentOf(const fs::path& root) {
+    std::map<std::string, std::string> items;
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        items[item.path().lexically_relative(root).string()] =
+            item.is_directory() ? std::string("<folder>") : orv::testing::readFile(item.path());
+    return items;
+}
+
+class InstallRollback : public InstallTest, public ::testing::WithParamInterface<std::size_t> {
+protected:
+    // The package's files in archive order: kFiles geometries (those of version 2 half in
+    // new folders), the manufacturer's profile with version 1 only.
+    void makeVersion(int version) {
+        std::vector<orv::testing::RawEntry> entries;
+        for (std::size_t i = 0; i < kFiles; ++i) {
+            const bool inNewFolder = version == 2 && i % 2 == 1 && i != GetParam();
+            const std::string folder = inNewFolder ? "abc/v2_" + std::to_string(i % 5) : "abc/geo";
+            entries.push_back({folder + "/f" + std::to_string(i) + ".geo",
+                               "version " + std::to_string(version) + " of " + std::to_string(i)});
+        }
+        if (version == 1) entries.push_back({"profiles/abc.cfg", "[config]\r\npath=\r\n"});
+        archive("abc_init.zip", entries);
+    }
+};
+
+TEST_P(InstallRollback, ARefusedRenameLeavesTheDataFolderAsItWas) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    const std::string package = script("abc_init", {"abc;init"});
+    makeVersion(1);
+    ASSERT_EQ(install({package}, data.folder()).codes, std::vector<int>{0});
+    makeVersion(2);
+    const auto before = contentOf(data / "abc");
+    const std::string busy = data / ("abc/geo/f" + std::to_string(GetParam()) + ".geo");
+    orv::testing::writeFile(home / "mounted", "mounted");
+    ASSERT_EQ(::mount((home / "mounted").c_str(), busy.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+
+    clearLog();
+    const HostRun run = install({package}, data.folder());
+    ::umount(busy.c_str());
+
+    EXPECT_EQ(run.codes, std::vector<int>{-12});
+    const std::vector<std::string> log = logLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "*** ERROR! (-12) - ZIP install archive: Error while extracting file"),
+              log.end());
+    EXPECT_EQ(contentOf(data / "abc"), before);
+    for (const auto& item : fs::recursive_directory_iterator(data.folder()))
+        EXPECT_FALSE(item.path().filename().string().starts_with(".~orvzip")) << item.path() << " left";
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMiddleLastEntry, InstallRollback, ::testing::Values(0u, kFiles / 2, kFiles - 1));
+
+} // namespace
+} // namespace orv::installer::testing
