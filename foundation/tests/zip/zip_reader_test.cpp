@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -284,7 +285,8 @@ namespace {
 // An all-or-nothing run over many more entries than threads. With entries failing at two
 // places, it reports the first in archive order (also when the later one fails sooner on
 // another thread), tells no event past it and leaves the destination exactly as it was,
-// without a temporary. A sound run writes every entry with its time.
+// without a temporary or a folder it made, however deep. A sound run writes every entry
+// with its time.
 TEST(ZipReader, AllOrNothingRunStopsAtTheFirstFailureInArchiveOrderAndLeavesNothing) {
     constexpr int kEntries = 300;
     const std::string large = wordText(3 * ZipDataDecoder::kWholeLimit) + "BROKEN-LARGE";
@@ -314,6 +316,8 @@ TEST(ZipReader, AllOrNothingRunStopsAtTheFirstFailureInArchiveOrderAndLeavesNoth
          {"BROKEN-SMALL"}, "f1/locked.txt", ZipResult::writeFailed},
         {"a file where a folder goes, a damaged entry after it", {{120, {"f2/blocker/x.txt", "x"}}, {250, damagedSmall}},
          {"BROKEN-SMALL"}, "f2/blocker/x.txt", ZipResult::writeFailed},
+        {"folders made three deep, a damaged entry after them", {{60, {"abc/new/deeper/x.txt", "x"}}, {250, damagedSmall}},
+         {"BROKEN-SMALL"}, "late.txt", ZipResult::damagedEntry},
         {"sound", {}, {}, "", ZipResult::ok},
     };
     for (const Case& c : cases) {
@@ -321,6 +325,7 @@ TEST(ZipReader, AllOrNothingRunStopsAtTheFirstFailureInArchiveOrderAndLeavesNoth
         TempDir dir;
         const fs::path dest = dir.path() / "data";
         writeFile(dest / "f0/e7.txt", "old");
+        writeFile(dest / "abc/old.geo", "old");
         writeFile(dest / "f2/blocker", "a file");
         writeFile(dest / "f1/locked.txt", "read-only");
         fs::permissions(dest / "f1/locked.txt", fs::perms::owner_write, fs::perm_options::remove);
@@ -351,6 +356,51 @@ TEST(ZipReader, AllOrNothingRunStopsAtTheFirstFailureInArchiveOrderAndLeavesNoth
                   (std::vector<std::string>{"start " + c.failing, "end " + c.failing + " " + zipResultText(c.result),
                                             "batch end"}));
         EXPECT_EQ(testing::snapshot(dest), before);
+    }
+}
+
+} // namespace
+} // namespace orv
+
+namespace orv {
+namespace {
+
+// Entries only libzip reads (encrypted ones, another method) are read on the caller's
+// thread while the threads decode the plain ones beside them. They are as long as each
+// other, so one read in place of another shows only in the content: every file of a run
+// must be its own source, and a test run must find every entry sound.
+TEST(ZipReader, EntriesOnlyLibzipReadsArriveWholeBesidePlainOnes) {
+    constexpr std::size_t kSize = 3 * ZipDataDecoder::kBlockSize + 100; // several reads each
+    const std::string password = "s3cret";
+    const struct {
+        const char* kind;
+        bool deflate;
+        std::int32_t method;
+        std::uint16_t encryption;
+    } packings[] = {
+        {"stored", false, -1, ZIP_EM_NONE},       {"encrypted", true, -1, ZIP_EM_TRAD_PKWARE},
+        {"deflated", true, -1, ZIP_EM_NONE},      {"bzip2", false, ZIP_CM_BZIP2, ZIP_EM_NONE},
+        {"aes", true, -1, ZIP_EM_AES_256},
+    };
+    std::vector<testing::RawEntry> entries;
+    for (int i = 0; i < 30; ++i) {
+        const auto& p = packings[i % std::size(packings)];
+        entries.push_back({"m" + std::to_string(i % 3) + "/" + p.kind + std::to_string(i) + ".geo",
+                           (std::to_string(1000 + i) + wordText(kSize)).substr(0, kSize), 0100644, p.deflate,
+                           p.method, p.encryption, p.encryption != ZIP_EM_NONE ? password : ""});
+    }
+    TempDir dir;
+    testing::writeRawArchive(dir / "pkg.zip", entries);
+    for (const ZipRunMode mode : {ZipRunMode::extract, ZipRunMode::extractAllOrNothing, ZipRunMode::test}) {
+        const fs::path dest = dir.path() / ("out" + std::to_string(static_cast<int>(mode)));
+        const auto reader = ZipReader::openFile(dir / "pkg.zip");
+        reader->setPassword(password);
+        const ZipRunReport report = reader->run(mode, dest.string(), nullptr);
+        ASSERT_TRUE(report.ok()) << report.failures[0].name << ": " << report.failures[0].message;
+        EXPECT_EQ(report.succeeded, entries.size());
+        if (mode == ZipRunMode::test) continue;
+        for (const testing::RawEntry& entry : entries)
+            EXPECT_TRUE(testing::readFile(dest / entry.name) == entry.data) << entry.name;
     }
 }
 
