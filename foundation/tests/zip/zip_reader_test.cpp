@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <numeric>
 
 namespace fs = std::filesystem;
 
@@ -401,6 +403,54 @@ TEST(ZipReader, EntriesOnlyLibzipReadsArriveWholeBesidePlainOnes) {
         if (mode == ZipRunMode::test) continue;
         for (const testing::RawEntry& entry : entries)
             EXPECT_TRUE(testing::readFile(dest / entry.name) == entry.data) << entry.name;
+    }
+}
+
+} // namespace
+} // namespace orv
+
+namespace orv {
+namespace {
+
+// Keeps the parts of progress heard for each entry.
+struct PartsListener : ZipProgressListener {
+    std::map<std::string, std::vector<std::uint64_t>> parts;
+    std::string current;
+    void entryStarted(const ZipEntry& entry) override { current = entry.name; }
+    void bytesProcessed(std::uint64_t bytes) override { parts[current].push_back(bytes); }
+};
+
+// A large entry's progress is told block by block as it is extracted, whichever way it is
+// read, not once when it is done: the caller hears it in parts, none of them the whole.
+TEST(ZipReader, ALargeEntryIsHeardInPartsWhileItIsExtracted) {
+    const std::string text = wordText(ZipDataDecoder::kWholeLimit + 3 * ZipDataDecoder::kBlockSize);
+    const struct {
+        const char* what;
+        std::size_t size;
+        bool deflate;
+        std::int32_t method;
+        bool fromStream;
+    } cases[] = {
+        {"inflated at once", ZipDataDecoder::kWholeLimit - 1000, true, -1, false},
+        {"streamed", text.size(), true, -1, false},
+        {"stored", text.size(), false, -1, false},
+        {"through libzip", text.size(), false, ZIP_CM_BZIP2, false},
+        {"from a stream", text.size(), true, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string data = text.substr(0, c.size);
+        testing::writeRawArchive(dir / "pkg.zip", {{"big.geo", data, 0100644, c.deflate, c.method}, {"small.txt", "s"}});
+        std::ifstream stream(dir / "pkg.zip", std::ios::binary);
+        const auto reader = c.fromStream ? ZipReader::openStream(stream) : ZipReader::openFile(dir / "pkg.zip");
+        PartsListener listener;
+        ASSERT_TRUE(reader->run(ZipRunMode::extract, dir / "out", &listener).ok());
+        EXPECT_TRUE(testing::readFile(dir / "out/big.geo") == data);
+        const std::vector<std::uint64_t>& parts = listener.parts["big.geo"];
+        ASSERT_GT(parts.size(), 1u) << "heard at once";
+        EXPECT_LT(*std::max_element(parts.begin(), parts.end()), c.size) << "heard at once";
+        EXPECT_EQ(std::accumulate(parts.begin(), parts.end(), std::uint64_t{0}), c.size);
     }
 }
 
