@@ -34,7 +34,11 @@ void writeRawArchive(const fs::path& archive, const std::vector<RawEntry>& entri
         const zip_int64_t index = zip_file_add(za, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
         if (index < 0) throw std::runtime_error("cannot add " + entry.name + ": " + zip_strerror(za));
         const auto i = static_cast<zip_uint64_t>(index);
-        zip_set_file_compression(za, i, entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+        const std::int32_t method = entry.method >= 0 ? entry.method : entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+        if (zip_set_file_compression(za, i, method, 0) != 0 ||
+            (entry.encryption != ZIP_EM_NONE &&
+             zip_file_set_encryption(za, i, entry.encryption, entry.password.c_str()) != 0))
+            throw std::runtime_error("cannot pack " + entry.name + ": " + zip_strerror(za));
         zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, entry.unixMode << 16);
     }
     if (zip_close(za) != 0) throw std::runtime_error(std::string("cannot write archive: ") + zip_strerror(za));

@@ -15,6 +15,12 @@ struct RawEntry {
     std::string data;
     std::uint32_t unixMode = 0100644; // 0120777 makes a symbolic link whose target is data
     bool deflate = false;             // stored by default, so the data can be found in the file
+    // Entries only libzip reads: a method of libzip's (ZIP_CM_BZIP2, ...) in place of the
+    // one deflate chooses, and encryption (ZIP_EM_TRAD_PKWARE, ZIP_EM_AES_256, ...) with
+    // the password.
+    std::int32_t method = -1;
+    std::uint16_t encryption = 0;
+    std::string password{};
 };
 
 // Writes the entries, in order, exactly as given.

@@ -1,6 +1,7 @@
 // Entries worked on by several threads: the caller takes every outcome and every block of
 // progress in job order, whichever thread made it; the threads never run further ahead of
-// the caller than the bound; a pool that goes stops the work under way and drops what
+// the caller than the bound, yet tell the caller of a long job while it runs; a pool that
+// goes stops the work under way, also of threads waiting at the bound, and drops what
 // wasn't taken.
 #include "foundation/zip/zip_entry_workers.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -141,6 +143,62 @@ TEST(ZipEntryWorkers, APoolThatGoesEndsWorkUnderWayAndDropsWhatWasNotTaken) {
     }
     EXPECT_TRUE(secondStopped);
     EXPECT_TRUE(fs::is_empty(dir.path())) << "the temporary of an outcome not taken is gone";
+}
+
+// A long job's progress reaches the caller while the job runs, not all at its end: each
+// time more than a wake's worth is untold, the job goes on only once the caller heard it.
+TEST(ZipEntryWorkers, TheCallerHearsALongJobWhileItRuns) {
+    constexpr std::uint64_t block = 64 * 1024; // blocks well below a wake's worth
+    constexpr std::uint64_t wake = ZipEntryWorkers::kWakeEvery;
+    std::mutex mutex;
+    std::condition_variable heardMore;
+    std::uint64_t heard = 0; // under mutex
+    bool heardOnlyAtTheEnd = false;
+    const auto longJob = [&](std::size_t, ZipThreadTools&, const ZipEntryWorkers::Progress& progress) {
+        for (std::uint64_t reported = 0; reported < 4 * wake;) {
+            progress(block);
+            reported += block;
+            std::unique_lock lock(mutex);
+            // The wait ends as soon as the caller is told; its limit only ends a run that
+            // would otherwise wait for ever.
+            if (!heardMore.wait_for(lock, std::chrono::minutes(1), [&] { return reported - heard < wake; })) {
+                heardOnlyAtTheEnd = true;
+                break;
+            }
+        }
+        return Outcome{};
+    };
+    ZipEntryWorkers workers(planOf(1, 1), longJob);
+    workers.takeNext([&](std::uint64_t bytes) {
+        {
+            const std::lock_guard lock(mutex);
+            heard += bytes;
+        }
+        heardMore.notify_all();
+        return true;
+    });
+    EXPECT_FALSE(heardOnlyAtTheEnd) << "the caller heard nothing of the job while it ran";
+    EXPECT_EQ(heard, 4 * wake);
+}
+
+// The first job is slow, the threads fill the bound behind it and wait there; the caller
+// takes the first outcome and stops the run (as an all-or-nothing run does at a failure).
+// The pool must end: a thread waiting at the bound that missed the stop would wait for
+// ever (the test's time limit tells).
+TEST(ZipEntryWorkers, APoolThatGoesWhileThreadsWaitAtTheBoundEnds) {
+    const std::size_t bound = ZipEntryWorkers::kAheadLimit, threads = ZipEntryWorkers::kMaxThreads;
+    std::atomic<std::size_t> doneBehindTheFirst{0};
+    Latch boundFilled;
+    {
+        ZipEntryWorkers workers(planOf(bound + threads + 10, threads),
+                                [&](std::size_t job, ZipThreadTools&, const ZipEntryWorkers::Progress&) {
+                                    if (job == 0) boundFilled.wait();
+                                    else if (++doneBehindTheFirst == bound - 1) boundFilled.raise();
+                                    return Outcome{};
+                                });
+        workers.takeNext([](std::uint64_t) { return true; });
+    }
+    EXPECT_LE(doneBehindTheFirst, bound) << "jobs past the bound ran after the stop";
 }
 
 } // namespace

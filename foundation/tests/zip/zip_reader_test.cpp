@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <numeric>
 
 namespace fs = std::filesystem;
 
@@ -284,7 +287,8 @@ namespace {
 // An all-or-nothing run over many more entries than threads. With entries failing at two
 // places, it reports the first in archive order (also when the later one fails sooner on
 // another thread), tells no event past it and leaves the destination exactly as it was,
-// without a temporary. A sound run writes every entry with its time.
+// without a temporary or a folder it made, however deep. A sound run writes every entry
+// with its time.
 TEST(ZipReader, AllOrNothingRunStopsAtTheFirstFailureInArchiveOrderAndLeavesNothing) {
     constexpr int kEntries = 300;
     const std::string large = wordText(3 * ZipDataDecoder::kWholeLimit) + "BROKEN-LARGE";
@@ -314,6 +318,8 @@ TEST(ZipReader, AllOrNothingRunStopsAtTheFirstFailureInArchiveOrderAndLeavesNoth
          {"BROKEN-SMALL"}, "f1/locked.txt", ZipResult::writeFailed},
         {"a file where a folder goes, a damaged entry after it", {{120, {"f2/blocker/x.txt", "x"}}, {250, damagedSmall}},
          {"BROKEN-SMALL"}, "f2/blocker/x.txt", ZipResult::writeFailed},
+        {"folders made three deep, a damaged entry after them", {{60, {"abc/new/deeper/x.txt", "x"}}, {250, damagedSmall}},
+         {"BROKEN-SMALL"}, "late.txt", ZipResult::damagedEntry},
         {"sound", {}, {}, "", ZipResult::ok},
     };
     for (const Case& c : cases) {
@@ -321,6 +327,7 @@ TEST(ZipReader, AllOrNothingRunStopsAtTheFirstFailureInArchiveOrderAndLeavesNoth
         TempDir dir;
         const fs::path dest = dir.path() / "data";
         writeFile(dest / "f0/e7.txt", "old");
+        writeFile(dest / "abc/old.geo", "old");
         writeFile(dest / "f2/blocker", "a file");
         writeFile(dest / "f1/locked.txt", "read-only");
         fs::permissions(dest / "f1/locked.txt", fs::perms::owner_write, fs::perm_options::remove);
@@ -351,6 +358,99 @@ TEST(ZipReader, AllOrNothingRunStopsAtTheFirstFailureInArchiveOrderAndLeavesNoth
                   (std::vector<std::string>{"start " + c.failing, "end " + c.failing + " " + zipResultText(c.result),
                                             "batch end"}));
         EXPECT_EQ(testing::snapshot(dest), before);
+    }
+}
+
+} // namespace
+} // namespace orv
+
+namespace orv {
+namespace {
+
+// Entries only libzip reads (encrypted ones, another method) are read on the caller's
+// thread while the threads decode the plain ones beside them. They are as long as each
+// other, so one read in place of another shows only in the content: every file of a run
+// must be its own source, and a test run must find every entry sound.
+TEST(ZipReader, EntriesOnlyLibzipReadsArriveWholeBesidePlainOnes) {
+    constexpr std::size_t kSize = 3 * ZipDataDecoder::kBlockSize + 100; // several reads each
+    const std::string password = "s3cret";
+    const struct {
+        const char* kind;
+        bool deflate;
+        std::int32_t method;
+        std::uint16_t encryption;
+    } packings[] = {
+        {"stored", false, -1, ZIP_EM_NONE},       {"encrypted", true, -1, ZIP_EM_TRAD_PKWARE},
+        {"deflated", true, -1, ZIP_EM_NONE},      {"bzip2", false, ZIP_CM_BZIP2, ZIP_EM_NONE},
+        {"aes", true, -1, ZIP_EM_AES_256},
+    };
+    std::vector<testing::RawEntry> entries;
+    for (int i = 0; i < 30; ++i) {
+        const auto& p = packings[i % std::size(packings)];
+        entries.push_back({"m" + std::to_string(i % 3) + "/" + p.kind + std::to_string(i) + ".geo",
+                           (std::to_string(1000 + i) + wordText(kSize)).substr(0, kSize), 0100644, p.deflate,
+                           p.method, p.encryption, p.encryption != ZIP_EM_NONE ? password : ""});
+    }
+    TempDir dir;
+    testing::writeRawArchive(dir / "pkg.zip", entries);
+    for (const ZipRunMode mode : {ZipRunMode::extract, ZipRunMode::extractAllOrNothing, ZipRunMode::test}) {
+        const fs::path dest = dir.path() / ("out" + std::to_string(static_cast<int>(mode)));
+        const auto reader = ZipReader::openFile(dir / "pkg.zip");
+        reader->setPassword(password);
+        const ZipRunReport report = reader->run(mode, dest.string(), nullptr);
+        ASSERT_TRUE(report.ok()) << report.failures[0].name << ": " << report.failures[0].message;
+        EXPECT_EQ(report.succeeded, entries.size());
+        if (mode == ZipRunMode::test) continue;
+        for (const testing::RawEntry& entry : entries)
+            EXPECT_TRUE(testing::readFile(dest / entry.name) == entry.data) << entry.name;
+    }
+}
+
+} // namespace
+} // namespace orv
+
+namespace orv {
+namespace {
+
+// Keeps the parts of progress heard for each entry.
+struct PartsListener : ZipProgressListener {
+    std::map<std::string, std::vector<std::uint64_t>> parts;
+    std::string current;
+    void entryStarted(const ZipEntry& entry) override { current = entry.name; }
+    void bytesProcessed(std::uint64_t bytes) override { parts[current].push_back(bytes); }
+};
+
+// A large entry's progress is told block by block as it is extracted, whichever way it is
+// read, not once when it is done: the caller hears it in parts, none of them the whole.
+TEST(ZipReader, ALargeEntryIsHeardInPartsWhileItIsExtracted) {
+    const std::string text = wordText(ZipDataDecoder::kWholeLimit + 3 * ZipDataDecoder::kBlockSize);
+    const struct {
+        const char* what;
+        std::size_t size;
+        bool deflate;
+        std::int32_t method;
+        bool fromStream;
+    } cases[] = {
+        {"inflated at once", ZipDataDecoder::kWholeLimit - 1000, true, -1, false},
+        {"streamed", text.size(), true, -1, false},
+        {"stored", text.size(), false, -1, false},
+        {"through libzip", text.size(), false, ZIP_CM_BZIP2, false},
+        {"from a stream", text.size(), true, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string data = text.substr(0, c.size);
+        testing::writeRawArchive(dir / "pkg.zip", {{"big.geo", data, 0100644, c.deflate, c.method}, {"small.txt", "s"}});
+        std::ifstream stream(dir / "pkg.zip", std::ios::binary);
+        const auto reader = c.fromStream ? ZipReader::openStream(stream) : ZipReader::openFile(dir / "pkg.zip");
+        PartsListener listener;
+        ASSERT_TRUE(reader->run(ZipRunMode::extract, dir / "out", &listener).ok());
+        EXPECT_TRUE(testing::readFile(dir / "out/big.geo") == data);
+        const std::vector<std::uint64_t>& parts = listener.parts["big.geo"];
+        ASSERT_GT(parts.size(), 1u) << "heard at once";
+        EXPECT_LT(*std::max_element(parts.begin(), parts.end()), c.size) << "heard at once";
+        EXPECT_EQ(std::accumulate(parts.begin(), parts.end(), std::uint64_t{0}), c.size);
     }
 }
 

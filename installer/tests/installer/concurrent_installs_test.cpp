@@ -1,6 +1,7 @@
-// Installations at once into one data folder through the real library: C hosts in two
-// processes, and one host calling from two threads. Each round is a race that lost
-// registrations, series flags or the process before installations were serialised.
+// Installations at once through the real library: C hosts in two processes, into one data
+// folder or two, and one host calling from two threads. Each round is a race that lost
+// registrations, series flags or the process before installations into one data folder,
+// and the edits of each configuration file, were serialised.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,12 +34,35 @@ protected:
         return script(id + "_init", {id + ";init"});
     }
 
-    // Runs one host per package, all at once; every installPackage code they recorded.
-    std::vector<int> installAtOnce(const std::vector<std::string>& packages) const {
+    // A package in a folder of its own whose script unpacks two init archives of the
+    // manufacturer: the host hears setManuPkgFileList early in the installation and again
+    // near its end. Their geometry takes a while to unpack, so installations started
+    // together would overlap.
+    std::string twoInitsPackage(const std::string& id) const {
+        const std::string folder = machine("updates-" + id + "/");
+        std::filesystem::create_directories(folder);
+        for (const std::string part : {"one", "two"}) {
+            const std::string profile = "[config]\r\npath=\r\n[lib:" + id + "]\r\n" + part + "=true\r\n";
+            orv::testing::writeRawArchive(folder + id + "_" + part + ".zip",
+                                          {{id + "/geo/" + part + ".geo", std::string(200000, part[0]), 0100644, true},
+                                           {"profiles/" + id + ".cfg", profile}});
+        }
+        orv::testing::writeFile(folder + id + "_setup.zsk",
+                                "1;" + id + ";init;" + id + "_one\r\n1;" + id + ";init;" + id + "_two\r\n");
+        return folder + id + "_setup";
+    }
+
+    // A host's packages, installed in turn into its data folder.
+    struct Host {
+        std::vector<std::string> packages;
+        std::string dataFolder;
+    };
+    // Runs the hosts all at once; every installPackage code they recorded.
+    std::vector<int> installAtOnce(const std::vector<Host>& hosts) const {
         std::filesystem::remove(recordFile());
-        std::vector<int> hosts;
-        for (const std::string& package : packages) hosts.push_back(startHost({package}, data.folder()));
-        for (const int pid : hosts) {
+        std::vector<int> pids;
+        for (const Host& host : hosts) pids.push_back(startHost(host.packages, host.dataFolder));
+        for (const int pid : pids) {
             int status = 0;
             EXPECT_TRUE(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
@@ -47,6 +71,12 @@ protected:
         for (std::size_t at = 0; (at = record.find("installPackage ", at)) != std::string::npos; at += 15)
             codes.push_back(std::stoi(record.substr(at + 15)));
         return codes;
+    }
+    // One host per package, into the fixture's data folder.
+    std::vector<int> installAtOnce(const std::vector<std::string>& packages) const {
+        std::vector<Host> hosts;
+        for (const std::string& package : packages) hosts.push_back({{package}, data.folder()});
+        return installAtOnce(hosts);
     }
 
     // The manufacturers a configuration file registers, in upper case.
@@ -71,6 +101,43 @@ TEST_F(ConcurrentInstalls, TwoProcessesKeepBothManufacturersRegistered) {
         EXPECT_THAT(installAtOnce({abc, def}), ElementsAre(0, 0));
         for (const std::string& file : {ld.defaultCfgPath(), shs.defaultCfgPath(), data.registrationPath()})
             ASSERT_EQ(registered(file), (std::set<std::string>{"ABC", "DEF"})) << file << " in round " << round;
+    }
+}
+
+// Installations into two data folders run side by side, four manufacturers each, so their
+// edits of the applications' files meet; what keeps every registration is the editing of
+// each configuration file one at a time, whichever data folder the installation works on.
+TEST_F(ConcurrentInstalls, TwoProcessesInstallingIntoTwoDataFoldersKeepEveryManufacturerRegistered) {
+    const orv::testing::DataFolder second(home.path() / "machine/data2");
+    Host first{{}, data.folder()}, other{{}, second.folder()};
+    std::set<std::string> all;
+    for (const std::string id : {"ab", "ac", "ad", "ae"}) {
+        first.packages.push_back(initPackage(id + "1"));
+        other.packages.push_back(initPackage(id + "2"));
+        all.insert(platform::asciiUpper(id + "1"));
+        all.insert(platform::asciiUpper(id + "2"));
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        resetRegistrations();
+        EXPECT_THAT(installAtOnce({first, other}), Each(0));
+        for (const std::string& file : {ld.defaultCfgPath(), shs.defaultCfgPath(), data.registrationPath()})
+            ASSERT_EQ(registered(file), all) << file << " in round " << round;
+    }
+}
+
+// Two manufacturers' packages from two package folders into one data folder: the second
+// installation starts only once the first has ended. Read from the hosts' shared record:
+// each installation's two setManuPkgFileList calls follow each other, with none of the
+// other installation between them.
+TEST_F(ConcurrentInstalls, TwoProcessesInstallingIntoOneDataFolderRunOneAfterTheOther) {
+    const std::string abc = twoInitsPackage("abc"), def = twoInitsPackage("def");
+    for (int round = 0; round < kRounds; ++round) {
+        EXPECT_THAT(installAtOnce({abc, def}), ElementsAre(0, 0));
+        std::string order;
+        const std::string record = "\n" + orv::testing::readFile(recordFile());
+        for (std::size_t at = 0; (at = record.find("\nsetManuPkgFileList ", at)) != std::string::npos; ++at)
+            order += record.substr(at + 20, 3) + " ";
+        ASSERT_THAT(order, ::testing::AnyOf("abc abc def def ", "def def abc abc ")) << "round " << round;
     }
 }
 

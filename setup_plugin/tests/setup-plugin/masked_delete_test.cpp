@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/core/files.h"
@@ -166,6 +167,39 @@ TEST(DeleteFiles, ArgumentsThatCouldReachOutsideDeleteNothing) {
     ASSERT_EQ(::chdir(cwd.c_str()), 0);
     EXPECT_EQ(deleteFiles("", "*.*", true, log), 0);
     EXPECT_THAT(logMessages(log), Contains(" -> no folder given, nothing deleted"));
+}
+
+// The folder as the setup names it may differ in letter case from the disk, as on Windows:
+// the call finds it and deletes exactly what it deletes given the exact name, with the
+// same code.
+TEST(DeleteFiles, FolderGivenInOtherLettersIsTheFolderOnDisk) {
+    const auto plant = [](const std::string& root) {
+        writeFile(root + "/a.tmp", "");
+        writeFile(root + "/keep.txt", "");
+        writeFile(root + "/Sub/b.tmp", "");
+        writeFile(root + "/Sub/keep.txt", "");
+        writeFile(root + "/Sub/only/c.TMP", "");
+    };
+    const auto remaining = [](const std::string& root) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            names.push_back(entry.path().lexically_relative(root).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    TempDir dir;
+    const std::string exact = dir / "exact/Data/Tree";
+    plant(exact);
+    const std::int32_t exactCode = deleteFiles(exact, "*.tmp", true, dir / "exact.log");
+    for (const std::string given : {"data/TREE", "DATA\\tree\\", "Data/tree/"}) {
+        SCOPED_TRACE(given);
+        TempDir other;
+        plant(other / "Data/Tree");
+        EXPECT_EQ(deleteFiles(other / given, "*.tmp", true, other / "setup.log"), exactCode);
+        EXPECT_EQ(remaining(other / "Data/Tree"), remaining(exact));
+    }
+    EXPECT_EQ(exactCode, 2);
+    EXPECT_EQ(remaining(exact), (std::vector<std::string>{"Sub", "Sub/keep.txt", "keep.txt"}));
 }
 
 TEST(DeleteFiles, MissingFolderMatchesNothing) {
