@@ -27,13 +27,7 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-std::vector<std::string> treeOf(const fs::path& root) {
-    std::vector<std::string> items;
-    for (const auto& item : fs::recursive_directory_iterator(root))
-        items.push_back(item.path().lexically_relative(root).string());
-    std::sort(items.begin(), items.end());
-    return items;
-}
+std::vector<std::string> treeOf(const fs::path& root) { return testing::pathsBelow(root); }
 
 TEST(ZipExtractSafety, NothingIsWrittenOutsideTheDestination) {
     TempDir dir;

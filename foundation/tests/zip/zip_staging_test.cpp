@@ -33,13 +33,7 @@ using testing::TempDir;
 using testing::writeFile;
 
 // Paths below root whose name is of the layer's staging family (temporaries, backups, records).
-std::vector<std::string> stagingLeftovers(const fs::path& root) {
-    std::vector<std::string> found;
-    for (const auto& item : fs::recursive_directory_iterator(root))
-        if (item.path().filename().string().starts_with(".~orvzip"))
-            found.push_back(item.path().lexically_relative(root).string());
-    return found;
-}
+std::vector<std::string> stagingLeftovers(const fs::path& root) { return testing::pathsBelow(root, ".~orvzip"); }
 
 // The process id of a child that has ended and been waited for.
 pid_t deadProcess() {

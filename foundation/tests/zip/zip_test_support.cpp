@@ -1,6 +1,8 @@
 // Test helpers for the ZIP tests (see zip_test_support.h).
 #include "foundation/tests/zip/zip_test_support.h"
 
+#include <algorithm>
+
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +34,15 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
         items[name] = item.is_symlink() ? "<link>" : item.is_directory() ? "<dir>" : readFile(item.path());
     }
     return items;
+}
+
+std::vector<std::string> pathsBelow(const std::filesystem::path& root, const std::string& namePrefix) {
+    std::vector<std::string> paths;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root))
+        if (item.path().filename().string().starts_with(namePrefix))
+            paths.push_back(item.path().lexically_relative(root).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 } // namespace orv::testing

@@ -36,6 +36,8 @@ public:
 
 // Every file and folder below root with its content ("<dir>" for folders, "<link>" for links).
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
+// The paths below root, relative to it and sorted; with namePrefix only those whose name starts so.
+std::vector<std::string> pathsBelow(const std::filesystem::path& root, const std::string& namePrefix = {});
 
 // Removes whatever logger is in the slot when it goes.
 struct LoggerScope {
