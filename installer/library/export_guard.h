@@ -28,9 +28,10 @@ inline std::atomic<bool>& exportRunning() noexcept {
 template <class Result, class Work>
 Result exclusive(const char* exportName, Result failure, Work&& work) noexcept {
     if (exportRunning().exchange(true)) {
+        // Not through the running call's log session: that belongs to the other thread.
         guarded([&] {
-            WriteEngineLog(std::string("*** ERROR! - ") + exportName +
-                           " refused: another call of the library is running in this process");
+            WriteEngineLogBesideCall(std::string("*** ERROR! - ") + exportName +
+                                     " refused: another call of the library is running in this process");
         });
         return failure;
     }

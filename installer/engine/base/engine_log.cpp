@@ -96,8 +96,12 @@ void appendLogLine(const std::string& file, std::string_view message) noexcept {
     }
 }
 
+void WriteEngineLogBesideCall(std::string_view message) noexcept {
+    appendLogLine(libraryState().EngineLogFile, message);
+}
+
 void WriteEngineLog(std::string_view message) noexcept {
-    if (session.depth == 0) return appendLogLine(libraryState().EngineLogFile, message);
+    if (session.depth == 0) return WriteEngineLogBesideCall(message);
     try {
         if (!session.takesLines) return;
         if (session.fd < 0) session.fd = openForAppending(libraryState().EngineLogFile);

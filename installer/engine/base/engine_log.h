@@ -19,6 +19,11 @@ void initEngineLog();
 // a line that can't be written (no folder, read-only file, disk full) is lost.
 void WriteEngineLog(std::string_view message) noexcept;
 
+// Appends the message as WriteEngineLog does, but opens the log for this one line and
+// never uses the session of the export call under way: for a line written beside that
+// call, by another thread whose own call is refused.
+void WriteEngineLogBesideCall(std::string_view message) noexcept;
+
 // Keeps the engine log open while it lives (one export call), instead of opening it for
 // every line. Whether the log takes lines is decided when the outermost session starts:
 // a read-only log takes none of that call's lines. Sessions nest; the host calls one

@@ -9,9 +9,9 @@
 #include "installer/engine/packages/command_validation.h"
 #include "installer/engine/base/engine_log.h"
 #include "installer/engine/base/host_messages.h"
+#include "installer/engine/base/install_lock.h"
 #include "installer/engine/base/library_state.h"
 #include "installer/engine/packages/package_archives.h"
-#include "platform/core/folder_lock.h"
 
 namespace orv::installer {
 
@@ -61,7 +61,7 @@ int validatedAndRun(const std::string& packagePath) {
         return endedBeforeRunning(-4);
     }
     // One installation at a time in a data folder, whichever process runs it.
-    const platform::FolderLock lock(libraryState().DefaultDataFolder);
+    const InstallLock lock(libraryState().DefaultDataFolder);
     removeLeftoversOfInterruptedInstallation();
     WriteEngineLog("create commands list");
     CreateZOPRACommandsListFromPackage(packagePath);

@@ -13,7 +13,7 @@
 #include "installer/engine/detection/installed_applications.h"
 #include "installer/engine/base/library_state.h"
 #include "platform/core/files.h"
-#include "platform/core/folder_lock.h"
+#include "installer/engine/base/install_lock.h"
 #include "platform/core/text_case.h"
 
 namespace orv::installer {
@@ -45,7 +45,7 @@ public:
         // An empty root would be the current folder: nothing is created there.
         if (root_.empty() || !createProfilesFolder()) return fail(-2, "can not create " + root_ + "profiles/ folder");
         // Not beside an installation into the same data folder, whichever process runs it.
-        const platform::FolderLock lock(root_);
+        const InstallLock lock(root_);
         const std::string registration = root_ + "profiles/default.profiles";
         if (!prepareRegistrationFile(registration)) return fail(-3, "error creating file: " + registration);
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "installer/engine/base/install_lock.h"
 #include "testing/temp_dir.h"
 
 extern char** environ;
@@ -82,6 +83,8 @@ InstallTest::HostRun InstallTest::install(const std::vector<std::string>& packag
 std::map<std::string, std::string> InstallTest::tree() const {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(home / "machine")) {
+        // Every installation leaves it, whatever it ends with.
+        if (entry.path().filename() == kInstallLockFile) continue;
         const std::string path = entry.path().string();
         files[path] = entry.is_regular_file() ? fingerprint(orv::testing::readFile(path)) : std::string("<folder>");
     }

@@ -37,8 +37,8 @@ protected:
     // Starts the C host without waiting; its process id.
     int startHost(const std::vector<std::string>& packages, const std::string& defaultFolder) const;
 
-    // Every file and folder below the machine folder, and the machine hive, each with a
-    // fingerprint of its bytes.
+    // Every file and folder below the machine folder (but the installations' lock file),
+    // and the machine hive, each with a fingerprint of its bytes.
     std::map<std::string, std::string> tree() const;
 
     std::string recordFile() const { return home / "host-record.txt"; }

@@ -1,0 +1,25 @@
+#pragma once
+// One installation at a time in a data folder, whichever process runs it: a lock that only
+// those who may write the data folder can hold, so a reader of the folder can't keep
+// installations waiting. An installation that has to wait says so in the engine log.
+#include <string>
+
+#include "platform/core/writers_lock.h"
+
+namespace orv::installer {
+
+// The lock file every installation leaves in the data folder.
+inline constexpr const char* kInstallLockFile = ".orvdl-install.lock";
+
+class InstallLock {
+public:
+    // Waits while another installation into dataFolder runs (a line in the engine log when
+    // it starts waiting, one when it goes on). Without a lock file that can be opened the
+    // work runs without the lock (see FolderWritersLock).
+    explicit InstallLock(const std::string& dataFolder);
+
+private:
+    platform::FolderWritersLock lock_;
+};
+
+} // namespace orv::installer
