@@ -65,8 +65,12 @@ TEST_P(InstallRollback, ARefusedRenameLeavesTheDataFolderAsItWas) {
 
     EXPECT_EQ(run.codes, std::vector<int>{-12});
     const std::vector<std::string> log = logLines();
-    EXPECT_NE(std::find(log.begin(), log.end(), "*** ERROR! (-12) - ZIP install archive: Error while extracting file"),
-              log.end());
+    const auto error =
+        std::find(log.begin(), log.end(), "*** ERROR! (-12) - ZIP install archive: Error while extracting file");
+    ASSERT_NE(error, log.end());
+    ASSERT_NE(error + 1, log.end());
+    // The reason names the file and what the system said: the backup link a bind mount refuses.
+    EXPECT_EQ(error[1], "*** ERROR! (-12) - reason: Cannot create file \"" + busy + "\". " + std::strerror(EXDEV));
     EXPECT_EQ(contentOf(data / "abc"), before);
     for (const auto& item : fs::recursive_directory_iterator(data.folder()))
         EXPECT_FALSE(item.path().filename().string().starts_with(".~orvzip")) << item.path() << " left";
