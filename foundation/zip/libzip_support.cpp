@@ -110,12 +110,14 @@ zip_source_t* createStreamSource(std::istream& stream, zip_error_t* error) {
     return source;
 }
 
-std::string zipErrorText(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
+zip_t* openLibzipArchive(zip_source_t* source, int flags, LibzipError& error) {
+    zip_t* archive = source ? zip_open_from_source(source, flags, error.get()) : nullptr;
+    if (!archive && source) zip_source_free(source);
+    return archive;
+}
+
+zip_t* openLibzipArchive(const std::string& path, int flags, LibzipError& error) {
+    return openLibzipArchive(zip_source_file_create(path.c_str(), 0, -1, error.get()), flags, error);
 }
 
 void rejectEmptyArchiveFile(const std::string& path) {

@@ -13,9 +13,6 @@ namespace orv {
 // nullptr (with error set) when it can't be created.
 zip_source_t* createStreamSource(std::istream& stream, zip_error_t* error);
 
-// libzip's text for one of its error codes.
-std::string zipErrorText(int code);
-
 // An error record for libzip to fill, released when it goes. Its text is libzip's own,
 // with the system's or zlib's part of the error when there is one.
 class LibzipError {
@@ -32,6 +29,12 @@ public:
 private:
     zip_error_t error_;
 };
+
+// libzip's archive over source opened with zip_open's flags, or null with error telling
+// why (a null source too: its error is there already); a source it didn't take is freed.
+zip_t* openLibzipArchive(zip_source_t* source, int flags, LibzipError& error);
+// The same over the file at path.
+zip_t* openLibzipArchive(const std::string& path, int flags, LibzipError& error);
 
 // Throws EZipError (notZip) when path is an empty file: libzip would take it for an
 // archive without entries.

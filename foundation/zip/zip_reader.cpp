@@ -57,14 +57,6 @@ void setMessage(std::string* message, std::string text) {
     throw EZipError(ZipResult::notZip, what + " is not a readable ZIP archive: " + libzipText);
 }
 
-// libzip's archive over source, or null with error telling why; a source it didn't take
-// is freed.
-zip_t* openSource(zip_source_t* source, zip_error_t* error) {
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, error) : nullptr;
-    if (!archive && source) zip_source_free(source);
-    return archive;
-}
-
 } // namespace
 
 const char* zipResultText(ZipResult result) {
@@ -98,7 +90,7 @@ ZipReader::~ZipReader() {
 std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
     rejectEmptyArchiveFile(path);
     LibzipError error;
-    zip_t* archive = openSource(zip_source_file_create(path.c_str(), 0, -1, error.get()), error.get());
+    zip_t* archive = openLibzipArchive(path, ZIP_RDONLY, error);
     if (!archive) {
         if (error.code() == ZIP_ER_NOENT || error.code() == ZIP_ER_OPEN)
             throw EFOpenError("Cannot open file \"" + path + "\". " + error.text());
@@ -113,7 +105,7 @@ std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
 
 std::unique_ptr<ZipReader> ZipReader::openStream(std::istream& stream) {
     LibzipError error;
-    zip_t* archive = openSource(createStreamSource(stream, error.get()), error.get());
+    zip_t* archive = openLibzipArchive(createStreamSource(stream, error.get()), ZIP_RDONLY, error);
     if (!archive) {
         ZipStreamBytes bytes(stream);
         throwUnreadable("The stream", error.text(), bytes);

@@ -49,12 +49,13 @@ ZipWriter::ZipWriter(const std::string& path) : path_(path) {
         if (!std::ifstream(path, std::ios::binary))
             throw EFOpenError("Cannot open file \"" + path + "\". " + std::generic_category().message(errno));
     }
-    int code = 0;
-    archive_ = zip_open(path.c_str(), exists ? 0 : ZIP_CREATE | ZIP_EXCL, &code);
+    LibzipError error;
+    archive_ = openLibzipArchive(path, exists ? 0 : ZIP_CREATE | ZIP_EXCL, error);
     if (!archive_) {
+        const int code = error.code();
         if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_MULTIDISK)
-            throw EZipError(ZipResult::notZip, "\"" + path + "\" is not a readable ZIP archive: " + zipErrorText(code));
-        throw EFOpenError("Cannot open file \"" + path + "\". " + zipErrorText(code));
+            throw EZipError(ZipResult::notZip, "\"" + path + "\" is not a readable ZIP archive: " + error.text());
+        throw EFOpenError("Cannot open file \"" + path + "\". " + error.text());
     }
 }
 
