@@ -8,11 +8,14 @@
    folder's manufacturer folder of "probe") and "installPackage <code>" per package, each
    line flushed at once. The host list file holds the names getManuPkgFileList hands out,
    one per line. With ORVDL_HOST_THREADS=n in the environment, n threads install each
-   package at once, as a host calling from several threads would. Exit code 0 when the
-   library loaded and every export was found. */
+   package at once, as a host calling from several threads would. With
+   ORVDL_HOST_STOP_AFTER=n the host stops itself (SIGSTOP) when the library has published
+   the n-th progress of an extraction, so a test can kill it at a known point. Exit code 0
+   when the library loaded and every export was found. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +24,12 @@
 
 static FILE* record;
 static const char* hostListFile;
+static long progressBeforeStop = -1; /* ORVDL_HOST_STOP_AFTER; -1: never */
+
+/* Called by the library on the extracting thread right after it published a progress. */
+void orvdlProgressPublished(void) {
+    if (progressBeforeStop > 0 && --progressBeforeStop == 0) raise(SIGSTOP);
+}
 
 static void recordLine(const char* a, const char* b, const char* c) {
     fprintf(record, "%s%s%s\n", a, b ? b : "", c ? c : "");
@@ -133,6 +142,8 @@ int main(int argc, char** argv) {
     record = fopen(argv[2], "ab");
     if (!record) return 2;
     hostListFile = strcmp(argv[4], "-") == 0 ? NULL : argv[4];
+    const char* stopAfter = getenv("ORVDL_HOST_STOP_AFTER");
+    if (stopAfter) progressBeforeStop = atol(stopAfter);
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         fprintf(stderr, "dlopen: %s\n", dlerror());

@@ -120,15 +120,6 @@ std::vector<fs::path> stagingFiles(const fs::path& folder) {
     return found;
 }
 
-// Bytes of the record an extraction keeps in the data folder while it runs; 0 without one.
-std::uintmax_t recordBytes(const fs::path& folder) {
-    std::error_code ec;
-    for (const auto& item : fs::directory_iterator(folder, ec))
-        if (item.path().filename().string().starts_with(".~orvzip") && item.path().extension() == ".run")
-            return item.file_size(ec);
-    return 0;
-}
-
 // A kill in the middle of a large update leaves its temporaries; the next installation
 // of any package into that data folder removes them and says how many.
 TEST_F(InstallCrash, TheNextInstallationRemovesWhatAKilledOneStaged) {
@@ -139,14 +130,15 @@ TEST_F(InstallCrash, TheNextInstallationRemovesWhatAKilledOneStaged) {
     archive("def_init.zip", {{"def/geo/x.geo", "x"}, {"profiles/def.cfg", "[config]\r\npath=\r\n"}});
     const std::string other = script("def_init", {"def;init"});
 
+    // Killed once a hundred entries are staged: the host stops itself at the hundredth
+    // progress of the extraction, and every entry taken so far waits in its temporary.
+    ::setenv("ORVDL_HOST_STOP_AFTER", "100", 1);
     const int pid = startHost({update}, data.folder());
+    ::unsetenv("ORVDL_HOST_STOP_AFTER");
     ASSERT_GT(pid, 0);
-    // Killed once its record names a hundred temporaries or so.
     int status = 0;
-    bool ended = false;
-    while (recordBytes(data.folder()) < 100 * 30 && !(ended = waitpid(pid, &status, WNOHANG) == pid))
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ASSERT_FALSE(ended) << "the update ended before it staged a hundred files";
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the update ended before it staged a hundred files";
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     const std::size_t left = stagingFiles(data.folder()).size() - 1; // but the record
