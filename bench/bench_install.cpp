@@ -14,6 +14,7 @@
 #include "foundation/zip/zip_directory.h"
 #include "foundation/zip/zip_staging_record.h"
 #include "foundation/zip/zip_writer.h"
+#include "installer/engine/base/install_lock.h"
 #include "installer/engine/base/library_state.h"
 #include "installer/engine/packages/package_archives.h"
 
@@ -292,6 +293,8 @@ int main(int argc, char** argv) {
         return programs({{"unzip", "-tqq", zip}, {"unzip", "-oqq", zip, "-d", theirs}}, m);
     };
     const auto requireSameTree = [&](const std::string& a, const std::string& b) {
+        // Every installation leaves its lock file in the data folder; no archive holds it.
+        for (const std::string& tree : {a, b}) fs::remove(fs::path(tree) / orv::installer::kInstallLockFile);
         if (const std::string difference = treeDifference(a, b); !difference.empty()) {
             std::fprintf(stderr, "the extracted trees differ: %s\n", difference.c_str());
             std::exit(1);
