@@ -10,8 +10,9 @@
    one per line. With ORVDL_HOST_THREADS=n in the environment, n threads install each
    package at once, as a host calling from several threads would. With
    ORVDL_HOST_STOP_AFTER=n the host stops itself (SIGSTOP) when the library has published
-   the n-th progress of an extraction, so a test can kill it at a known point. Exit code 0
-   when the library loaded and every export was found. */
+   the n-th progress of an extraction, so a test can kill it at a known point; with
+   ORVDL_HOST_STOP_AT=<step>:<n> it stops itself the n-th time the library reaches the named
+   step (orvStepReached). Exit code 0 when the library loaded and every export was found. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -25,10 +26,28 @@
 static FILE* record;
 static const char* hostListFile;
 static long progressBeforeStop = -1; /* ORVDL_HOST_STOP_AFTER; -1: never */
+static char stopStep[128];          /* ORVDL_HOST_STOP_AT's step; empty: never */
+static long stepsBeforeStop = -1;
 
 /* Called by the library on the extracting thread right after it published a progress. */
 void orvdlProgressPublished(void) {
     if (progressBeforeStop > 0 && --progressBeforeStop == 0) raise(SIGSTOP);
+}
+
+/* Called by the library at its named steps, from any of its threads. */
+void orvStepReached(const char* step) {
+    if (stopStep[0] && strcmp(step, stopStep) == 0 && __atomic_sub_fetch(&stepsBeforeStop, 1, __ATOMIC_SEQ_CST) == 0)
+        raise(SIGSTOP);
+}
+
+/* "<step>:<n>" (n >= 1) into stopStep and stepsBeforeStop. */
+static void readStopAt(const char* text) {
+    const char* colon = text ? strrchr(text, ':') : NULL;
+    if (!colon || (size_t)(colon - text) >= sizeof stopStep) return;
+    memcpy(stopStep, text, (size_t)(colon - text));
+    stopStep[colon - text] = '\0';
+    stepsBeforeStop = atol(colon + 1);
+    if (stepsBeforeStop < 1) stopStep[0] = '\0';
 }
 
 static void recordLine(const char* a, const char* b, const char* c) {
@@ -144,6 +163,7 @@ int main(int argc, char** argv) {
     hostListFile = strcmp(argv[4], "-") == 0 ? NULL : argv[4];
     const char* stopAfter = getenv("ORVDL_HOST_STOP_AFTER");
     if (stopAfter) progressBeforeStop = atol(stopAfter);
+    readStopAt(getenv("ORVDL_HOST_STOP_AT"));
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         fprintf(stderr, "dlopen: %s\n", dlerror());
