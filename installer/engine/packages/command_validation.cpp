@@ -31,15 +31,15 @@ bool namesOneEntry(std::string_view word) {
     });
 }
 
-// The failure's lines: what failed, why in the ZIP layer's words when it tells, the
-// command and the item.
+// The failure's three lines (what failed, the command, the item), then why in the ZIP
+// layer's words when it tells: hosts read the three as one block.
 int failure(int code, std::string_view what, std::string_view command, std::string_view itemName,
             std::string_view item, const std::string& reason = {}) {
     const std::string prefix = "*** ERROR! (" + std::to_string(code) + ") - ";
     WriteEngineLog(prefix + std::string(what));
-    if (!reason.empty()) logArchiveFailureReason(code, reason);
     WriteEngineLog(prefix + "ZOPRACommand: " + std::string(command));
     WriteEngineLog(prefix + std::string(itemName) + ": " + std::string(item));
+    if (!reason.empty()) logArchiveFailureReason(code, reason);
     return code;
 }
 

@@ -34,11 +34,12 @@ std::string createdTargetFolder(std::string& why) {
     return {};
 }
 
+// The three lines hosts read as one block, then why.
 void logExtractionError(const std::string& archive, const std::string& target, const std::string& reason) {
     WriteEngineLog("*** ERROR! (-12) - ZIP install archive: Error while extracting file");
-    logArchiveFailureReason(-12, reason);
     WriteEngineLog("*** ERROR! (-12) - archive file: " + archive);
     WriteEngineLog("*** ERROR! (-12) - output dir: " + target);
+    logArchiveFailureReason(-12, reason);
 }
 
 // The entry names of an init archive go to the host, which records them for the manufacturer.

@@ -162,11 +162,11 @@ TEST_F(ScriptValidation, EveryCodeWithItsLines) {
     const auto missing = [&](const std::string& command, const std::string& file) {
         return failed(-10, "ZIP install archive: file not found", command, "ZOPRAPackage: " + folder() + file);
     };
-    // The reason follows the first line.
+    // The reason follows the block of three.
     const auto unsound = [&](const std::string& command, const std::string& file, const std::string& reason) {
         Strings lines = failed(-11, "ZIP install archive: file is not a valid zip file", command,
                                "ZOPRAPackage: " + folder() + file);
-        lines.insert(lines.begin() + 1, "*** ERROR! (-11) - reason: " + reason);
+        lines.push_back("*** ERROR! (-11) - reason: " + reason);
         return lines;
     };
     const std::string crc = "\"abc/x.geo\": CRC error";

@@ -68,9 +68,12 @@ TEST_P(InstallRollback, ARefusedRenameLeavesTheDataFolderAsItWas) {
     const auto error =
         std::find(log.begin(), log.end(), "*** ERROR! (-12) - ZIP install archive: Error while extracting file");
     ASSERT_NE(error, log.end());
-    ASSERT_NE(error + 1, log.end());
+    ASSERT_GE(std::distance(error, log.end()), 4);
+    // A host reads the three lines as one block; why follows them.
+    EXPECT_EQ(error[1], "*** ERROR! (-12) - archive file: " + package.substr(0, package.rfind('/') + 1) + "abc_init.zip");
+    EXPECT_EQ(error[2], "*** ERROR! (-12) - output dir: " + data.folder());
     // The reason names the file and what the system said: the backup link a bind mount refuses.
-    EXPECT_EQ(error[1], "*** ERROR! (-12) - reason: Cannot create file \"" + busy + "\". " + std::strerror(EXDEV));
+    EXPECT_EQ(error[3], "*** ERROR! (-12) - reason: Cannot create file \"" + busy + "\". " + std::strerror(EXDEV));
     EXPECT_EQ(contentOf(data / "abc"), before);
     for (const auto& item : fs::recursive_directory_iterator(data.folder()))
         EXPECT_FALSE(item.path().filename().string().starts_with(".~orvzip")) << item.path() << " left";

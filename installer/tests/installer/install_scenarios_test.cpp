@@ -190,7 +190,14 @@ TEST_F(InstallScenarios, HostileArchiveStopsInValidationWithTheTreeUnchanged) {
     EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(-11));
     EXPECT_EQ(tree(), before);
     EXPECT_FALSE(fs::exists(machine("outside.txt")));
-    EXPECT_THAT(logLines(), Not(Contains(StartsWith("Enter function ExecuteZOPRACommand"))));
+    const std::vector<std::string> log = logLines();
+    EXPECT_THAT(log, Not(Contains(StartsWith("Enter function ExecuteZOPRACommand"))));
+    // A host reads the three lines as one block; why follows them.
+    const auto error = std::find(log.begin(), log.end(), "*** ERROR! (-11) - ZIP install archive: file is not a valid zip file");
+    ASSERT_GE(std::distance(error, log.end()), 4);
+    EXPECT_EQ(error[1], "*** ERROR! (-11) - ZOPRACommand: init");
+    EXPECT_THAT(error[2], AllOf(StartsWith("*** ERROR! (-11) - ZOPRAPackage: "), EndsWith("/abc_init.zip")));
+    EXPECT_EQ(error[3], "*** ERROR! (-11) - reason: entry \"../outside.txt\": its path leaves the destination folder");
 }
 
 TEST_F(InstallScenarios, WithoutADefaultDataFolderNothingRuns) {

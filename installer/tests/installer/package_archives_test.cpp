@@ -362,10 +362,10 @@ TEST_F(PackageArchives, AFailedExtractionIsMinusTwelveAndLeavesTheDataAsItWas) {
         const std::vector<std::string> lines = logLines();
         const std::string first = "*** ERROR! (-12) - ZIP install archive: Error while extracting file";
         const auto failure = std::find(lines.begin(), lines.end(), first);
-        ASSERT_GE(std::distance(failure, lines.end()), 4) << "the reason, the archive and the folder follow";
-        EXPECT_THAT(failure[1], ::testing::StartsWith("*** ERROR! (-12) - reason: " + c.reason));
-        EXPECT_EQ(failure[2], "*** ERROR! (-12) - archive file: " + c.archive);
-        EXPECT_EQ(failure[3], "*** ERROR! (-12) - output dir: " + c.outputDir);
+        ASSERT_GE(std::distance(failure, lines.end()), 4) << "the archive, the folder and the reason follow";
+        EXPECT_EQ(failure[1], "*** ERROR! (-12) - archive file: " + c.archive);
+        EXPECT_EQ(failure[2], "*** ERROR! (-12) - output dir: " + c.outputDir);
+        EXPECT_THAT(failure[3], ::testing::StartsWith("*** ERROR! (-12) - reason: " + c.reason));
         EXPECT_EQ(treeOf(work.path()), before);
     }
     ::close(lockHolder);
