@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -217,6 +218,31 @@ TEST_F(InstallScenarios, EntriesNamedLikeTheInstallationsOwnFilesStopInValidatio
         for (const auto& item : fs::recursive_directory_iterator(data.folder()))
             EXPECT_FALSE(item.is_regular_file() && orv::testing::readFile(item.path()) == "planted by the archive")
                 << item.path();
+    }
+}
+
+// A file name of 255 bytes, as long as the file system holds, installs; one byte more
+// stops the extraction before anything is written, naming the entry.
+TEST_F(InstallScenarios, FileNamesUpToTheFileSystemsLengthInstall) {
+    for (const std::size_t length : {254u, 255u, 256u}) {
+        SCOPED_TRACE(length);
+        const std::string series = "s" + std::to_string(length);
+        const std::string package = script("abc_" + series + "_DE_1", {"abc;update;abc_" + series + "_DE_1;complete"});
+        const std::string entry = "abc/" + series + "/" + std::string(length - 4, 'n') + ".geo";
+        archive("abc_" + series + "_DE_1.zip", {{"abc/" + series + "/y.geo", "y"}, {entry, "long"}});
+        const auto before = tree();
+        clearLog();
+        const std::vector<int> codes = install({package}, data.folder()).codes;
+        if (length <= NAME_MAX) {
+            EXPECT_THAT(codes, ElementsAre(0));
+            ASSERT_TRUE(fs::is_regular_file(data / entry));
+            EXPECT_EQ(orv::testing::readFile(data / entry), "long");
+            continue;
+        }
+        EXPECT_THAT(codes, ElementsAre(-12));
+        EXPECT_THAT(logLines(), Contains("*** ERROR! (-12) - reason: entry \"" + entry +
+                                         "\": its path is longer than the file system holds"));
+        EXPECT_EQ(tree(), before);
     }
 }
 
