@@ -110,6 +110,12 @@ void troublesomeNames(CorpusWriter& corpus) {
     corpus.raw("case_file", ZipRefusal::caseCollision, {definition(), {"Preview.jpeg", "1"}, {"preview.jpeg", "2"}});
     corpus.raw("case_folder", ZipRefusal::caseCollision, {{"Tex/a.png", "1"}, {"tex/b.png", "2"}});
     corpus.raw("file_and_folder", ZipRefusal::caseCollision, {{"a", "file"}, {"a/b", "below"}});
+    // A killed run's record, planted for the next run to honour: the backup it names would
+    // take the definition's place. And a temporary's name in another case.
+    corpus.raw("reserved_record", ZipRefusal::reservedName,
+               {{".~orvzip1_2.bak", "dif 0 0 0\r\n"},
+                {".~orvzip1_2_3.run", std::string("b.~orvzip1_2.bak\0m.mat\0", 23)}});
+    corpus.raw("reserved_temporary", ZipRefusal::reservedName, {definition(), {"sub/.~ORVZIP1_2.TMP", "1"}});
 }
 
 void sharedAndMisplacedData(CorpusWriter& corpus) {

@@ -2,6 +2,7 @@
 #include "foundation/zip/zip_archive_check.h"
 
 #include "foundation/zip/zip_entry_path.h"
+#include "foundation/zip/zip_staging_record.h"
 #include "platform/core/text_case.h"
 
 #include <algorithm>
@@ -26,6 +27,23 @@ bool decodable(std::uint16_t method) {
     return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || zip_compression_method_supported(method, 0);
 }
 
+// Why the entry's path carries a name kept for other files, empty when none: one of the
+// layer's own (a planted record would be honoured by the next run) in any folder, or one
+// the caller keeps at the destination's root. Compared ignoring ASCII case, as the
+// extraction lands on an existing file of another spelling.
+std::string reservedNameReason(const std::vector<std::string>& path, const ZipLimits& limits) {
+    for (const std::string& component : path) {
+        const std::string lower = platform::asciiLower(component);
+        if (isStagingName(lower, ZipStagingKind::temporary) || isStagingName(lower, ZipStagingKind::backup) ||
+            isStagingRecordName(lower))
+            return quotedEntryName(component) + " is a name reserved for the extraction's own files";
+    }
+    for (const std::string& name : limits.reservedRootNames)
+        if (platform::equalsIgnoreCase(path.front(), name))
+            return quotedEntryName(path.front()) + " is a name reserved in the destination folder";
+    return {};
+}
+
 // The first fault of one entry on its own.
 ZipArchiveCheck checkEntry(const ZipEntry& entry, const ZipDirectoryRecord& record, const ZipLimits& limits,
                            bool havePassword) {
@@ -42,6 +60,8 @@ ZipArchiveCheck checkEntry(const ZipEntry& entry, const ZipDirectoryRecord& reco
     if (namesTheDestinationFolder(entry)) return {}; // nothing to extract
     for (const std::string* name : {&entry.name, &record.rawName})
         if (!safeEntryPath(*name)) return refused(ZipRefusal::unsafeName, entryText + ": " + unsafePathReason(*name));
+    if (const std::string reserved = reservedNameReason(*safeEntryPath(entry.name), limits); !reserved.empty())
+        return refused(ZipRefusal::reservedName, entryText + ": " + reserved);
     if (entry.kind == ZipEntryKind::symlink) return refused(ZipRefusal::link, entryText + ": a symbolic link");
     if (entry.kind == ZipEntryKind::special) return refused(ZipRefusal::specialFile, entryText + ": a special file");
     if (record.encrypted() && !havePassword)

@@ -20,12 +20,17 @@ struct ZipLimits {
     // exempt entries can't add up to a bomb; archives unpacking to ratioFloor are exempt.
     std::uint64_t maxRatio = 200;
     std::uint64_t ratioFloor = std::uint64_t{1} << 20;
+    // Names the caller keeps for its own files in the destination folder itself (the
+    // installer's lock file, say): an entry whose path starts with one is refused, compared
+    // ignoring ASCII case as the extraction matches the names it finds there.
+    std::vector<std::string> reservedRootNames;
 };
 
 enum class ZipRefusal {
     none,
     tooManyEntries,
     unsafeName,       // leaves the destination: "..", absolute, drive letter, UNC, names nothing
+    reservedName,     // a name of the layer's own files (zip_staging_record.h), or one the caller reserves
     controlCharacter, // in the stored name
     link,
     specialFile,

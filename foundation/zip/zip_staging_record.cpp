@@ -195,4 +195,6 @@ std::size_t removeLeftoversOfInterruptedRuns(const std::string& root) {
     return removed;
 }
 
+bool isStagingRecordName(std::string_view name) { return writerOf(name).has_value(); }
+
 } // namespace orv

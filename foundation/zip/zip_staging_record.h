@@ -58,4 +58,7 @@ private:
 // Returns how many temporaries and backups went.
 std::size_t removeLeftoversOfInterruptedRuns(const std::string& root);
 
+// Whether name is one a run's record has (".~orvzip<pid>_<start time>_<n>.run").
+bool isStagingRecordName(std::string_view name);
+
 } // namespace orv

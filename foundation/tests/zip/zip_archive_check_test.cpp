@@ -114,6 +114,74 @@ TEST(ZipArchiveCheck, AllEntriesTheEndRecordCanCount) {
     }
 }
 
+// The names the layer gives its own files beside an extraction (run records, temporaries,
+// backups) are no entry's, in any folder: a planted record would be honoured by the next
+// run. ASCII case is ignored, as the extraction lands on an existing file of another
+// spelling. The caller's reserved names count at the destination's root only, where
+// they would land. Names that merely look alike are extracted.
+TEST(ZipArchiveCheck, EntriesNamedLikeTheLayersOrTheCallersOwnFilesAreRefused) {
+    enum Kept { no, layer, caller };
+    const struct {
+        std::string entry;
+        Kept kept;
+        std::string reserved; // the component the reason quotes
+        std::uint32_t mode = 0100644;
+    } cases[] = {
+        {".~orvzip1_2_3.run", layer, ".~orvzip1_2_3.run"},
+        {"sub/.~orvzip1_2_3.run", layer, ".~orvzip1_2_3.run"},
+        {".~orvzip12_7.tmp", layer, ".~orvzip12_7.tmp"},
+        {"a/b/.~orvzip12_7.tmp", layer, ".~orvzip12_7.tmp"},
+        {".~orvzip12_7.bak", layer, ".~orvzip12_7.bak"},
+        {"sub\\.~orvzip12_7.bak", layer, ".~orvzip12_7.bak"},
+        {"./.~orvzip1_2_3.run", layer, ".~orvzip1_2_3.run"},
+        {".~ORVZIP1_2_3.RUN", layer, ".~ORVZIP1_2_3.RUN"},
+        {"Sub/.~OrvZip12_7.Tmp", layer, ".~OrvZip12_7.Tmp"},
+        {"sub/.~orvzip12_7.BAK", layer, ".~orvzip12_7.BAK"},
+        {".~orvzip12_7.tmp/", layer, ".~orvzip12_7.tmp", 040755},
+        {".~orvzip1_2_3.run/x.txt", layer, ".~orvzip1_2_3.run"},
+        {"caller.lock", caller, "caller.lock"},
+        {"CALLER.LOCK", caller, "CALLER.LOCK"},
+        {"./caller.lock", caller, "caller.lock"},
+        {"caller.lock/", caller, "caller.lock", 040755},
+        {"caller.lock/x.txt", caller, "caller.lock"},
+        {"sub/caller.lock", no, ""},
+        {".~orvzip.txt", no, ""},
+        {"x.run", no, ""},
+        {".~orvzip1_2.tmp.txt", no, ""},
+        {".~orvzip1_2.run", no, ""},   // a record's name holds three numbers
+        {".~orvzip1_2_3.tmp", no, ""}, // a temporary's two
+        {".~orvzip1_2_3.run.bak", no, ""},
+        {".~orvzip-1_2.tmp", no, ""},
+        {"orvzip1_2.tmp", no, ""},
+        {".~orvzipa_2.bak", no, ""},
+    };
+    ZipLimits limits;
+    limits.reservedRootNames = {"Caller.lock"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        TempDir dir;
+        testing::writeRawArchive(dir / "a.zip", {{"m.mat", "definition"}, {c.entry, "", c.mode}});
+        auto reader = ZipReader::openFile(dir / "a.zip");
+        reader->setLimits(limits);
+        const ZipArchiveCheck verdict = reader->check();
+        const fs::path out = dir.path() / "out";
+        if (c.kept == no) {
+            EXPECT_TRUE(verdict.ok()) << verdict.reason;
+            EXPECT_TRUE(reader->run(ZipRunMode::extractAllOrNothing, out, nullptr).ok());
+            EXPECT_TRUE(fs::exists(out / c.entry));
+            continue;
+        }
+        EXPECT_EQ(verdict.refusal, ZipRefusal::reservedName);
+        EXPECT_EQ(verdict.reason, "entry \"" + c.entry + "\": \"" + c.reserved + "\" is a name reserved " +
+                                      (c.kept == layer ? "for the extraction's own files" : "in the destination folder"));
+        EXPECT_THROW(reader->run(ZipRunMode::extractAllOrNothing, out, nullptr), EZipError);
+        EXPECT_FALSE(fs::exists(out));
+        // Without the caller's names, only the layer's are kept.
+        reader->setLimits(ZipLimits{});
+        EXPECT_EQ(reader->check().ok(), c.kept == caller) << reader->check().reason;
+    }
+}
+
 TEST(ZipArchiveCheck, EncryptedEntriesNeedThePassword) {
     TempDir dir;
     writeFile(dir / "m.mat", testing::kCorpusDefinition);

@@ -103,6 +103,8 @@ TEST(ZipExtractSafety, EntriesNamingTheDestinationItself) {
         {{"././", "", kFolder}, ""},
         {{"./", "data"}, "entry \"./\": its path names no file or folder"}, // a folder by its name, holding data
         {{".", "data"}, "entry \".\": its path names no file or folder"},
+        {{".", ""}, "entry \".\": its path names no file or folder"}, // an empty file: no folder for lacking data
+        {{"./.", ""}, "entry \"./.\": its path names no file or folder"},
         {{"sub/..", "", kFolder}, "entry \"sub/..\": its path leaves the destination folder"},
         {{"../", "", kFolder}, "entry \"../\": its path leaves the destination folder"},
         {{"/", "", kFolder}, "entry \"/\": its path leaves the destination folder"},
@@ -129,12 +131,15 @@ TEST(ZipExtractSafety, EntriesNamingTheDestinationItself) {
             EXPECT_EQ(treeOf(out), (std::vector<std::string>{"sub", "sub/m.mat"}));
         }
     }
-    // A file without a name, as no writer but a hostile one makes it.
-    testing::CraftedEntry nameless;
-    nameless.data = testing::packData("nameless", false);
-    TempDir dir;
-    writeFile(dir / "a.zip", testing::assembleArchive({nameless}));
-    EXPECT_EQ(ZipReader::openFile(dir / "a.zip")->check().reason, "entry \"\": its path names no file or folder");
+    // A file without a name, as no writer but a hostile one makes it, with data or empty.
+    for (const char* data : {"nameless", ""}) {
+        testing::CraftedEntry nameless;
+        nameless.data = testing::packData(data, false);
+        TempDir dir;
+        writeFile(dir / "a.zip", testing::assembleArchive({nameless}));
+        EXPECT_EQ(ZipReader::openFile(dir / "a.zip")->check().reason, "entry \"\": its path names no file or folder")
+            << data;
+    }
 }
 
 TEST(ZipExtractSafety, TemporariesOfKilledExtractionsAreRemovedByTheNextExtractionThere) {

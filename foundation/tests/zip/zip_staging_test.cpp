@@ -7,19 +7,26 @@
 #include "foundation/tests/zip/zip_test_support.h"
 #include "platform/core/process.h"
 #include "testing/private_mounts.h"
+#include "testing/syscall_gate.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -184,6 +191,140 @@ TEST_P(RefusedRename, PutsEveryReplacedFileBackAndRemovesEveryNewOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, RefusedRename, ::testing::Values(0u, 400u, 799u));
+
+// The calls by which a move thread replaces a file, and those that start a thread.
+#ifdef SYS_link
+const std::initializer_list<long> kMoveCalls = {SYS_clone, SYS_clone3,   SYS_link,     SYS_linkat,
+                                                SYS_rename, SYS_renameat, SYS_renameat2};
+#else
+const std::initializer_list<long> kMoveCalls = {SYS_clone, SYS_clone3, SYS_linkat, SYS_renameat, SYS_renameat2};
+#endif
+
+bool startsAThread(long number) { return number == SYS_clone || number == SYS_clone3; }
+
+// The paths a held link or rename names (the calling thread waits: its memory holds still).
+std::vector<std::string> pathsOf(const testing::SyscallGate::Call& call) {
+    const auto text = [&](std::size_t i) { return std::string(reinterpret_cast<const char*>(call.args[i])); };
+#ifdef SYS_link
+    if (call.number == SYS_link || call.number == SYS_rename) return {text(0), text(1)};
+#endif
+    return {text(1), text(3)};
+}
+
+// Three move threads, each held at the gate at its first file until all three hold one:
+// so each tried its file before any failure was known. The first of them took the first
+// batch (the mover is held starting the second thread until then). They are let go one by
+// one, each once the one before has ended: another thread first, the first batch's second,
+// the mover last. Returns the files the threads held, in the order let go.
+std::vector<std::string> moveThreadsInTurn(testing::SyscallGate& gate, const std::vector<std::string>& files) {
+    using Call = testing::SyscallGate::Call;
+    std::vector<Call> held;
+    std::set<pid_t> released;
+    std::optional<Call> secondStart;
+    std::size_t starts = 0, threads = 0;
+    std::vector<std::string> order;
+    const auto fileOf = [&](const Call& call) {
+        for (const std::string& path : pathsOf(call))
+            if (std::find(files.begin(), files.end(), path) != files.end()) return path;
+        return std::string("<none>");
+    };
+    const auto letGo = [&](const Call& call) {
+        order.push_back(fileOf(call));
+        released.insert(call.thread);
+        gate.letThrough(call);
+    };
+    const auto awaitEnd = [&](pid_t thread) {
+        const int end = testing::threadEndDescriptor(thread);
+        if (end < 0 && errno == ESRCH) return; // ended already
+        ASSERT_GE(end, 0) << std::strerror(errno);
+        while (const auto call = gate.next(end)) gate.letThrough(*call); // only threads let go call now
+        ::close(end);
+    };
+    while (const auto call = gate.next()) {
+        if (startsAThread(call->number)) {
+            if (++starts == 2 && held.empty()) secondStart = *call;
+            else gate.letThrough(*call);
+            continue;
+        }
+        if (released.contains(call->thread)) {
+            gate.letThrough(*call);
+            continue;
+        }
+        held.push_back(*call);
+        if (secondStart) gate.letThrough(*std::exchange(secondStart, std::nullopt));
+        if (call->thread == gate.watchedThread()) threads = 1 + starts;
+        if (held.size() != threads) continue;
+        const auto mover = std::find_if(held.begin(), held.end(),
+                                        [&](const Call& c) { return c.thread == gate.watchedThread(); });
+        if (threads != 3 || mover == held.begin()) {
+            ADD_FAILURE() << (threads != 3 ? "the move ran on " + std::to_string(threads) + " threads, not the three given"
+                                           : std::string("the mover took the first batch"));
+            for (const Call& c : held) letGo(c);
+            continue;
+        }
+        const Call first = held.front();
+        const Call other = held[mover == held.begin() + 1 ? 2 : 1];
+        letGo(other);
+        awaitEnd(other.thread);
+        letGo(first);
+        awaitEnd(first.thread);
+        letGo(*mover);
+    }
+    return order;
+}
+
+// When several threads of the move meet refused files at once, the report names the first
+// in the order added (archive order), whichever thread failed first or last.
+TEST(ZipStaging, TheFirstRefusalInArchiveOrderIsReportedWhateverTheThreadsTiming) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    if (const int probe = testing::threadEndDescriptor(static_cast<pid_t>(::syscall(SYS_gettid))); probe >= 0)
+        ::close(probe);
+    else
+        GTEST_SKIP() << "no descriptor for a thread's end here: " << std::strerror(errno);
+    constexpr std::size_t kFiles = 96; // enough batches for three threads
+    TempDir dir;
+    const fs::path root = dir.path() / "data";
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        files.push_back((root / ("f" + std::to_string(i) + ".geo")).string());
+        writeFile(files.back(), "old " + std::to_string(i));
+    }
+    const auto before = snapshot(root);
+    ZipStagedFiles staged;
+    std::optional<ZipStagingRecord> record(std::in_place, root);
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        auto file = std::make_unique<ZipFileOutput>(files[i], ZipFileOutput::Target::checked, &*record);
+        const std::string data = "new " + std::to_string(i);
+        ASSERT_TRUE(file->write(data.data(), data.size()));
+        ASSERT_TRUE(file->finish(0, nullptr));
+        staged.add(std::move(file));
+    }
+    // Every file refused, so each thread fails at the first it takes.
+    writeFile(dir / "mounted", "mounted");
+    for (const std::string& file : files)
+        ASSERT_EQ(::mount((dir / "mounted").c_str(), file.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+
+    testing::SyscallGate gate;
+    bool moved = true;
+    std::string message;
+    std::thread mover([&] {
+        if (gate.closeOnThisThread(kMoveCalls)) moved = staged.moveIntoPlace(3, &message);
+        gate.finish();
+    });
+    const std::vector<std::string> order = gate.closed() ? moveThreadsInTurn(gate, files) : std::vector<std::string>{};
+    mover.join();
+    for (const std::string& file : files) ::umount(file.c_str());
+    record.reset(); // the staged files went already
+    if (!gate.closed()) GTEST_SKIP() << gate.why();
+
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[1], files.front()) << "the first batch's thread failed second";
+    EXPECT_NE(order[0], files.front());
+    EXPECT_NE(order[2], files.front());
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(message, "Cannot create file \"" + files.front() + "\". " + std::strerror(EXDEV));
+    EXPECT_EQ(snapshot(root), before);
+}
 
 // Where the file system gives a file no further link (its limit reached here; FAT has
 // none at all), the old file itself steps aside, and the very same file comes back when a

@@ -9,6 +9,7 @@
 #include "foundation/zip/zip_entry_path.h"
 #include "foundation/zip/zip_reader.h"
 #include "installer/engine/base/engine_log.h"
+#include "installer/engine/base/install_lock.h"
 #include "installer/engine/base/library_state.h"
 #include "installer/engine/base/package_names.h"
 #include "platform/core/files.h"
@@ -142,6 +143,7 @@ ZipLimits installerZipLimits() {
     ZipLimits limits;
     limits.maxEntries = 65535;
     limits.maxTotalSize = std::uint64_t{64} << 30;
+    limits.reservedRootNames = {kInstallLockFile};
     return limits;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -198,6 +199,58 @@ TEST_F(InstallScenarios, HostileArchiveStopsInValidationWithTheTreeUnchanged) {
     EXPECT_EQ(error[1], "*** ERROR! (-11) - ZOPRACommand: init");
     EXPECT_THAT(error[2], AllOf(StartsWith("*** ERROR! (-11) - ZOPRAPackage: "), EndsWith("/abc_init.zip")));
     EXPECT_EQ(error[3], "*** ERROR! (-11) - reason: entry \"../outside.txt\": its path leaves the destination folder");
+}
+
+// An archive could plant a killed run's record in the data folder for the next
+// installation to honour, or replace the installations' lock file: an entry named like
+// the extraction's own files, or like the lock file at the root, stops the package in
+// validation, naming the entry, and nothing of it is written.
+TEST_F(InstallScenarios, EntriesNamedLikeTheInstallationsOwnFilesStopInValidation) {
+    const std::string package = script("abc_x_DE_1", {"abc;update;abc_x_DE_1;complete"});
+    const std::pair<const char*, const char*> cases[] = {
+        {".~orvzip4_5_6.run", "for the extraction's own files"},
+        {"abc/.~orvzip1_2.tmp", "for the extraction's own files"},
+        {"abc/x/.~ORVZIP1_2.BAK", "for the extraction's own files"},
+        {".orvdl-install.lock", "in the destination folder"},
+    };
+    for (const auto& [entry, reserved] : cases) {
+        SCOPED_TRACE(entry);
+        archive("abc_x_DE_1.zip", {{"abc/x/y.geo", "y"}, {entry, "planted by the archive"}});
+        const auto before = tree();
+        clearLog();
+        EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(-11));
+        EXPECT_THAT(logLines(), Contains("*** ERROR! (-11) - reason: entry \"" + std::string(entry) + "\": \"" +
+                                         platform::fileNameOf(entry) + "\" is a name reserved " + reserved));
+        EXPECT_EQ(tree(), before);
+        for (const auto& item : fs::recursive_directory_iterator(data.folder()))
+            EXPECT_FALSE(item.is_regular_file() && orv::testing::readFile(item.path()) == "planted by the archive")
+                << item.path();
+    }
+}
+
+// A file name of 255 bytes, as long as the file system holds, installs; one byte more
+// stops the extraction before anything is written, naming the entry.
+TEST_F(InstallScenarios, FileNamesUpToTheFileSystemsLengthInstall) {
+    for (const std::size_t length : {254u, 255u, 256u}) {
+        SCOPED_TRACE(length);
+        const std::string series = "s" + std::to_string(length);
+        const std::string package = script("abc_" + series + "_DE_1", {"abc;update;abc_" + series + "_DE_1;complete"});
+        const std::string entry = "abc/" + series + "/" + std::string(length - 4, 'n') + ".geo";
+        archive("abc_" + series + "_DE_1.zip", {{"abc/" + series + "/y.geo", "y"}, {entry, "long"}});
+        const auto before = tree();
+        clearLog();
+        const std::vector<int> codes = install({package}, data.folder()).codes;
+        if (length <= NAME_MAX) {
+            EXPECT_THAT(codes, ElementsAre(0));
+            ASSERT_TRUE(fs::is_regular_file(data / entry));
+            EXPECT_EQ(orv::testing::readFile(data / entry), "long");
+            continue;
+        }
+        EXPECT_THAT(codes, ElementsAre(-12));
+        EXPECT_THAT(logLines(), Contains("*** ERROR! (-12) - reason: entry \"" + entry +
+                                         "\": its path is longer than the file system holds"));
+        EXPECT_EQ(tree(), before);
+    }
 }
 
 TEST_F(InstallScenarios, WithoutADefaultDataFolderNothingRuns) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "installer/engine/base/install_lock.h"
 #include "installer/engine/base/library_state.h"
 #include "install_fixture.h"
 #include "installer/engine/packages/package_archives.h"
@@ -369,6 +370,38 @@ TEST_F(PackageArchives, AFailedExtractionIsMinusTwelveAndLeavesTheDataAsItWas) {
         EXPECT_EQ(treeOf(work.path()), before);
     }
     ::close(lockHolder);
+}
+
+// The installations' lock file at the data folder's root is no entry's to replace, whatever
+// its case (the extraction lands on it), nor a folder's to take its place: each job refuses
+// such an archive, naming the entry. Below the root the name is a file like any other.
+TEST_F(PackageArchives, TheInstallationsLockFileIsNoEntrysToReplace) {
+    writeFile(dataFolder + "/" + kInstallLockFile, "");
+    const auto before = treeOf(work.path());
+    const std::pair<const char*, const char*> refused[] = {
+        {".orvdl-install.lock", ".orvdl-install.lock"},
+        {".ORVDL-Install.LOCK", ".ORVDL-Install.LOCK"},
+        {"./.orvdl-install.lock", ".orvdl-install.lock"},
+        {".orvdl-install.lock/abc.geo", ".orvdl-install.lock"},
+    };
+    for (const auto& [entry, component] : refused) {
+        SCOPED_TRACE(entry);
+        const std::string zip = archive("abc_lock.zip", {{"abc/a.geo", "a"}, {entry, "planted"}});
+        const std::string reason = "entry \"" + std::string(entry) + "\": \"" + component +
+                                   "\" is a name reserved in the destination folder";
+        std::string why;
+        EXPECT_EQ(TestZipArchive(zip, &why), kArchiveRefused);
+        EXPECT_EQ(why, reason);
+        EXPECT_EQ(checkData(work / "abc_lock"), -1);
+        clearLog();
+        EXPECT_EQ(UnzipZOPRAPackages("update", zip), -12);
+        EXPECT_THAT(logLines(), Contains("*** ERROR! (-12) - reason: " + reason));
+        fs::remove(zip);
+        EXPECT_EQ(treeOf(work.path()), before);
+    }
+    const std::string below = archive("abc_below.zip", {{"abc/.orvdl-install.lock", "a file of the package"}});
+    EXPECT_EQ(UnzipZOPRAPackages("update", below), 0);
+    EXPECT_EQ(readFile(dataFolder + "/abc/.orvdl-install.lock"), "a file of the package");
 }
 
 // A run's failure that names no entry (its files couldn't be put in place or taken back)
