@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/core/files.h"
+#include "platform/core/writers_lock.h"
 
 namespace orv::platform {
 
@@ -31,38 +32,43 @@ int heldIndex(const struct stat& folder) {
     return -1;
 }
 
-std::string folderHolding(const std::string& file) {
-    const std::string folder = withoutTrailingSeparator(folderOf(file));
-    return folder.empty() ? "." : folder;
+int flockRetrying(int fd, int operation) {
+    int result;
+    while ((result = ::flock(fd, operation)) != 0 && errno == EINTR) {
+    }
+    return result;
+}
+
+void tell(const std::function<void()>& listener) {
+    if (listener) listener();
 }
 
 } // namespace
 
-FolderLock::FolderLock(const std::string& folder) {
-    if (folder.empty()) return;
-    const int fd = ::open(resolveCaseInsensitive(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return;
+FolderLock::FolderLock(const std::string& folder, const Waiting& waiting) {
+    if (!openFolder(folder, O_RDONLY | O_DIRECTORY)) return;
+    if (flockRetrying(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const bool heldByAnother = errno == EWOULDBLOCK;
+        if (heldByAnother) tell(waiting.starts);
+        if (!heldByAnother || flockRetrying(fd_, LOCK_EX) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        tell(waiting.ended);
     }
-    if (const int index = heldIndex(st); index >= 0) {
-        ::close(fd);
-        ++held[index].depth;
-        held_ = index;
-        return;
+    hold();
+}
+
+FolderLock::FolderLock(const std::string& folder, const std::string& lockFileName, const Waiting& waiting) {
+    if (!openFolder(folder, O_PATH | O_DIRECTORY)) return;
+    lockFile_ = std::make_unique<FolderWritersLock>(folder, lockFileName);
+    if (!lockFile_->tryLock()) {
+        tell(waiting.starts);
+        lockFile_->lock();
+        tell(waiting.ended);
     }
-    int locked;
-    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (locked != 0 || heldCount == kMaxHeld) {
-        ::close(fd);
-        return;
-    }
-    fd_ = fd;
-    held_ = heldCount;
-    held[heldCount++] = {st.st_dev, st.st_ino, 1};
+    hold();
 }
 
 FolderLock::~FolderLock() {
@@ -70,11 +76,42 @@ FolderLock::~FolderLock() {
     if (--held[held_].depth > 0) return;
     // Locks are taken and released in nested order: this one is the innermost.
     heldCount = held_;
-    ::close(fd_); // releases the flock
+    if (fd_ >= 0) ::close(fd_); // releases a flock on the folder; lockFile_ releases its own
 }
 
-FolderLock FolderLock::forFileIn(const std::string& file) {
-    return FolderLock(folderHolding(resolveCaseInsensitive(file)));
+bool FolderLock::openFolder(const std::string& folder, int flags) {
+    if (folder.empty()) return false;
+    fd_ = ::open(resolveCaseInsensitive(folder).c_str(), flags | O_CLOEXEC);
+    if (fd_ < 0 || ::fstat(fd_, &folder_) != 0) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    const int index = heldIndex(folder_);
+    if (index < 0) return true;
+    ::close(fd_);
+    fd_ = -1;
+    ++held[index].depth;
+    held_ = index;
+    return false;
+}
+
+void FolderLock::hold() {
+    if (heldCount == kMaxHeld) {
+        ::close(fd_);
+        fd_ = -1;
+        lockFile_.reset();
+        return;
+    }
+    held_ = heldCount;
+    held[heldCount++] = {folder_.st_dev, folder_.st_ino, 1};
+}
+
+FolderLock FolderLock::forFileIn(const std::string& file) { return FolderLock(folderHolding(file)); }
+
+std::string FolderLock::folderHolding(const std::string& file) {
+    const std::string folder = withoutTrailingSeparator(folderOf(resolveCaseInsensitive(file)));
+    return folder.empty() ? "." : folder;
 }
 
 } // namespace orv::platform
