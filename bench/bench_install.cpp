@@ -15,6 +15,7 @@
 #include "foundation/zip/zip_staging_record.h"
 #include "foundation/zip/zip_writer.h"
 #include "installer/engine/base/install_lock.h"
+#include "installer/engine/base/edit_lock.h"
 #include "installer/engine/base/library_state.h"
 #include "installer/engine/packages/package_archives.h"
 
@@ -293,8 +294,11 @@ int main(int argc, char** argv) {
         return programs({{"unzip", "-tqq", zip}, {"unzip", "-oqq", zip, "-d", theirs}}, m);
     };
     const auto requireSameTree = [&](const std::string& a, const std::string& b) {
-        // Every installation leaves its lock file in the data folder; no archive holds it.
-        for (const std::string& tree : {a, b}) fs::remove(fs::path(tree) / orv::installer::kInstallLockFile);
+        // Every installation leaves its lock files in the data folder; no archive holds them.
+        for (const std::string& tree : {a, b}) {
+            fs::remove(fs::path(tree) / orv::installer::kInstallLockFile);
+            fs::remove(fs::path(tree) / "profiles" / orv::installer::kEditLockFile);
+        }
         if (const std::string difference = treeDifference(a, b); !difference.empty()) {
             std::fprintf(stderr, "the extracted trees differ: %s\n", difference.c_str());
             std::exit(1);

@@ -13,9 +13,11 @@ inline constexpr const char* kInstallLockFile = ".orvdl-install.lock";
 
 class InstallLock {
 public:
-    // Waits while another installation into dataFolder runs (a line in the engine log when
-    // it starts waiting, one when it goes on). Without a lock file that can be opened the
-    // work runs without the lock (see FolderWritersLock).
+    // Creates the data folder with its parents when missing, so that an installation into
+    // a new data folder is locked like any other, and waits while another installation
+    // into it runs (a line in the engine log when it starts waiting, one when it goes on).
+    // Without a lock file that can be opened or made the work runs without the lock (see
+    // FolderWritersLock); a line says so when an unfit one stands in its place.
     explicit InstallLock(const std::string& dataFolder);
 
 private:

@@ -9,10 +9,11 @@
 #include "foundation/core/exceptions.h"
 #include "installer/engine/config_files/config_file.h"
 #include "installer/engine/config_files/config_text.h"
+#include "installer/engine/base/edit_lock.h"
 #include "installer/engine/base/engine_log.h"
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
-#include "platform/core/folder_lock.h"
+#include "platform/core/profile_file.h"
 #include "platform/core/text_case.h"
 
 namespace orv::installer {
@@ -61,7 +62,7 @@ std::string errorMessage(std::exception_ptr error) {
 // logged with prefix and gives False.
 bool guardedEdit(const char* prefix, const std::string& cfgFile, const std::function<bool()>& edit) {
     try {
-        const platform::FolderLock lock = platform::FolderLock::forFileIn(cfgFile);
+        const EditLock lock(cfgFile);
         return edit();
     } catch (...) {
         WriteEngineLog(prefix + errorMessage(std::current_exception()));
@@ -171,7 +172,7 @@ bool AddTokenList(const std::string& cfgFile, const std::string& tokenList) {
 }
 
 void RemoveToken(const std::string& cfgFile, const std::string& token) {
-    const platform::FolderLock lock = platform::FolderLock::forFileIn(cfgFile);
+    const EditLock lock(cfgFile);
     ConfigFile file(cfgFile);
     const std::string raw = findConfigValue(file.lines(), kProfileKey, false);
     const std::string value = findConfigValue(file.lines(), kProfileKey, true);
@@ -263,6 +264,14 @@ bool GetOfmlDataVersion(const std::string& dataPath, std::string& dataVersion) {
 void ClearReadOnly(const std::string& targetFile) {
     const std::string path = platform::resolveCaseInsensitive(targetFile);
     if (platform::isReadOnly(path)) platform::setReadOnly(path, false);
+}
+
+bool WriteProfileValue(const std::string& file, const std::string& section, const std::string& key,
+                       const std::string& value) {
+    if (file.empty()) return false;
+    const EditLock lock(file);
+    ClearReadOnly(file);
+    return platform::ProfileFile(file).writeString(section, key, value);
 }
 
 } // namespace orv::installer

@@ -38,4 +38,9 @@ bool GetOfmlDataVersion(const std::string& dataPath, std::string& dataVersion);
 // Clears the read-only attribute of an existing file.
 void ClearReadOnly(const std::string& targetFile);
 
+// Writes the key's value into a section of a profile (INI) file, its read-only attribute
+// cleared first, under the edit lock of the file's folder; false when it can't be written.
+bool WriteProfileValue(const std::string& file, const std::string& section, const std::string& key,
+                       const std::string& value);
+
 } // namespace orv::installer

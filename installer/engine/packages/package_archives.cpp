@@ -22,7 +22,7 @@ std::string archiveFileName(std::string_view path) { return platform::fileNameOf
 // The default data folder, created with its parents; "" and why when none is set or it
 // can't be made.
 std::string createdTargetFolder(std::string& why) {
-    const std::string folder = GetDefaultFolder();
+    const std::string folder = platform::resolveCaseInsensitive(GetDefaultFolder());
     if (folder.empty()) {
         why = "no default data folder is set";
         return {};

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "foundation/core/step_hook.h"
 #include "foundation/zip/zip_staging_record.h"
 #include "installer/engine/packages/command_execution.h"
 #include "installer/engine/packages/command_script.h"
@@ -62,6 +63,7 @@ int validatedAndRun(const std::string& packagePath) {
     }
     // One installation at a time in a data folder, whichever process runs it.
     const InstallLock lock(libraryState().DefaultDataFolder);
+    reachedStep("installation locked");
     removeLeftoversOfInterruptedInstallation();
     WriteEngineLog("create commands list");
     CreateZOPRACommandsListFromPackage(packagePath);

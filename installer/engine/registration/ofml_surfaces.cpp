@@ -65,7 +65,7 @@ std::string bc08Folder(platform::ProfileFile& hcsys) {
     const std::string hicad = platform::withTrailingSeparator(libraryState().HiCAD.HiCADFolder);
     const std::string standard = hicad.empty() ? std::string() : hicad + "BC/08/";
     ClearReadOnly(hcsys.path());
-    if (!standard.empty() && hcsys.writeString(kPathsSection, kBC08Key, standard))
+    if (!standard.empty() && WriteProfileValue(hcsys.path(), kPathsSection, kBC08Key, standard))
         WriteEngineLog("  -> Path BC\\08 set to standard");
     else
         WriteEngineLog("  -> Error setting path BC\\08 to standard");

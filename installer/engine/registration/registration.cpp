@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "foundation/core/exceptions.h"
+#include "foundation/core/step_hook.h"
 #include "installer/engine/config_files/config_editors.h"
+#include "installer/engine/base/edit_lock.h"
 #include "installer/engine/base/engine_log.h"
 #include "installer/engine/base/host_callbacks.h"
 #include "installer/engine/base/host_messages.h"
@@ -17,8 +19,6 @@
 #include "installer/engine/registration/ofml_surfaces.h"
 #include "installer/engine/base/package_names.h"
 #include "platform/core/files.h"
-#include "platform/core/folder_lock.h"
-#include "platform/core/profile_file.h"
 #include "platform/core/running_processes.h"
 #include "platform/core/text_case.h"
 #include "platform/registry/registry.h"
@@ -91,8 +91,7 @@ std::string profilesFolderOf(const std::string& dataRoot) {
 void writeHcsysEntry(const std::string& id, const std::string& folder) {
     const std::string& ini = libraryState().HiCAD.HcsysIniPath;
     const std::string entry = "/HICAD/" + id + "/";
-    ClearReadOnly(ini);
-    const bool written = !ini.empty() && platform::ProfileFile(ini).writeString("PFADE", entry, folder);
+    const bool written = WriteProfileValue(ini, "PFADE", entry, folder);
     WriteEngineLog((written ? "+ Write HCSYS.INI " : "+ Error writing HCSYS.INI ") + entry + "=" + folder);
 }
 
@@ -116,7 +115,8 @@ int registerInRegistrationFile(const std::string& registrationFile, const std::s
     WriteEngineLog(" -> Yes (WEB-ENABLED 1.1)");
     libraryState().WebEnabledVersion = "1.1";
     // Another installation must not create the file anew between this one's steps.
-    const platform::FolderLock lock = platform::FolderLock::forFileIn(registrationFile);
+    const EditLock lock(registrationFile);
+    reachedStep("registration file locked");
     WriteEngineLog(" -> Exists " + registrationFile + " file?");
     if (!platform::fileExists(registrationFile)) {
         WriteEngineLog(" -> No ... create it.");
@@ -181,6 +181,14 @@ void deleteListedFile(const std::string& dataRoot, const std::string& name) {
     WriteEngineLog(deleted ? "* -> file <" + given + "> deleted" : "* -> error deleting file <" + given + ">");
 }
 
+// The lock file the edits in the folder left is no content of its own.
+bool holdsOnlyEditLock(const std::string& folder) {
+    std::error_code ec;
+    fs::directory_iterator entries(folder, ec);
+    if (ec || entries == fs::directory_iterator() || entries->path().filename() != kEditLockFile) return false;
+    return entries.increment(ec) == fs::directory_iterator() && !ec;
+}
+
 } // namespace
 
 int RegisterOfmlData(const std::string& appFolder, std::string_view manufacturer, const std::string& manufacturerFolder) {
@@ -208,8 +216,7 @@ int RegisterOfmlData(const std::string& appFolder, std::string_view manufacturer
         else
             result = registerInDefaultCfg(cfg, id, profiles);
 
-        ClearReadOnly(profileFile);
-        if (platform::ProfileFile(profileFile).writeString("config", "path", dataRoot)) {
+        if (WriteProfileValue(profileFile, "config", "path", dataRoot)) {
             // The application doesn't know the manufacturer when its own file refused it.
             WriteEngineLog(result == 0 ? " -> Registered" : "  -> Not registered");
         } else {
@@ -322,7 +329,7 @@ void DeleteManufacturerFiles(std::string_view manufacturer) {
     for (const std::string& folder :
          {dataRoot + "registry/" + id, dataRoot + "registry", dataRoot + "profiles", dataRoot + "tvr"}) {
         const std::string path = platform::resolveCaseInsensitive(folder);
-        if (IsFolderEmpty(path)) platform::deleteTree(path, dataRoot);
+        if (IsFolderEmpty(path) || holdsOnlyEditLock(path)) platform::deleteTree(path, dataRoot);
     }
 }
 

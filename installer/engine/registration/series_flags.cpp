@@ -6,6 +6,7 @@
 
 #include "installer/engine/config_files/config_file.h"
 #include "installer/engine/config_files/config_text.h"
+#include "installer/engine/base/edit_lock.h"
 #include "installer/engine/base/engine_log.h"
 #include "installer/engine/base/library_state.h"
 #include "installer/engine/base/package_names.h"
@@ -192,6 +193,7 @@ void RestoreRegisteredSeries(std::string_view manufacturer) {
         WriteEngineLog(" " + path + " file not found");
     } else {
         WriteEngineLog(" " + path + " file found");
+        const EditLock lock(path);
         ProfileFile file(path);
         state.LibSections.clear();
         state.LibdefSections.clear();
@@ -214,6 +216,7 @@ int LockSeries(std::string_view manufacturer, const std::vector<std::string>& se
         if (!platform::fileExists(path)) {
             WriteEngineLog("     -> configuration file <" + path + "> does not exist");
         } else {
+            const EditLock lock(path);
             ProfileFile file(path);
             for (const std::string& name : series) {
                 for (const std::string& section : file.sectionNames()) {
@@ -250,6 +253,7 @@ void RegisterAddedSeries(std::string_view manufacturer, std::string_view series,
         return;
     }
     try {
+        const EditLock lock(path);
         renameSectionHeaders(path, prefix, manufacturer);
         if (!ProfileFile(path).writeString(std::string(prefix) + id, name, "true"))
             throw EInOutError("Unable to write to " + path);

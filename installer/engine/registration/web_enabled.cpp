@@ -9,6 +9,7 @@
 #include "foundation/core/exceptions.h"
 #include "installer/engine/config_files/config_editors.h"
 #include "installer/engine/detection/data_folders.h"
+#include "installer/engine/base/edit_lock.h"
 #include "installer/engine/base/engine_log.h"
 #include "installer/engine/detection/installed_applications.h"
 #include "installer/engine/base/library_state.h"
@@ -78,6 +79,8 @@ private:
     }
 
     bool prepareRegistrationFile(const std::string& registration) {
+        // An installation into another data folder may create it as well.
+        const EditLock lock(registration);
         if (platform::fileExists(registration)) {
             WriteEngineLog("* file " + registration + " exist.");
             WriteEngineLog("* following manufacturers are already registered: " + ReadCfgValue(registration, kProfileKey));

@@ -11,8 +11,6 @@
 #include <set>
 
 #include "install_fixture.h"
-#include "installer/engine/config_files/config_editors.h"
-#include "installer/engine/config_files/config_text.h"
 #include "platform/core/profile_file.h"
 #include "platform/core/text_case.h"
 
@@ -79,14 +77,6 @@ protected:
         return installAtOnce(hosts);
     }
 
-    // The manufacturers a configuration file registers, in upper case.
-    static std::set<std::string> registered(const std::string& file) {
-        std::set<std::string> ids;
-        for (const std::string& item : listItems(ReadCfgValue(file, "app.qz.data.profile")))
-            if (!item.empty()) ids.insert(platform::asciiUpper(item));
-        return ids;
-    }
-
     void resetRegistrations() {
         ld.web10("", "");
         shs.web10("", "");
@@ -100,7 +90,7 @@ TEST_F(ConcurrentInstalls, TwoProcessesKeepBothManufacturersRegistered) {
         resetRegistrations();
         EXPECT_THAT(installAtOnce({abc, def}), ElementsAre(0, 0));
         for (const std::string& file : {ld.defaultCfgPath(), shs.defaultCfgPath(), data.registrationPath()})
-            ASSERT_EQ(registered(file), (std::set<std::string>{"ABC", "DEF"})) << file << " in round " << round;
+            ASSERT_EQ(registeredIn(file), (std::set<std::string>{"ABC", "DEF"})) << file << " in round " << round;
     }
 }
 
@@ -121,7 +111,7 @@ TEST_F(ConcurrentInstalls, TwoProcessesInstallingIntoTwoDataFoldersKeepEveryManu
         resetRegistrations();
         EXPECT_THAT(installAtOnce({first, other}), Each(0));
         for (const std::string& file : {ld.defaultCfgPath(), shs.defaultCfgPath(), data.registrationPath()})
-            ASSERT_EQ(registered(file), all) << file << " in round " << round;
+            ASSERT_EQ(registeredIn(file), all) << file << " in round " << round;
     }
 }
 
@@ -169,7 +159,7 @@ TEST_F(ConcurrentInstalls, TwoThreadsOfOneProcessRunOneAtATime) {
         std::count(log.begin(), log.end(),
                    "*** ERROR! - installPackage refused: another call of the library is running in this process");
     EXPECT_EQ(refusalLines, refusals);
-    EXPECT_THAT(registered(ld.defaultCfgPath()), UnorderedElementsAre("ABC"));
+    EXPECT_THAT(registeredIn(ld.defaultCfgPath()), UnorderedElementsAre("ABC"));
 }
 
 } // namespace

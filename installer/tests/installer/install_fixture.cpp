@@ -1,12 +1,22 @@
 #include "install_fixture.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
+#include "installer/engine/base/edit_lock.h"
 #include "installer/engine/base/install_lock.h"
+#include "installer/engine/config_files/config_editors.h"
+#include "installer/engine/config_files/config_text.h"
+#include "platform/core/text_case.h"
 #include "testing/temp_dir.h"
 
 extern char** environ;
@@ -24,6 +34,13 @@ std::string fingerprint(const std::string& bytes) {
 }
 
 } // namespace
+
+std::set<std::string> registeredIn(const std::string& cfgFile) {
+    std::set<std::string> ids;
+    for (const std::string& item : listItems(ReadCfgValue(cfgFile, kProfileKey)))
+        if (!item.empty()) ids.insert(platform::asciiUpper(item));
+    return ids;
+}
 
 void InstallTest::SetUp() {
     DetectionTest::SetUp();
@@ -60,6 +77,48 @@ int InstallTest::startHost(const std::vector<std::string>& packages, const std::
     return pid;
 }
 
+int InstallTest::startHostStoppedAt(const std::string& step, const std::vector<std::string>& packages,
+                                    const std::string& defaultFolder) const {
+    int pid;
+    {
+        const orv::testing::ScopedEnv stop("ORVDL_HOST_STOP_AT", (step + ":1").c_str());
+        pid = startHost(packages, defaultFolder);
+    }
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, WUNTRACED) != pid) return -1;
+    return WIFSTOPPED(status) ? pid : -1;
+}
+
+bool InstallTest::waitForLogLine(int process, const std::string& line) const {
+    const int changes = ::inotify_init1(IN_CLOEXEC);
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, process, 0));
+    bool seen = false;
+    if (changes >= 0 && ended >= 0 &&
+        ::inotify_add_watch(changes, fs::path(logFile).parent_path().c_str(), IN_MODIFY | IN_CREATE) >= 0) {
+        while (!(seen = std::ranges::count(logLines(), line) > 0)) {
+            pollfd events[] = {{changes, POLLIN, 0}, {ended, POLLIN, 0}};
+            if (::poll(events, 2, -1) < 0 && errno != EINTR) break;
+            if (events[1].revents) {
+                seen = std::ranges::count(logLines(), line) > 0;
+                break;
+            }
+            char buffer[4096];
+            (void)!::read(changes, buffer, sizeof buffer);
+        }
+    }
+    if (changes >= 0) ::close(changes);
+    if (ended >= 0) ::close(ended);
+    return seen;
+}
+
+int InstallTest::endOfHost(int process, bool kill) {
+    if (process <= 0) return -1;
+    if (kill) ::kill(process, SIGKILL);
+    int status = 0;
+    if (::waitpid(process, &status, 0) != process || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 InstallTest::HostRun InstallTest::install(const std::vector<std::string>& packages, const std::string& defaultFolder,
                                           const std::string& hostList) const {
     fs::remove(recordFile());
@@ -83,8 +142,8 @@ InstallTest::HostRun InstallTest::install(const std::vector<std::string>& packag
 std::map<std::string, std::string> InstallTest::tree() const {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(home / "machine")) {
-        // Every installation leaves it, whatever it ends with.
-        if (entry.path().filename() == kInstallLockFile) continue;
+        // Every installation leaves them, whatever it ends with.
+        if (entry.path().filename() == kInstallLockFile || entry.path().filename() == kEditLockFile) continue;
         const std::string path = entry.path().string();
         files[path] = entry.is_regular_file() ? fingerprint(orv::testing::readFile(path)) : std::string("<folder>");
     }

@@ -4,6 +4,7 @@
 // registration file is the data folder's default profile list), a package folder, and
 // the C host that loads liborvdl.so with recording callbacks.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "testing/zip_archives.h"
 
 namespace orv::installer::testing {
+
+// The manufacturers a configuration file registers, in upper case.
+std::set<std::string> registeredIn(const std::string& cfgFile);
 
 class InstallTest : public DetectionTest {
 protected:
@@ -36,6 +40,16 @@ protected:
                     const std::string& hostList = "-") const;
     // Starts the C host without waiting; its process id.
     int startHost(const std::vector<std::string>& packages, const std::string& defaultFolder) const;
+    // Starts the C host and waits until it stops itself the first time the library reaches
+    // the step (ORVDL_HOST_STOP_AT); its process id, -1 when it ended before.
+    int startHostStoppedAt(const std::string& step, const std::vector<std::string>& packages,
+                           const std::string& defaultFolder) const;
+    // Blocks until the engine log holds the line (true), or the process ended without it
+    // writing the line (false).
+    bool waitForLogLine(int process, const std::string& line) const;
+    // Waits for the started host to end (killed first when kill is set); its exit code,
+    // -1 when it didn't exit by itself.
+    static int endOfHost(int process, bool kill = false);
 
     // Every file and folder below the machine folder (but the installations' lock file),
     // and the machine hive, each with a fingerprint of its bytes.

@@ -1,26 +1,25 @@
 // The installations' lock on a data folder, through the real library: only those who may
-// write the folder can hold it, and an installation that waits for another says so.
+// write the folder can hold it, whatever stood at its name before, and an installation that
+// waits for another says so.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/inotify.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "install_fixture.h"
 #include "installer/engine/base/install_lock.h"
 #include "platform/core/writers_lock.h"
+#include "reader_locks.h"
+#include "testing/private_mounts.h"
 
 namespace orv::installer::testing {
 namespace {
@@ -29,60 +28,6 @@ namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
-
-constexpr uid_t kNobody = 65534;
-
-// What a reader of the data folder got: 0 or the errno of each step.
-struct ReaderGrab {
-    int folderLock = -1;   // flock on the data folder itself
-    int lockFileOpen = -1; // opening the lock file (for reading: enough for any lock)
-    int lockFileLock = -1; // flock on it, when it opened
-};
-
-// A process of another user who may read the data folder but not write it, holding every
-// lock it can get there until it is let go.
-class Reader {
-public:
-    Reader(const std::string& folder, const std::string& lockFile) {
-        int report[2], release[2];
-        if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(report[0]);
-            ::close(release[1]);
-            ReaderGrab grab;
-            if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) {
-                const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-                grab.folderLock = folderFd >= 0 && ::flock(folderFd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-                const int fileFd = ::open(lockFile.c_str(), O_RDONLY);
-                grab.lockFileOpen = fileFd >= 0 ? 0 : errno;
-                if (fileFd >= 0) grab.lockFileLock = ::flock(fileFd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-            }
-            (void)!::write(report[1], &grab, sizeof grab);
-            char ignored;
-            (void)!::read(release[0], &ignored, 1); // holds everything until let go
-            ::_exit(0);
-        }
-        ::close(report[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        if (pid_ > 0 && ::read(report[0], &grab_, sizeof grab_) != sizeof grab_) grab_ = {};
-        ::close(report[0]);
-    }
-    ~Reader() {
-        if (release_ >= 0) ::close(release_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    const ReaderGrab& grab() const { return grab_; }
-
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    ReaderGrab grab_;
-};
 
 class InstallLockTest : public InstallTest {
 protected:
@@ -93,38 +38,26 @@ protected:
     }
 
     std::string lockFile() const { return data / kInstallLockFile; }
-    std::string waitingLine() const { return "* Waiting for another installation into " + data.folder() + " to end"; }
+    static std::string waitingLine(const std::string& folder) {
+        return "* Waiting for another installation into " + folder + " to end";
+    }
 
-    // Blocks until the engine log holds the line; false when the process ends first.
-    bool waitForLogLine(pid_t process, const std::string& line) const {
-        const int changes = ::inotify_init1(IN_CLOEXEC);
-        const int ended = static_cast<int>(::syscall(SYS_pidfd_open, process, 0));
-        bool seen = false;
-        if (changes >= 0 && ended >= 0 &&
-            ::inotify_add_watch(changes, fs::path(logFile).parent_path().c_str(), IN_MODIFY | IN_CREATE) >= 0) {
-            while (!(seen = std::ranges::count(logLines(), line) > 0)) {
-                pollfd events[] = {{changes, POLLIN, 0}, {ended, POLLIN, 0}};
-                if (::poll(events, 2, -1) < 0 && errno != EINTR) break;
-                if (events[1].revents) {
-                    seen = std::ranges::count(logLines(), line) > 0;
-                    break;
-                }
-                char buffer[4096];
-                (void)!::read(changes, buffer, sizeof buffer);
-            }
-        }
-        if (changes >= 0) ::close(changes);
-        if (ended >= 0) ::close(ended);
-        return seen;
+    // Runs the host with the package into folder; fails the test when the installation
+    // waits (and ends it then). The host's exit code.
+    int installWithoutWaiting(const std::string& folder) const {
+        const int host = startHost({package}, folder);
+        const bool waited = waitForLogLine(host, waitingLine(folder));
+        EXPECT_FALSE(waited) << "the installation waits for a lock a reader holds";
+        return endOfHost(host, waited);
     }
 
     std::string package;
 };
 
-// Readers of the data folder reach it through folders that others may enter.
-void letOthersEnter(const fs::path& folder, const fs::path& upTo) {
-    for (fs::path at = folder; at != upTo.parent_path() && at.has_relative_path(); at = at.parent_path())
-        fs::permissions(at, fs::perms::others_exec, fs::perm_options::add);
+struct stat factsOf(const fs::path& path) {
+    struct stat facts {};
+    ::lstat(path.c_str(), &facts);
+    return facts;
 }
 
 TEST_F(InstallLockTest, AReaderOfTheDataFolderCantKeepAnInstallationWaiting) {
@@ -132,36 +65,126 @@ TEST_F(InstallLockTest, AReaderOfTheDataFolderCantKeepAnInstallationWaiting) {
     ASSERT_THAT(install({package}, data.folder()).codes, ElementsAre(0)) << "the first one leaves the lock file";
     letOthersEnter(data.folder(), fs::path(std::getenv("HOME")).parent_path());
 
-    const Reader reader(data.folder(), lockFile());
-    ASSERT_EQ(reader.grab().folderLock, 0) << "the reader must reach and lock the folder, else this proves nothing";
-    ASSERT_EQ(reader.grab().lockFileOpen, EACCES) << "only writers of the folder may open the lock file";
+    const ReaderLocks reader({data.folder()}, {lockFile()});
+    ASSERT_EQ(reader.folderGrab(0), 0) << "the reader must reach and lock the folder, else this proves nothing";
+    ASSERT_EQ(reader.fileGrab(0), EACCES) << "only writers of the folder may open the lock file";
 
-    // A wait here would last until the test's time limit.
     clearLog();
-    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(0));
-    EXPECT_THAT(logLines(), Not(Contains(waitingLine())));
+    EXPECT_EQ(installWithoutWaiting(data.folder()), 0);
+    EXPECT_THAT(logLines(), Contains("ZOPRA packages installation returned : 0"));
 }
 
-TEST_F(InstallLockTest, AnInstallationWaitsForTheHolderAndSaysSo) {
-    std::optional<platform::FolderWritersLock> other(std::in_place, data.folder(), kInstallLockFile);
-    ASSERT_TRUE(other->tryLock());
-    const int host = startHost({package}, data.folder());
-    ASSERT_GT(host, 0);
-    ASSERT_TRUE(waitForLogLine(host, waitingLine()));
-    const std::vector<std::string> log = logLines();
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log.end()[-2], "Start ZOPRA packages installation") << "it waits before anything else";
+// What a writer of the data folder, or an older installer, may have left at the lock
+// file's name. The installation makes a lock file of its own in its place and never
+// changes the file the name led to; a reader holding that file keeps no installation
+// waiting.
+TEST_F(InstallLockTest, ALockFileOthersMayOpenIsReplacedAndWhatItLedToStaysAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user and start a reader as them";
+    letOthersEnter(data.folder(), fs::path(std::getenv("HOME")).parent_path());
+    const fs::path theirs = home.path() / "theirs.txt";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& name)> make;
+    };
+    const Case cases[] = {
+        {"a hard link to another user's file", [&](const fs::path& name) { fs::create_hard_link(theirs, name); }},
+        {"a symbolic link to another user's file", [&](const fs::path& name) { fs::create_symlink(theirs, name); }},
+        {"another user's file that anyone may open",
+         [](const fs::path& name) {
+             orv::testing::writeFile(name, "");
+             ::chown(name.c_str(), kNobody, kNobody);
+             ::chmod(name.c_str(), 0666);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(lockFile());
+        orv::testing::writeFile(theirs, "their bytes");
+        ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(theirs.c_str(), 0640), 0);
+        c.make(lockFile());
 
-    other.reset();
-    int status = -1;
-    ASSERT_EQ(::waitpid(host, &status, 0), host);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const std::vector<std::string> after = logLines();
-    const auto waiting = std::ranges::find(after, waitingLine());
-    ASSERT_NE(waiting, after.end());
-    EXPECT_THAT(std::vector<std::string>(waiting + 1, waiting + 3),
-                ElementsAre("* The other installation ended: going on", "create commands list"));
-    EXPECT_THAT(after, Contains("ZOPRA packages installation returned : 0"));
+        ReaderLocks reader({}, {lockFile()});
+        ASSERT_EQ(reader.fileGrab(0), 0) << "the reader must hold what the name leads to, else this proves nothing";
+        clearLog();
+        EXPECT_EQ(installWithoutWaiting(data.folder()), 0);
+        EXPECT_THAT(logLines(), Contains("ZOPRA packages installation returned : 0"));
+
+        const struct stat before = factsOf(theirs);
+        EXPECT_EQ(before.st_uid, kNobody);
+        EXPECT_EQ(before.st_mode & 07777, 0640u);
+        EXPECT_EQ(before.st_nlink, 1u) << "the name no longer leads to it";
+        EXPECT_EQ(orv::testing::readFile(theirs), "their bytes");
+        const struct stat lock = factsOf(lockFile());
+        EXPECT_TRUE(S_ISREG(lock.st_mode));
+        EXPECT_EQ(lock.st_nlink, 1u);
+        EXPECT_EQ(lock.st_uid, factsOf(data.folder()).st_uid);
+        EXPECT_EQ(lock.st_mode & 07777, 0600u) << "the data folder's owner alone may write it";
+    }
+}
+
+// An unfit lock file in a folder the installation can't write: it can't be replaced, so
+// the installation goes on without the lock and says so.
+TEST_F(InstallLockTest, AnUnfitLockFileThatCantBeReplacedIsNamedInTheLog) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    orv::testing::mountSmallDisk(data.folder(), 1 << 20);
+    orv::testing::writeFile(data / "theirs.txt", "their bytes");
+    ASSERT_EQ(::chmod((data / "theirs.txt").c_str(), 0640), 0);
+    fs::create_hard_link(data / "theirs.txt", lockFile());
+    ASSERT_EQ(::mount(nullptr, data.folder().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+    install({package}, data.folder());
+    EXPECT_THAT(logLines(), Contains("* Going on without the installations' lock in " + data.folder() + ": " +
+                                     lockFile() + " has other links, and no new one can be made there (" +
+                                     std::strerror(EROFS) + ")"));
+    EXPECT_EQ(factsOf(data / "theirs.txt").st_mode & 07777, 0640u);
+}
+
+// Held by another process on the folder as it is on disk; the installation names it as
+// it was told.
+TEST_F(InstallLockTest, AnInstallationWaitsForTheHolderAndSaysSo) {
+    for (const std::string& spelling : {data.folder(), machine("DATA/")}) {
+        SCOPED_TRACE(spelling);
+        clearLog();
+        std::optional<platform::FolderWritersLock> other(std::in_place, data.folder(), kInstallLockFile);
+        ASSERT_TRUE(other->tryLock());
+        const int host = startHost({package}, spelling);
+        ASSERT_GT(host, 0);
+        if (!waitForLogLine(host, waitingLine(spelling))) {
+            ADD_FAILURE() << "the installation did not wait for the holder";
+            endOfHost(host, true);
+            continue;
+        }
+        const std::vector<std::string> log = logLines();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log.end()[-2], "Start ZOPRA packages installation") << "it waits before anything else";
+
+        other.reset();
+        EXPECT_EQ(endOfHost(host), 0);
+        const std::vector<std::string> after = logLines();
+        const auto waiting = std::ranges::find(after, waitingLine(spelling));
+        ASSERT_NE(waiting, after.end());
+        EXPECT_THAT(std::vector<std::string>(waiting + 1, waiting + 3),
+                    ElementsAre("* The other installation ended: going on", "create commands list"));
+        EXPECT_THAT(after, Contains("ZOPRA packages installation returned : 0"));
+        EXPECT_FALSE(fs::exists(machine("DATA"))) << "no second data folder beside the one on disk";
+    }
+}
+
+// Two installations into a data folder that doesn't exist yet: the second waits for the
+// first, which is held at the point where it has its lock.
+TEST_F(InstallLockTest, InstallationsIntoADataFolderStillToBeMadeTakeTurns) {
+    const std::string fresh = machine("new/data/");
+    const int first = startHostStoppedAt("installation locked", {package}, fresh);
+    ASSERT_GT(first, 0) << "the installation ended before it had its lock";
+
+    const int second = startHost({package}, fresh);
+    const bool waited = waitForLogLine(second, waitingLine(fresh));
+    EXPECT_TRUE(waited) << "the second installation ran beside the first";
+    ::kill(first, SIGCONT);
+    EXPECT_EQ(endOfHost(first), 0);
+    EXPECT_EQ(endOfHost(second), 0);
+    EXPECT_THAT(logLines(), Not(Contains(::testing::HasSubstr("returned : -"))));
 }
 
 } // namespace
