@@ -33,6 +33,15 @@ std::string fingerprint(const std::string& bytes) {
     return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
 }
 
+// Whether the log's bytes hold the line whole. A log read while the library writes to it
+// may end inside a line.
+bool holdsLine(const std::string& bytes, const std::string& line) {
+    const std::string whole = line + "\r\n";
+    for (std::size_t at = 0; (at = bytes.find(whole, at)) != std::string::npos; ++at)
+        if (at == 0 || bytes.compare(at - 2, 2, "\r\n") == 0) return true;
+    return false;
+}
+
 } // namespace
 
 std::set<std::string> registeredIn(const std::string& cfgFile) {
@@ -95,11 +104,11 @@ bool InstallTest::waitForLogLine(int process, const std::string& line) const {
     bool seen = false;
     if (changes >= 0 && ended >= 0 &&
         ::inotify_add_watch(changes, fs::path(logFile).parent_path().c_str(), IN_MODIFY | IN_CREATE) >= 0) {
-        while (!(seen = std::ranges::count(logLines(), line) > 0)) {
+        while (!(seen = holdsLine(logBytes(), line))) {
             pollfd events[] = {{changes, POLLIN, 0}, {ended, POLLIN, 0}};
             if (::poll(events, 2, -1) < 0 && errno != EINTR) break;
             if (events[1].revents) {
-                seen = std::ranges::count(logLines(), line) > 0;
+                seen = holdsLine(logBytes(), line);
                 break;
             }
             char buffer[4096];

@@ -77,11 +77,13 @@ TEST_F(InstallLockTest, AReaderOfTheDataFolderCantKeepAnInstallationWaiting) {
 // What a writer of the data folder, or an older installer, may have left at the lock
 // file's name. The installation makes a lock file of its own in its place and never
 // changes the file the name led to; a reader holding that file keeps no installation
-// waiting.
+// waiting. The other user's file has its owner's rights alone, so that each case is
+// unfit for one reason only: another name, a link, rights for others.
 TEST_F(InstallLockTest, ALockFileOthersMayOpenIsReplacedAndWhatItLedToStaysAsItWas) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user and start a reader as them";
     letOthersEnter(data.folder(), fs::path(std::getenv("HOME")).parent_path());
     const fs::path theirs = home.path() / "theirs.txt";
+    const gid_t dataGroup = factsOf(data.folder()).st_gid;
     struct Case {
         const char* what;
         std::function<void(const fs::path& name)> make;
@@ -90,9 +92,9 @@ TEST_F(InstallLockTest, ALockFileOthersMayOpenIsReplacedAndWhatItLedToStaysAsItW
         {"a hard link to another user's file", [&](const fs::path& name) { fs::create_hard_link(theirs, name); }},
         {"a symbolic link to another user's file", [&](const fs::path& name) { fs::create_symlink(theirs, name); }},
         {"another user's file that anyone may open",
-         [](const fs::path& name) {
+         [&](const fs::path& name) {
              orv::testing::writeFile(name, "");
-             ::chown(name.c_str(), kNobody, kNobody);
+             ::chown(name.c_str(), kNobody, dataGroup);
              ::chmod(name.c_str(), 0666);
          }},
     };
@@ -101,7 +103,7 @@ TEST_F(InstallLockTest, ALockFileOthersMayOpenIsReplacedAndWhatItLedToStaysAsItW
         fs::remove(lockFile());
         orv::testing::writeFile(theirs, "their bytes");
         ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
-        ASSERT_EQ(::chmod(theirs.c_str(), 0640), 0);
+        ASSERT_EQ(::chmod(theirs.c_str(), 0600), 0);
         c.make(lockFile());
 
         ReaderLocks reader({}, {lockFile()});
@@ -112,7 +114,7 @@ TEST_F(InstallLockTest, ALockFileOthersMayOpenIsReplacedAndWhatItLedToStaysAsItW
 
         const struct stat before = factsOf(theirs);
         EXPECT_EQ(before.st_uid, kNobody);
-        EXPECT_EQ(before.st_mode & 07777, 0640u);
+        EXPECT_EQ(before.st_mode & 07777, 0600u);
         EXPECT_EQ(before.st_nlink, 1u) << "the name no longer leads to it";
         EXPECT_EQ(orv::testing::readFile(theirs), "their bytes");
         const struct stat lock = factsOf(lockFile());
