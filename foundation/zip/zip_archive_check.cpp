@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 
 #include <zip.h>
@@ -27,10 +28,22 @@ bool decodable(std::uint16_t method) {
     return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || zip_compression_method_supported(method, 0);
 }
 
+// The reserved path's components when path is it or lies below it, ignoring ASCII case.
+std::optional<std::string> reservedPrefix(const std::vector<std::string>& path, const std::string& reserved) {
+    const auto components = safeEntryPath(reserved);
+    if (!components || components->size() > path.size()) return std::nullopt;
+    std::string named;
+    for (std::size_t i = 0; i < components->size(); ++i) {
+        if (!platform::equalsIgnoreCase(path[i], (*components)[i])) return std::nullopt;
+        named += (i ? "/" : "") + path[i];
+    }
+    return named;
+}
+
 // Why the entry's path carries a name kept for other files, empty when none: one of the
-// layer's own (a planted record would be honoured by the next run) in any folder, or one
-// the caller keeps at the destination's root. Compared ignoring ASCII case, as the
-// extraction lands on an existing file of another spelling.
+// layer's own (a planted record would be honoured by the next run) in any folder, or a
+// path the caller keeps. Compared ignoring ASCII case, as the extraction lands on an
+// existing file of another spelling.
 std::string reservedNameReason(const std::vector<std::string>& path, const ZipLimits& limits) {
     for (const std::string& component : path) {
         const std::string lower = platform::asciiLower(component);
@@ -38,9 +51,9 @@ std::string reservedNameReason(const std::vector<std::string>& path, const ZipLi
             isStagingRecordName(lower))
             return quotedEntryName(component) + " is a name reserved for the extraction's own files";
     }
-    for (const std::string& name : limits.reservedRootNames)
-        if (platform::equalsIgnoreCase(path.front(), name))
-            return quotedEntryName(path.front()) + " is a name reserved in the destination folder";
+    for (const std::string& reserved : limits.reservedPaths)
+        if (const auto named = reservedPrefix(path, reserved))
+            return quotedEntryName(*named) + " is a name reserved in the destination folder";
     return {};
 }
 

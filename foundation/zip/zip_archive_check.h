@@ -20,10 +20,11 @@ struct ZipLimits {
     // exempt entries can't add up to a bomb; archives unpacking to ratioFloor are exempt.
     std::uint64_t maxRatio = 200;
     std::uint64_t ratioFloor = std::uint64_t{1} << 20;
-    // Names the caller keeps for its own files in the destination folder itself (the
-    // installer's lock file, say): an entry whose path starts with one is refused, compared
-    // ignoring ASCII case as the extraction matches the names it finds there.
-    std::vector<std::string> reservedRootNames;
+    // Paths below the destination the caller keeps for its own files (the installer's lock
+    // files, say: ".orvdl-install.lock", "profiles/.orvdl-edit.lock"): an entry whose path
+    // is one or lies below one is refused, compared ignoring ASCII case as the extraction
+    // matches the names it finds there.
+    std::vector<std::string> reservedPaths;
 };
 
 enum class ZipRefusal {

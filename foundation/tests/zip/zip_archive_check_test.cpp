@@ -145,6 +145,11 @@ TEST(ZipArchiveCheck, EntriesNamedLikeTheLayersOrTheCallersOwnFilesAreRefused) {
         {"caller.lock/", caller, "caller.lock", 040755},
         {"caller.lock/x.txt", caller, "caller.lock"},
         {"sub/caller.lock", no, ""},
+        {"keep/kept.lock", caller, "keep/kept.lock"},
+        {"Keep/KEPT.lock/x.txt", caller, "Keep/KEPT.lock"},
+        {"kept.lock", no, ""},
+        {"keep/sub/kept.lock", no, ""},
+        {"keep/kept.lock.txt", no, ""},
         {".~orvzip.txt", no, ""},
         {"x.run", no, ""},
         {".~orvzip1_2.tmp.txt", no, ""},
@@ -156,7 +161,7 @@ TEST(ZipArchiveCheck, EntriesNamedLikeTheLayersOrTheCallersOwnFilesAreRefused) {
         {".~orvzipa_2.bak", no, ""},
     };
     ZipLimits limits;
-    limits.reservedRootNames = {"Caller.lock"};
+    limits.reservedPaths = {"Caller.lock", "keep/Kept.lock"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
         TempDir dir;

@@ -8,6 +8,7 @@
 
 #include "foundation/zip/zip_entry_path.h"
 #include "foundation/zip/zip_reader.h"
+#include "installer/engine/base/edit_lock.h"
 #include "installer/engine/base/engine_log.h"
 #include "installer/engine/base/install_lock.h"
 #include "installer/engine/base/library_state.h"
@@ -143,7 +144,8 @@ ZipLimits installerZipLimits() {
     ZipLimits limits;
     limits.maxEntries = 65535;
     limits.maxTotalSize = std::uint64_t{64} << 30;
-    limits.reservedRootNames = {kInstallLockFile};
+    limits.reservedPaths = {kInstallLockFile, std::string("profiles/") + kEditLockFile,
+                            std::string("registry/") + kEditLockFile};
     return limits;
 }
 

@@ -48,8 +48,8 @@ enum ArchiveError : int {
 
 // Limits for data packages, far larger than material packages: at most 65,535 entries
 // (what an archive holds without the 64-bit extension), 64 GiB declared in all, and
-// 200:1 for any entry above 1 MiB. The installations' lock file (install_lock.h) is no
-// entry's to replace at the data folder's root.
+// 200:1 for any entry above 1 MiB. The lock files of the installations (install_lock.h)
+// and of the edits in profiles/ and registry/ (edit_lock.h) are no entry's to replace.
 ZipLimits installerZipLimits();
 
 // The bar position of the current file: done × 10000 / size rounded half to even, plus

@@ -207,20 +207,25 @@ TEST_F(InstallScenarios, HostileArchiveStopsInValidationWithTheTreeUnchanged) {
 // validation, naming the entry, and nothing of it is written.
 TEST_F(InstallScenarios, EntriesNamedLikeTheInstallationsOwnFilesStopInValidation) {
     const std::string package = script("abc_x_DE_1", {"abc;update;abc_x_DE_1;complete"});
-    const std::pair<const char*, const char*> cases[] = {
-        {".~orvzip4_5_6.run", "for the extraction's own files"},
-        {"abc/.~orvzip1_2.tmp", "for the extraction's own files"},
-        {"abc/x/.~ORVZIP1_2.BAK", "for the extraction's own files"},
-        {".orvdl-install.lock", "in the destination folder"},
+    struct Case {
+        std::string entry, name, reserved;
     };
-    for (const auto& [entry, reserved] : cases) {
+    const Case cases[] = {
+        {".~orvzip4_5_6.run", ".~orvzip4_5_6.run", "for the extraction's own files"},
+        {"abc/.~orvzip1_2.tmp", ".~orvzip1_2.tmp", "for the extraction's own files"},
+        {"abc/x/.~ORVZIP1_2.BAK", ".~ORVZIP1_2.BAK", "for the extraction's own files"},
+        {".orvdl-install.lock", ".orvdl-install.lock", "in the destination folder"},
+        {"profiles/.orvdl-edit.lock", "profiles/.orvdl-edit.lock", "in the destination folder"},
+        {"Registry/.ORVDL-edit.lock", "Registry/.ORVDL-edit.lock", "in the destination folder"},
+    };
+    for (const auto& [entry, name, reserved] : cases) {
         SCOPED_TRACE(entry);
         archive("abc_x_DE_1.zip", {{"abc/x/y.geo", "y"}, {entry, "planted by the archive"}});
         const auto before = tree();
         clearLog();
         EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(-11));
-        EXPECT_THAT(logLines(), Contains("*** ERROR! (-11) - reason: entry \"" + std::string(entry) + "\": \"" +
-                                         platform::fileNameOf(entry) + "\" is a name reserved " + reserved));
+        EXPECT_THAT(logLines(), Contains("*** ERROR! (-11) - reason: entry \"" + entry + "\": \"" + name +
+                                         "\" is a name reserved " + reserved));
         EXPECT_EQ(tree(), before);
         for (const auto& item : fs::recursive_directory_iterator(data.folder()))
             EXPECT_FALSE(item.is_regular_file() && orv::testing::readFile(item.path()) == "planted by the archive")
