@@ -65,12 +65,12 @@ namespace {
 // The state letter and start time of /proc/<pid>/stat; nullopt when it can't be read.
 std::optional<std::pair<char, std::uint64_t>> stateAndStartTime(const std::string& statFile) {
     std::ifstream in(statFile);
-    std::string line;
-    if (!std::getline(in, line)) return std::nullopt;
-    // The command name in parentheses may hold blanks and parentheses: the fields follow its last ')'.
-    const std::size_t close = line.rfind(')');
+    // The command name in parentheses may hold blanks, parentheses and line ends: the fields
+    // follow its last ')'.
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
     if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(line.substr(close + 1));
+    std::istringstream fields(text.substr(close + 1));
     char state = 0;
     std::string skipped;
     fields >> state;

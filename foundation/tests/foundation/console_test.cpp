@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -51,8 +53,18 @@ ConsoleRun runInChild(bool withTerminal, const std::function<std::string()>& bod
     termios mode{};
     ::tcgetattr(parentSlave, &mode);
     ::cfmakeraw(&mode);
+    // The pseudo-terminal passes the bytes written to its master on to the slave later, on the
+    // kernel's own time, and a child counts what is pending at once: it starts only once all
+    // of them are there. In raw mode poll reports input only once VMIN bytes are pending.
+    const std::string typedInput = "typed";
+    mode.c_cc[VMIN] = static_cast<cc_t>(typedInput.size());
     ::tcsetattr(parentSlave, TCSANOW, &mode);
-    EXPECT_EQ(::write(master, "typed", 5), 5);
+    EXPECT_EQ(::write(master, typedInput.data(), typedInput.size()), static_cast<ssize_t>(typedInput.size()));
+    pollfd typed{parentSlave, POLLIN, 0};
+    while (::poll(&typed, 1, -1) < 0 && errno == EINTR) {
+    }
+    mode.c_cc[VMIN] = 1;
+    ::tcsetattr(parentSlave, TCSANOW, &mode);
 
     int output[2], report[2];
     EXPECT_EQ(::pipe(output), 0);

@@ -6,23 +6,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <optional>
 #include <vector>
 
 namespace orv::testing {
 
 namespace {
 
-// Starts `args` with DISPLAY set; the child keeps `keepFd` open, everything else of ours closed.
-pid_t spawn(const std::vector<std::string>& args, const std::string& display, int keepFd = -1) {
+// What openbox's start-up command writes.
+constexpr const char* kWindowManagerStarted = "openbox-started";
+
+// Starts `args` with DISPLAY set; the child keeps `keepFd` open, writes its standard output
+// into `outputFd` (else nowhere) and has everything else of ours closed.
+pid_t spawn(const std::vector<std::string>& args, const std::string& display, int keepFd = -1, int outputFd = -1) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     const int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, STDIN_FILENO);
-    dup2(devNull, STDOUT_FILENO);
+    dup2(outputFd >= 0 ? outputFd : devNull, STDOUT_FILENO);
     dup2(devNull, STDERR_FILENO);
     for (int fd = 3; fd < 1024; ++fd)
         if (fd != keepFd) close(fd);
@@ -41,25 +44,31 @@ void stop(pid_t& pid) {
     pid = -1;
 }
 
-bool running(pid_t pid) {
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, WNOHANG) == 0;
-}
-
 int run(const std::string& command) { return std::system(command.c_str()); }
+
+// The next line from fd, without its end; nullopt when the pipe ends first.
+std::optional<std::string> readLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1) {
+        if (c == '\n') return line;
+        line += c;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
 VirtualDisplay::~VirtualDisplay() {
     stop(windowManager_);
     stop(server_);
+    if (windowManagerOutput_ >= 0) close(windowManagerOutput_);
 }
 
 std::string VirtualDisplay::start() {
     if (run("command -v Xvfb >/dev/null 2>&1") != 0) return "Xvfb is not installed";
     if (run("command -v openbox >/dev/null 2>&1") != 0) return "openbox is not installed";
-    if (run("command -v xprop >/dev/null 2>&1 && command -v import >/dev/null 2>&1") != 0)
-        return "xprop or ImageMagick's import is not installed";
+    if (run("command -v import >/dev/null 2>&1") != 0) return "ImageMagick's import is not installed";
 
     // The server picks a free display itself and writes its number into the pipe.
     int pipeFds[2];
@@ -68,9 +77,7 @@ std::string VirtualDisplay::start() {
                      "tcp"},
                     "", pipeFds[1]);
     close(pipeFds[1]);
-    std::string number;
-    char c = 0;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+    const std::string number = readLine(pipeFds[0]).value_or("");
     close(pipeFds[0]);
     if (number.empty()) {
         stop(server_);
@@ -78,17 +85,24 @@ std::string VirtualDisplay::start() {
     }
     name_ = ":" + number;
 
-    windowManager_ = spawn({"openbox"}, name_);
-    while (!windowManagerRunning()) { // however long a loaded machine takes
-        if (!running(windowManager_)) return "openbox ended at its start";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // openbox claims the screen long before it handles requests: a window mapped before its
+    // start-up has looked at the existing windows is put aside with the events read so far,
+    // unmanaged and unexposed until the server sends openbox something else. Its start-up
+    // command runs after that look, so windows are shown only once the command has written
+    // into openbox's standard output (where openbox also writes its messages), a pipe read
+    // here; openbox keeps it open while it runs.
+    int outputFds[2];
+    if (pipe(outputFds) != 0) return "no pipe";
+    windowManager_ = spawn({"openbox", "--startup", std::string("echo ") + kWindowManagerStarted}, name_, -1,
+                           outputFds[1]);
+    close(outputFds[1]);
+    windowManagerOutput_ = outputFds[0];
+    std::string said;
+    while (const std::optional<std::string> line = readLine(windowManagerOutput_)) {
+        if (*line == kWindowManagerStarted) return {};
+        said += "\n" + *line;
     }
-    return {};
-}
-
-bool VirtualDisplay::windowManagerRunning() const {
-    // A window manager that follows the desktop conventions names its check window on the root.
-    return run("xprop -display " + name_ + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
+    return "openbox ended at its start" + said;
 }
 
 QImage VirtualDisplay::capture(const QRect& area, const std::string& file) const {

@@ -17,7 +17,8 @@ public:
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    // Starts the X server and the window manager; the empty text when both run, else why not.
+    // Starts the X server and the window manager; the empty text once both run and the window
+    // manager takes care of new windows, else why not.
     std::string start();
     // ":<number>" once started.
     const std::string& name() const { return name_; }
@@ -26,10 +27,9 @@ public:
     QImage capture(const QRect& area, const std::string& file) const;
 
 private:
-    bool windowManagerRunning() const;
-
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
+    int windowManagerOutput_ = -1; // read end of openbox's standard output
     std::string name_;
 };
 
