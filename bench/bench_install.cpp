@@ -383,8 +383,9 @@ int main(int argc, char** argv) {
     library.resetMachine();
     if (killedOnceStaged(install, mine, kStaged)) {
         const Clock::time_point started = Clock::now();
-        const std::size_t removed = removeLeftoversOfInterruptedRuns(mine);
-        std::printf("  removing the %zu files of a killed run alone: %.3f s\n", removed, secondsSince(started));
+        const ZipRecovery recovery = recoverInterruptedRuns(mine);
+        std::printf("  removing the %zu files of a killed run alone: %.3f s\n",
+                    recovery.temporaries + recovery.restored, secondsSince(started));
     }
     emptyOutput(0);
     library.resetMachine();

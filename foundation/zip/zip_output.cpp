@@ -1,6 +1,7 @@
 // Safe output of extracted entries (see zip_output.h).
 #include "foundation/zip/zip_output.h"
 
+#include "foundation/core/step_hook.h"
 #include "platform/core/files.h"
 
 #include <algorithm>
@@ -98,11 +99,14 @@ bool ZipFileOutput::replaceKeepingOld(std::string* message) {
         }
         if (ec) return failed(ec.message());
         backupPath_ = backup;
+    } else if (std::string reason; record_ && !record_->addNewFile(finalPath_, &reason)) {
+        return failed(reason);
     }
     fs::rename(tempPath_, finalPath_, ec);
     if (ec) return failed(ec.message());
     tempPath_.clear();
     replaced_ = true;
+    reachedStep("staged file moved");
     return true;
 }
 
@@ -111,6 +115,7 @@ void ZipFileOutput::keepNew() {
     if (!backupPath_.empty()) fs::remove(backupPath_, ec);
     backupPath_.clear();
     replaced_ = movedAside_ = false;
+    reachedStep("staged file kept");
 }
 
 void ZipFileOutput::undo() {
@@ -122,6 +127,7 @@ void ZipFileOutput::undo() {
     } else if (replaced_) {
         fs::remove(finalPath_, ec); // there was none
     }
+    if (replaced_ || movedAside_) reachedStep("staged file undone");
     backupPath_.clear();
     replaced_ = movedAside_ = false;
     discard();
@@ -193,6 +199,10 @@ ZipResult ZipDestination::prepareFolderLocked(const std::vector<std::string>& co
         std::error_code ec;
         fs::file_status status = fs::symlink_status(folder, ec);
         if (status.type() == fs::file_type::not_found) {
+            if (std::string reason; !record_.addFolder(folder, &reason)) {
+                setMessage(message, "Cannot create folder \"" + folder.string() + "\". " + reason);
+                return ZipResult::writeFailed;
+            }
             if (fs::create_directory(folder, ec)) {
                 indexes_[folder.string()]; // new and empty: nothing to list
                 created_.push_back(folder);
@@ -284,6 +294,11 @@ bool ZipStagedFiles::moveIntoPlace(std::size_t threads, std::string* message) {
         std::vector<std::jthread> helpers;
         for (std::size_t i = 1; i < threads && i * kBatch < files_.size(); ++i) helpers.emplace_back(moveBatches);
         moveBatches();
+    }
+    // Marked before the first backup goes: a run killed from here on is kept, not undone.
+    if (std::string why; !failed && record_ && !record_->markAllMoved(&why)) {
+        failed = true;
+        failure = "Cannot write file \"" + record_->file().string() + "\". " + why;
     }
     if (failed) {
         // Last moved first, so that nothing depends on which thread moved what.

@@ -70,7 +70,7 @@ private:
 // Safe to use from several threads at once.
 class ZipDestination {
 public:
-    // Creates the folder when missing, and the record of what the run stages in it. Throws
+    // Creates the folder when missing, and the record of what the run changes in it. Throws
     // EZipError (writeFailed) when root is empty, the root folder, or can't be created, or
     // the record can't be created in it.
     explicit ZipDestination(const std::string& root);
@@ -90,6 +90,8 @@ public:
 
     // The output of a file of this destination, its temporary and backup recorded.
     std::unique_ptr<ZipFileOutput> createOutput(const std::filesystem::path& target, ZipFileOutput::Target check);
+    // The record of what the run changes in it: each folder made is in it too.
+    ZipStagingRecord& record() { return record_; }
 
     // Removes the folders this destination created, deepest first, where they are empty.
     void removeCreatedFolders();
@@ -127,18 +129,23 @@ private:
 // not kept is undone.
 class ZipStagedFiles {
 public:
-    ZipStagedFiles() = default;
+    // With the record of the run, which is marked once every file is in place.
+    explicit ZipStagedFiles(ZipStagingRecord* record = nullptr) : record_(record) {}
     ZipStagedFiles(const ZipStagedFiles&) = delete;
     ZipStagedFiles& operator=(const ZipStagedFiles&) = delete;
 
     void add(std::unique_ptr<ZipFileOutput> file) { files_.push_back(std::move(file)); }
     // Moves every staged file into place, on up to threads threads, keeping each file it
-    // replaces until all are in place. At the first that can't be moved the others stop,
+    // replaces until all are in place, then marks the record and drops the old files. At
+    // the first that can't be moved (or a mark that can't be written) the others stop,
     // and every file moved is undone (the old file back, or the new one removed): false
-    // with the message of the first in the order added that couldn't be moved.
+    // with the message of the first in the order added that couldn't be moved. Steps for
+    // orv::reachedStep: "staged file moved" after each file taken into place, "staged
+    // file kept" after each old file dropped, "staged file undone" after each file put back.
     bool moveIntoPlace(std::size_t threads, std::string* message);
 
 private:
+    ZipStagingRecord* record_;
     std::vector<std::unique_ptr<ZipFileOutput>> files_;
 };
 

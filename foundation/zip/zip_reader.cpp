@@ -346,10 +346,10 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
     std::optional<ZipDestination> destination;
     if (mode != ZipRunMode::test) {
         destination.emplace(destDir); // refuses an empty or root folder first
-        removeLeftoversOfInterruptedRuns(destDir); // what runs killed here left: one listing when there is none
+        recoverInterruptedRuns(destDir); // what runs killed here left: one listing when there is none
     }
     std::optional<ZipStagedFiles> staged;
-    if (mode == ZipRunMode::extractAllOrNothing) staged.emplace();
+    if (mode == ZipRunMode::extractAllOrNothing) staged.emplace(&destination->record());
 
     // libzip's one handle (and a stream's one read position) can't be shared: what it reads
     // is read on this thread.

@@ -1,8 +1,9 @@
-// Records of what extraction runs stage, and the removal of what killed runs left (see
+// The journal of extraction runs, and the recovery of what killed runs left (see
 // zip_staging_record.h).
 #include "foundation/zip/zip_staging_record.h"
 
 #include "foundation/zip/zip_types.h"
+#include "platform/core/exceptions.h"
 #include "platform/core/files.h"
 #include "platform/core/process.h"
 
@@ -10,12 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
 #include <initializer_list>
-#include <iterator>
 #include <optional>
 #include <system_error>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -25,14 +24,36 @@ namespace {
 
 constexpr std::string_view kPrefix = ".~orvzip";
 constexpr std::string_view kRecordSuffix = ".run";
-// Items of a record: the kind, the path relative to the root, NUL; a backup adds the name
-// of the file it keeps, NUL. Entry names never hold a NUL.
+// Items of a record: the kind, then its fields, each ended by a NUL (entry names never
+// hold one): a path relative to the root, and for a backup the name of its file.
 constexpr char kTemporaryItem = 't';
 constexpr char kBackupItem = 'b';
+constexpr char kNewFileItem = 'n';
+constexpr char kFolderItem = 'd';
+constexpr char kAllMovedItem = 'm'; // no fields; the last item of a run that kept its files
 
 std::atomic<unsigned long long> serial{0};
 
 std::string_view suffixOf(ZipStagingKind kind) { return kind == ZipStagingKind::temporary ? ".tmp" : ".bak"; }
+
+// How many fields an item of the kind has; -1 for no kind of a record.
+int fieldsOf(char kind) {
+    switch (kind) {
+    case kTemporaryItem:
+    case kNewFileItem:
+    case kFolderItem: return 1;
+    case kBackupItem: return 2;
+    case kAllMovedItem: return 0;
+    default: return -1;
+    }
+}
+
+std::string itemBytes(char kind, std::string_view path, std::string_view target) {
+    std::string item(1, kind);
+    if (fieldsOf(kind) > 0) (item += path) += '\0';
+    if (fieldsOf(kind) > 1) (item += target) += '\0';
+    return item;
+}
 
 // The numbers between the prefix and the suffix, separated by '_'; nullopt when the name
 // isn't made so or holds another count of them.
@@ -65,63 +86,277 @@ std::string numberedName(std::initializer_list<unsigned long long> numbers, std:
     return name += suffix;
 }
 
-// The writer a record's name gives.
-std::optional<platform::ProcessIdentity> writerOf(std::string_view recordName) {
-    const auto numbers = numbersIn(recordName, kRecordSuffix, 3);
-    if (!numbers) return std::nullopt;
-    return platform::ProcessIdentity{static_cast<pid_t>((*numbers)[0]), (*numbers)[1]};
-}
+std::string errnoText(int error) { return std::generic_category().message(error); }
 
 bool isPlainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
-// A relative path of plain names whose last one has the kind's naming.
-bool isRecordablePath(std::string_view path, ZipStagingKind kind) {
+// A relative path of plain names.
+bool isPlainPath(std::string_view path) {
     if (path.empty() || path.starts_with('/')) return false;
     std::size_t start = 0;
     for (std::size_t end; (end = path.find('/', start)) != std::string_view::npos; start = end + 1)
         if (!isPlainName(path.substr(start, end - start))) return false;
-    return isStagingName(path.substr(start), kind);
+    return isPlainName(path.substr(start));
 }
 
-// Removes (or for a backup whose file is missing, puts back) what one record names.
-std::size_t removeRecorded(const fs::path& root, const fs::path& record) {
-    std::ifstream in(record, std::ios::binary);
-    const std::string items((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t removed = 0;
-    const auto field = [&](std::size_t& at) -> std::optional<std::string_view> {
-        const std::size_t end = items.find('\0', at);
-        if (end == std::string::npos) return std::nullopt; // the write a kill cut short
-        const std::string_view text = std::string_view(items).substr(at, end - at);
-        at = end + 1;
-        return text;
-    };
-    for (std::size_t at = 0; at < items.size();) {
-        const char kind = items[at++];
-        if (kind != kTemporaryItem && kind != kBackupItem) break;
-        const auto path = field(at);
-        const auto target = kind == kBackupItem ? field(at) : std::optional<std::string_view>("");
-        if (!path || !target) break;
-        if (!isRecordablePath(*path, kind == kBackupItem ? ZipStagingKind::backup : ZipStagingKind::temporary))
-            continue;
-        const std::string file = (root / *path).string();
-        // A backup whose file is missing was moved aside and never put back: it is the file.
-        if (kind == kBackupItem && isPlainName(*target) &&
-            platform::renameRegularFileBelow(file, std::string(*target), root.string())) {
-            ++removed;
-            continue;
-        }
-        if (platform::deleteRegularFileBelow(file, root.string())) ++removed;
-    }
-    return removed;
-}
+std::string_view lastName(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
 fs::path normalRoot(const fs::path& root) {
     fs::path normal = root.lexically_normal();
     if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path())
         normal = normal.parent_path(); // no trailing separator: paths below it are relative to its name
     return normal;
+}
+
+// One item of a record, where it starts.
+struct Item {
+    char kind = 0;
+    std::string path;
+    std::string target;
+    std::uint64_t offset = 0;
+};
+
+// A record's items read in pieces: memory holds a block of it, whatever its size.
+class RecordItems {
+public:
+    enum class Next { item, end, broken };
+
+    explicit RecordItems(const platform::FileReader& file) : file_(file) {}
+
+    // Reads on from the item at offset.
+    void seek(std::uint64_t offset) {
+        start_ = offset;
+        block_.clear();
+        at_ = 0;
+        ended_ = false;
+    }
+
+    // The next item; end also for an item a killed writer cut short at the end. broken
+    // with why set for a read that failed or bytes no run writes.
+    Next next(Item& item) {
+        if (!fill()) return Next::broken;
+        if (at_ == block_.size()) return Next::end;
+        item.offset = start_ + at_;
+        item.kind = block_[at_];
+        const int fields = fieldsOf(item.kind);
+        if (fields < 0) return broken(item.offset, "no item of a record starts there");
+        std::size_t at = at_ + 1;
+        for (int field = 0; field < fields; ++field) {
+            const std::size_t longest = field == 0 ? ZipStagingRecord::kLongestPath : ZipStagingRecord::kLongestName;
+            const std::size_t seen = std::min(block_.size() - at, longest + 1);
+            const void* end = std::memchr(block_.data() + at, '\0', seen);
+            if (!end) {
+                if (ended_ && block_.size() - at <= longest) return Next::end; // cut short
+                return broken(item.offset, "an item there is longer than any a run writes");
+            }
+            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - (block_.data() + at));
+            (field == 0 ? item.path : item.target).assign(block_.data() + at, length);
+            at += length + 1;
+        }
+        at_ = at;
+        return Next::item;
+    }
+
+    std::string why;
+
+private:
+    static constexpr std::size_t kBlock = 256 * 1024;
+    static constexpr std::size_t kLongestItem =
+        1 + ZipStagingRecord::kLongestPath + 1 + ZipStagingRecord::kLongestName + 1;
+
+    Next broken(std::uint64_t offset, const std::string& what) {
+        why = "Not a record of an extraction: " + what + " (byte " + std::to_string(offset) + ")";
+        return Next::broken;
+    }
+
+    // The block holds a whole item from at_ on, or the rest of the file.
+    bool fill() {
+        if (ended_ || block_.size() - at_ >= kLongestItem) return true;
+        block_.erase(0, at_);
+        start_ += at_;
+        at_ = 0;
+        const std::size_t kept = block_.size();
+        block_.resize(kBlock);
+        const std::int64_t got = file_.readSomeAt(start_ + kept, block_.data() + kept, kBlock - kept);
+        if (got < 0) {
+            why = "Cannot read it. " + errnoText(errno);
+            return false;
+        }
+        block_.resize(kept + static_cast<std::size_t>(got));
+        ended_ = block_.size() < kBlock;
+        return true;
+    }
+
+    const platform::FileReader& file_;
+    std::string block_;
+    std::uint64_t start_ = 0; // the block's offset in the file
+    std::size_t at_ = 0;      // the next item's in the block
+    bool ended_ = false;      // the block holds the rest of the file
+};
+
+// What a record holds, seen before anything is done: whether the run kept its files,
+// and where its folders are recorded (in the order they were made).
+struct Survey {
+    bool allMoved = false;
+    std::vector<std::uint64_t> folders;
+};
+
+std::optional<Survey> survey(RecordItems& items, std::string& why) {
+    Survey seen;
+    std::size_t count = 0;
+    Item item;
+    RecordItems::Next next;
+    while ((next = items.next(item)) == RecordItems::Next::item) {
+        if (++count > ZipStagingRecord::kMostItems) {
+            why = "It holds more items than a run writes (at most " + std::to_string(ZipStagingRecord::kMostItems) + ")";
+            return std::nullopt;
+        }
+        if (seen.allMoved) {
+            why = "Not a record of an extraction: an item follows the end (byte " + std::to_string(item.offset) + ")";
+            return std::nullopt;
+        }
+        if (item.kind == kAllMovedItem) seen.allMoved = true;
+        if (item.kind == kFolderItem) seen.folders.push_back(item.offset);
+    }
+    if (next == RecordItems::Next::end) return seen;
+    why = items.why;
+    return std::nullopt;
+}
+
+// Whether the item's path may be acted on: plain names below the root, and for
+// temporaries and backups the layer's naming.
+bool isHonoured(const Item& item) {
+    if (!isPlainPath(item.path)) return false;
+    if (item.kind == kTemporaryItem) return isStagingName(lastName(item.path), ZipStagingKind::temporary);
+    if (item.kind == kBackupItem)
+        return isStagingName(lastName(item.path), ZipStagingKind::backup) && isPlainName(item.target);
+    return true;
+}
+
+// The items of a record that could not be settled, written to a record of the same
+// writer that replaces it once the recovery of the record is over.
+class Remainder {
+public:
+    Remainder(const fs::path& record, const std::vector<unsigned long long>& numbers)
+        : record_(record), numbers_(numbers) {}
+
+    bool empty() const { return why_.empty(); }
+    const std::string& why() const { return why_; }
+
+    void keep(const Item& item, std::string why) {
+        if (why_.empty()) why_ = std::move(why);
+        if (!broken_.empty() || (!out_.isOpen() && !create())) return;
+        const std::string bytes = itemBytes(item.kind, item.path, item.target);
+        if (!out_.write(bytes.data(), bytes.size())) broken_ = "Cannot write file \"" + file_ + "\". " + errnoText(errno);
+    }
+
+    // The record left in place: the remainder in place of the record, or when it could
+    // not be written, the record as it was.
+    ZipRecovery::KeptRecord finish() {
+        if (out_.isOpen() && !out_.close() && broken_.empty()) broken_ = "Cannot write file \"" + file_ + "\"";
+        std::error_code ec;
+        if (!broken_.empty()) {
+            if (!file_.empty()) fs::remove(file_, ec);
+            return {record_.string(), why_ + " (" + broken_ + ")"};
+        }
+        fs::remove(record_, ec);
+        return {file_, why_};
+    }
+
+private:
+    bool create() {
+        int error = 0;
+        for (unsigned long long next = numbers_[2] + 1; next < numbers_[2] + 100; ++next) {
+            file_ = (record_.parent_path() / numberedName({numbers_[0], numbers_[1], next}, kRecordSuffix)).string();
+            if (out_.create(file_, error)) return true;
+            if (error != EEXIST) break;
+        }
+        broken_ = "Cannot create file \"" + file_ + "\". " + errnoText(error);
+        file_.clear();
+        return false;
+    }
+
+    fs::path record_;
+    std::vector<unsigned long long> numbers_; // the record's name: the writer's identity, its serial
+    std::string file_;
+    platform::NewFile out_;
+    std::string why_;    // what the first item kept couldn't be done
+    std::string broken_; // why the remainder can't replace the record
+};
+
+std::string leftoverFailure(const char* action, const fs::path& path, int error) {
+    return std::string("Cannot ") + action + " \"" + path.string() + "\". " + errnoText(error);
+}
+
+// Acts on the record of a writer that died; what stays of it, if anything.
+std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const fs::path& record,
+                                                     ZipRecovery& recovery) {
+    const auto left = [&](std::string why) { return ZipRecovery::KeptRecord{record.string(), std::move(why)}; };
+    std::optional<platform::FileReader> file;
+    try {
+        file.emplace(record.string(), platform::FileReader::Open::regularFileItself);
+    } catch (const EFOpenError& error) {
+        return left(error.what());
+    }
+    if (!file->isOwnedByThisUserOrRoot()) return left("It belongs to another user");
+    if (file->size() > ZipStagingRecord::kMostBytes)
+        return left("It is larger than a run writes (" + std::to_string(file->size()) + " bytes, at most " +
+                    std::to_string(ZipStagingRecord::kMostBytes) + ")");
+    RecordItems items(*file);
+    std::string why;
+    const std::optional<Survey> seen = survey(items, why);
+    if (!seen) return left(why);
+
+    Remainder remainder(record, *numbersIn(record.filename().string(), kRecordSuffix, 3));
+    const std::string base = root.string();
+    using Outcome = platform::LeftoverOutcome;
+    const auto settle = [&](const Item& item, const Outcome& outcome, std::size_t& count, const char* action) {
+        if (outcome.result == Outcome::removed || outcome.result == Outcome::putBack) ++count;
+        if (outcome.result == Outcome::failed) remainder.keep(item, leftoverFailure(action, root / item.path, outcome.error));
+    };
+    items.seek(0);
+    Item item;
+    RecordItems::Next next;
+    while ((next = items.next(item)) == RecordItems::Next::item) {
+        if (item.kind == kAllMovedItem || item.kind == kFolderItem || !isHonoured(item)) continue;
+        const std::string path = (root / item.path).string();
+        if (item.kind == kTemporaryItem) {
+            settle(item, platform::removeLeftoverFile(path, base), recovery.temporaries, "remove file");
+        } else if (item.kind == kBackupItem && seen->allMoved) {
+            settle(item, platform::removeLeftoverFile(path, base, true), recovery.temporaries, "remove file");
+        } else if (item.kind == kBackupItem) {
+            const Outcome outcome = platform::putBackLeftover(path, item.target, base);
+            // A second link of the file still in place only went: a copy no one needs.
+            settle(item, outcome, outcome.result == Outcome::removed ? recovery.temporaries : recovery.restored,
+                   "put back file");
+        } else if (item.kind == kNewFileItem && !seen->allMoved) {
+            settle(item, platform::removeLeftoverFile(path, base), recovery.restored, "remove file");
+        }
+    }
+    if (next == RecordItems::Next::broken) return left(items.why); // read before, not now: all of it stays
+    if (!seen->allMoved) {
+        // Deepest first: the reverse of the order they were made in. A folder holding
+        // files of others stays; one holding a file still to go waits with it.
+        const bool filesLeft = !remainder.empty();
+        std::vector<std::pair<std::uint64_t, int>> kept; // offset, why
+        for (auto folder = seen->folders.rbegin(); folder != seen->folders.rend(); ++folder) {
+            items.seek(*folder);
+            if (items.next(item) != RecordItems::Next::item || !isHonoured(item)) continue;
+            const Outcome outcome = platform::removeLeftoverFolder((root / item.path).string(), base);
+            if (outcome.result == Outcome::failed && (filesLeft || outcome.error != ENOTEMPTY))
+                kept.emplace_back(*folder, outcome.error);
+        }
+        for (auto folder = kept.rbegin(); folder != kept.rend(); ++folder) {
+            items.seek(folder->first);
+            if (items.next(item) == RecordItems::Next::item)
+                remainder.keep(item, leftoverFailure("remove folder", root / item.path, folder->second));
+        }
+    }
+    if (remainder.empty()) return std::nullopt;
+    if (seen->allMoved) remainder.keep({kAllMovedItem, {}, {}, 0}, {});
+    return remainder.finish();
 }
 
 } // namespace
@@ -143,8 +378,7 @@ ZipStagingRecord::ZipStagingRecord(const fs::path& root) : root_(normalRoot(root
         if (!out_.create(file_.string(), error) && error != EEXIST) break;
     }
     if (!out_.isOpen())
-        throw EZipError(ZipResult::writeFailed, "Cannot create file \"" + file_.string() + "\". " +
-                                                    std::generic_category().message(error));
+        throw EZipError(ZipResult::writeFailed, "Cannot create file \"" + file_.string() + "\". " + errnoText(error));
 }
 
 ZipStagingRecord::~ZipStagingRecord() {
@@ -154,45 +388,62 @@ ZipStagingRecord::~ZipStagingRecord() {
 }
 
 bool ZipStagingRecord::addTemporary(const fs::path& path, std::string* reason) {
-    return append(kTemporaryItem, path, {}, reason);
+    return append(kTemporaryItem, &path, {}, reason);
 }
 
 bool ZipStagingRecord::addBackup(const fs::path& path, const std::string& target, std::string* reason) {
-    return append(kBackupItem, path, target, reason);
+    return append(kBackupItem, &path, target, reason);
 }
 
-bool ZipStagingRecord::append(char kind, const fs::path& path, const std::string& target, std::string* reason) {
-    std::string item(1, kind);
-    item += path.lexically_relative(root_).string();
-    item += '\0';
-    if (kind == kBackupItem) {
-        item += target;
-        item += '\0';
-    }
+bool ZipStagingRecord::addNewFile(const fs::path& path, std::string* reason) {
+    return append(kNewFileItem, &path, {}, reason);
+}
+
+bool ZipStagingRecord::addFolder(const fs::path& path, std::string* reason) {
+    return append(kFolderItem, &path, {}, reason);
+}
+
+bool ZipStagingRecord::markAllMoved(std::string* reason) { return append(kAllMovedItem, nullptr, {}, reason); }
+
+bool ZipStagingRecord::append(char kind, const fs::path* path, const std::string& target, std::string* reason) {
+    const std::string relative = path ? path->lexically_relative(root_).string() : std::string();
+    const auto refused = [&](std::string why) {
+        if (reason) *reason = std::move(why);
+        return false;
+    };
+    if (relative.size() > kLongestPath || target.size() > kLongestName) return refused(errnoText(ENAMETOOLONG));
+    const std::string item = itemBytes(kind, relative, target);
     const std::lock_guard lock(mutex_);
+    if (!broken_.empty()) return refused(broken_);
+    if (items_ == kMostItems) return refused("The extraction's record of its changes is full");
     errno = 0;
-    if (out_.write(item.data(), item.size())) return true;
-    if (reason) *reason = std::generic_category().message(errno != 0 ? errno : ENOSPC);
-    return false;
+    if (!out_.write(item.data(), item.size())) {
+        // What the write left of the item may end the record: nothing may follow it.
+        broken_ = errnoText(errno != 0 ? errno : ENOSPC);
+        return refused(broken_);
+    }
+    ++items_;
+    return true;
 }
 
-std::size_t removeLeftoversOfInterruptedRuns(const std::string& root) {
-    if (root.empty()) return 0;
+ZipRecovery recoverInterruptedRuns(const std::string& root) {
+    ZipRecovery recovery;
+    if (root.empty()) return recovery;
     const fs::path folder = normalRoot(root);
     std::vector<fs::path> records;
     std::error_code ec;
     for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
-        const auto writer = writerOf(entry->path().filename().string());
+        const auto numbers = numbersIn(entry->path().filename().string(), kRecordSuffix, 3);
         std::error_code statusError;
-        if (writer && fs::is_regular_file(entry->symlink_status(statusError)) && !platform::isRunning(*writer))
+        if (numbers && fs::is_regular_file(entry->symlink_status(statusError)) &&
+            !platform::isRunning({static_cast<pid_t>((*numbers)[0]), (*numbers)[1]}))
             records.push_back(entry->path());
     }
-    std::size_t removed = 0;
     for (const fs::path& record : records) {
-        removed += removeRecorded(folder, record);
-        fs::remove(record, ec);
+        if (auto kept = recoverRecord(folder, record, recovery)) recovery.kept.push_back(std::move(*kept));
+        else fs::remove(record, ec);
     }
-    return removed;
+    return recovery;
 }
 
 bool isStagingRecordName(std::string_view name) { return writerOf(name).has_value(); }

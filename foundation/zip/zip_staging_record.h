@@ -1,16 +1,20 @@
 #pragma once
-// What an extraction leaves beside the files it writes until it ends: temporaries (an
-// entry's data before its rename) and backups (a file the run replaced, kept so the run
-// can put it back). A run keeps a record of them in its destination folder, each name
-// written before the file is made, and removes the record when it ends. A run that was
-// killed leaves its record, and the next run into that folder removes what it names.
+// The journal of an extraction: what a run changes beside the files it writes until it
+// ends, so that the next run can finish what a killed one started. A run keeps a record
+// in its destination folder and appends to it, each before the change it names, the
+// temporaries it makes (an entry's data before its rename), the backups of the files it
+// replaces, the files it adds and the folders it makes; once every file is in place it
+// marks the record (before the backups go), and it removes the record when it ends.
+// A killed run leaves its record, which the next run into that folder honours.
 #include "platform/core/plain_file.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv {
 
@@ -25,38 +29,72 @@ std::string newStagingName(ZipStagingKind kind);
 bool isStagingName(std::string_view name, ZipStagingKind kind);
 
 // The record of one run, ".~orvzip<pid>_<start time>_<n>.run" in the destination folder:
-// the writer's identity in its name, then one item per file, appended in one write each.
-// Safe to use from several threads at once.
+// the writer's identity in its name, then one item per change, appended in one write
+// each. Safe to use from several threads at once.
 class ZipStagingRecord {
 public:
+    // What one run may record, and so what a recovery reads of a record: an archive holds
+    // at most 65,535 entries (without the 64-bit extension; the installer's limit), each
+    // gives at most a temporary, a backup or an added file, and a folder or two; an item
+    // holds a path below the folder of at most 4,095 bytes and a name of at most 255.
+    static constexpr std::size_t kMostItems = 65535 * 4;
+    static constexpr std::size_t kLongestPath = 4095;
+    static constexpr std::size_t kLongestName = 255;
+    static constexpr std::uint64_t kMostBytes = std::uint64_t{kMostItems} * (1 + kLongestPath + 1 + kLongestName + 1);
+
     // Throws EZipError (writeFailed) when the record can't be created in root.
     explicit ZipStagingRecord(const std::filesystem::path& root);
-    // Removes the record: whatever it names is gone by then.
+    // Removes the record: whatever it names is settled by then.
     ~ZipStagingRecord();
     ZipStagingRecord(const ZipStagingRecord&) = delete;
     ZipStagingRecord& operator=(const ZipStagingRecord&) = delete;
 
-    // Records a temporary about to be made at path (below root). False with the system's
-    // reason when the record can't take it: the file must then not be made.
+    const std::filesystem::path& file() const { return file_; }
+
+    // Each records a change about to be made at path (below root). False with the reason
+    // when the record can't take it: the change must then not be made. Once a write
+    // failed, none is taken any more, so that no item follows a torn one.
     bool addTemporary(const std::filesystem::path& path, std::string* reason);
-    // Records a backup about to be made at path of the file named target in its folder.
+    // A backup of the file named target in the same folder.
     bool addBackup(const std::filesystem::path& path, const std::string& target, std::string* reason);
+    // A file a temporary's rename is about to add where nothing had its name.
+    bool addNewFile(const std::filesystem::path& path, std::string* reason);
+    bool addFolder(const std::filesystem::path& path, std::string* reason);
+    // Every file is in place: from here on the run is kept, not undone.
+    bool markAllMoved(std::string* reason);
 
 private:
-    bool append(char kind, const std::filesystem::path& path, const std::string& target, std::string* reason);
+    bool append(char kind, const std::filesystem::path* path, const std::string& target, std::string* reason);
 
     std::filesystem::path root_;
     std::filesystem::path file_;
-    std::mutex mutex_; // over the writes
+    std::mutex mutex_; // over what follows
     platform::NewFile out_;
+    std::size_t items_ = 0;
+    std::string broken_; // why the record takes nothing more
 };
 
-// Removes what runs that died left in root: for each record in root whose writer no
-// longer runs (one look per record), the regular files it names that lie strictly inside
-// root (reached without a link, no ".." or absolute path) and have a name of their kind;
-// a backup whose file is missing is put back in its place instead. Then the record goes.
-// Returns how many temporaries and backups went.
-std::size_t removeLeftoversOfInterruptedRuns(const std::string& root);
+// What finishing the work of killed runs in a folder did.
+struct ZipRecovery {
+    std::size_t temporaries = 0; // temporaries removed, and backups no run needs any more
+    std::size_t restored = 0;    // files an unfinished run replaced put back, and files it added removed
+    struct KeptRecord {
+        std::string record; // its path
+        std::string reason;
+    };
+    std::vector<KeptRecord> kept; // records left in place for a later run, with why
+};
+
+// Finishes what runs that died left in root: each record in root whose writer no longer
+// runs (one look per record) is read in pieces. A record that isn't marked is undone
+// whole: every backup back over its file, every added file, temporary and (then, deepest
+// first) empty folder it made gone, so root is as before that run. A marked one loses
+// only its temporaries and backups. Only what lies strictly inside root, is reached
+// without a link and has the naming of its kind is touched, and only what this process's
+// user or root owns; records of other users, larger than a run writes or not made as a
+// run makes them are left as they are. A record goes once all it names is settled;
+// otherwise it is left holding what remains, for a later run.
+ZipRecovery recoverInterruptedRuns(const std::string& root);
 
 // Whether name is one a run's record has (".~orvzip<pid>_<start time>_<n>.run").
 bool isStagingRecordName(std::string_view name);

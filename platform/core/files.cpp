@@ -2,6 +2,7 @@
 #include "platform/core/files.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/core/process.h"
 #include "platform/core/running_processes.h"
 #include "platform/core/staged_file.h"
 #include "platform/core/text_case.h"
@@ -151,6 +152,7 @@ std::optional<std::vector<std::string>> namesAfter(const fs::path& base, const f
 // reached through a link is never reached.
 struct FolderOnTheWay {
     enum { Opened, Missing, Refused } state = Refused;
+    int error = 0; // why the walk stopped, when the system said
     int fd = -1;
     std::string folder;
     std::string name;
@@ -167,7 +169,10 @@ FolderOnTheWay openFolderOnTheWay(const std::string& path, const std::string& ba
     if (!names) return way;
 
     int fd = ::open(realBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return way;
+    if (fd < 0) {
+        way.error = errno;
+        return way;
+    }
     std::string folder = realBase.string();
     for (std::size_t i = 0; i + 1 < names->size(); ++i) {
         const int next = ::openat(fd, (*names)[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -176,6 +181,7 @@ FolderOnTheWay openFolderOnTheWay(const std::string& path, const std::string& ba
         if (next < 0) {
             // A link on the way fails with ELOOP: it is never followed.
             if (error == ENOENT) way.state = FolderOnTheWay::Missing;
+            way.error = error;
             return way;
         }
         fd = next;
@@ -375,40 +381,90 @@ bool deleteFileBelow(const std::string& path, const std::string& base) {
 
 namespace {
 
-// The folder of a regular file below base, opened as deleteTree reaches it; Refused when
-// the entry is anything else.
-FolderOnTheWay folderOfRegularFile(const std::string& path, const std::string& base) {
+using Leftover = LeftoverOutcome;
+
+Leftover leftover(Leftover::Result result, int error = 0) { return {result, error}; }
+Leftover failedLeftover() { return leftover(Leftover::failed, errno); }
+
+// The folder of a leftover, walked to from base; nullopt with the outcome when it can't be.
+std::optional<FolderOnTheWay> folderOfLeftover(const std::string& path, const std::string& base, Leftover& outcome) {
     FolderOnTheWay way = openFolderOnTheWay(path, base);
-    if (way.state != FolderOnTheWay::Opened) return way;
-    struct stat st;
-    if (::fstatat(way.fd, way.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(way.fd);
-        way.fd = -1;
-        way.state = FolderOnTheWay::Refused;
-    }
-    return way;
+    if (way.state == FolderOnTheWay::Opened) return way;
+    if (way.state == FolderOnTheWay::Missing) outcome = leftover(Leftover::missing);
+    // A link or a file on the way, or a path not below base, is refused; anything else failed.
+    else if (way.error == 0 || way.error == ELOOP || way.error == ENOTDIR) outcome = leftover(Leftover::refused);
+    else outcome = leftover(Leftover::failed, way.error);
+    return std::nullopt;
 }
+
+// What stands at name in the folder; nullopt with the outcome (missing, failed) when nothing can be seen.
+std::optional<struct stat> leftoverEntry(int folder, const std::string& name, Leftover& outcome) {
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return st;
+    outcome = errno == ENOENT ? leftover(Leftover::missing) : failedLeftover();
+    return std::nullopt;
+}
+
+bool isFileOrLink(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode); }
 
 } // namespace
 
-bool deleteRegularFileBelow(const std::string& path, const std::string& base) {
-    const FolderOnTheWay way = folderOfRegularFile(path, base);
-    if (way.state != FolderOnTheWay::Opened) return false;
-    const FdGuard guard(way.fd);
-    return ::unlinkat(way.fd, way.name.c_str(), 0) == 0;
+LeftoverOutcome removeLeftoverFile(const std::string& path, const std::string& base, bool linksToo) {
+    Leftover outcome;
+    const auto way = folderOfLeftover(path, base, outcome);
+    if (!way) return outcome;
+    const FdGuard guard(way->fd);
+    const auto entry = leftoverEntry(way->fd, way->name, outcome);
+    if (!entry) return outcome;
+    if (!(S_ISREG(entry->st_mode) || (linksToo && S_ISLNK(entry->st_mode))) || !isOwnedByThisUserOrRoot(*entry))
+        return leftover(Leftover::refused);
+    if (::unlinkat(way->fd, way->name.c_str(), 0) == 0) return leftover(Leftover::removed);
+    return errno == ENOENT ? leftover(Leftover::missing) : failedLeftover();
 }
 
-bool renameRegularFileBelow(const std::string& path, const std::string& newName, const std::string& base) {
-    if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos) return false;
-    const FolderOnTheWay way = folderOfRegularFile(path, base);
-    if (way.state != FolderOnTheWay::Opened) return false;
-    const FdGuard guard(way.fd);
-    if (::renameat2(way.fd, way.name.c_str(), way.fd, newName.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the no-replace flag: look first.
-    struct stat st;
-    if (::fstatat(way.fd, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
-    return ::renameat(way.fd, way.name.c_str(), way.fd, newName.c_str()) == 0;
+LeftoverOutcome putBackLeftover(const std::string& path, const std::string& targetName, const std::string& base) {
+    if (targetName.empty() || targetName == "." || targetName == ".." || targetName.find('/') != std::string::npos)
+        return leftover(Leftover::refused);
+    Leftover outcome;
+    const auto way = folderOfLeftover(path, base, outcome);
+    if (!way) return outcome;
+    const FdGuard guard(way->fd);
+    const auto backup = leftoverEntry(way->fd, way->name, outcome);
+    if (!backup) return outcome;
+    if (!isFileOrLink(*backup) || !isOwnedByThisUserOrRoot(*backup)) return leftover(Leftover::refused);
+    Leftover targetOutcome;
+    const auto target = leftoverEntry(way->fd, targetName, targetOutcome);
+    if (!target) {
+        if (targetOutcome.result != Leftover::missing) return targetOutcome;
+        // The name is free: the file was moved aside, or the new one taken away.
+        if (::renameat2(way->fd, way->name.c_str(), way->fd, targetName.c_str(), RENAME_NOREPLACE) == 0)
+            return leftover(Leftover::putBack);
+        if (errno != EINVAL && errno != ENOSYS) return failedLeftover();
+        // A file system without the no-replace flag: the name was seen free just now.
+    } else if (target->st_dev == backup->st_dev && target->st_ino == backup->st_ino) {
+        // A second link of the file in place: renaming one over the other would do nothing.
+        if (::unlinkat(way->fd, way->name.c_str(), 0) == 0) return leftover(Leftover::removed);
+        return failedLeftover();
+    } else if (!isFileOrLink(*target)) {
+        return leftover(Leftover::failed, S_ISDIR(target->st_mode) ? EISDIR : EEXIST);
+    } else if (!isOwnedByThisUserOrRoot(*target)) {
+        return leftover(Leftover::refused);
+    }
+    if (::renameat(way->fd, way->name.c_str(), way->fd, targetName.c_str()) == 0) return leftover(Leftover::putBack);
+    return failedLeftover();
+}
+
+LeftoverOutcome removeLeftoverFolder(const std::string& path, const std::string& base) {
+    Leftover outcome;
+    const auto way = folderOfLeftover(path, base, outcome);
+    if (!way) return outcome;
+    const FdGuard guard(way->fd);
+    const auto entry = leftoverEntry(way->fd, way->name, outcome);
+    if (!entry) return outcome;
+    if (!S_ISDIR(entry->st_mode) || !isOwnedByThisUserOrRoot(*entry)) return leftover(Leftover::refused);
+    if (::unlinkat(way->fd, way->name.c_str(), AT_REMOVEDIR) == 0) return leftover(Leftover::removed);
+    if (errno == ENOENT) return leftover(Leftover::missing);
+    return leftover(Leftover::failed, errno == EEXIST ? ENOTEMPTY : errno);
 }
 
 bool appendToFile(const std::string& path, std::string_view bytes) noexcept {

@@ -123,13 +123,30 @@ bool deleteFile(const std::string& path);
 // refuses as well when a link stands on the way.
 bool deleteFileBelow(const std::string& path, const std::string& base);
 
-// Removes a regular file below base, reached as deleteFileBelow reaches it, without
-// looking whether it is in use: for files only their own writer knew. Refuses (false)
-// anything but a regular file.
-bool deleteRegularFileBelow(const std::string& path, const std::string& base);
-// Gives the regular file at path below base (reached the same way) the name newName in
-// its folder, unless something has that name already.
-bool renameRegularFileBelow(const std::string& path, const std::string& newName, const std::string& base);
+// Finishing what a writer that was killed left below base, as the record it kept tells:
+// every entry is reached from base as deleteTree reaches its path (a link on the way
+// refuses), nothing is looked at for being in use (only that writer knew the files), and
+// only entries this process's effective user or root owns are touched, so that a planted
+// record can't reach another user's files.
+struct LeftoverOutcome {
+    enum Result {
+        removed, // the entry is gone
+        putBack, // the backup has its file's name again
+        missing, // nothing has that name (done before, or never made)
+        refused, // not of the kind named, a link or file on the way, or another user's
+        failed,  // the system refused: error tells why
+    } result = refused;
+    int error = 0;
+};
+// Removes the regular file at path (with linksToo, a link too: the link itself).
+LeftoverOutcome removeLeftoverFile(const std::string& path, const std::string& base, bool linksToo = false);
+// Puts the backup at path (a regular file or a link) back under targetName in its folder:
+// into that name when it is free, else over the regular file or link there. A backup that
+// is a second link of that very file only goes (removed). failed when anything else has
+// the name.
+LeftoverOutcome putBackLeftover(const std::string& path, const std::string& targetName, const std::string& base);
+// Removes the folder at path when it is empty (failed with ENOTEMPTY when it isn't).
+LeftoverOutcome removeLeftoverFolder(const std::string& path, const std::string& base);
 
 // Appends the bytes to the file (created when missing) in one write, so the lines of two
 // writers never mix. False when it can't be opened or written; never raises.

@@ -2,6 +2,7 @@
 #include "platform/core/plain_file.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/core/process.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,8 +13,14 @@
 
 namespace orv::platform {
 
-FileReader::FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+FileReader::FileReader(const std::string& path, Open open)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (open == Open::regularFileItself ? O_NOFOLLOW | O_NONBLOCK : 0))) {
     if (fd_ < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    struct stat info {};
+    if (open == Open::regularFileItself && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd_);
+        throw EFOpenError("Cannot open file \"" + path + "\". Not a regular file");
+    }
 }
 
 FileReader::~FileReader() { ::close(fd_); }
@@ -23,17 +30,26 @@ std::uint64_t FileReader::size() const {
     return ::fstat(fd_, &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
-bool FileReader::readAt(std::uint64_t offset, char* data, std::size_t size) const {
-    while (size > 0) {
-        if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
-        const ssize_t got = ::pread(fd_, data, size, static_cast<off_t>(offset));
+std::int64_t FileReader::readSomeAt(std::uint64_t offset, char* data, std::size_t size) const {
+    std::size_t done = 0;
+    while (done < size) {
+        if (offset + done > static_cast<std::uint64_t>(INT64_MAX)) break;
+        const ssize_t got = ::pread(fd_, data + done, size - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-        offset += static_cast<std::uint64_t>(got);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
     }
-    return true;
+    return static_cast<std::int64_t>(done);
+}
+
+bool FileReader::isOwnedByThisUserOrRoot() const {
+    struct stat info {};
+    return ::fstat(fd_, &info) == 0 && platform::isOwnedByThisUserOrRoot(info);
+}
+
+bool FileReader::readAt(std::uint64_t offset, char* data, std::size_t size) const {
+    return readSomeAt(offset, data, size) == static_cast<std::int64_t>(size);
 }
 
 NewFile::~NewFile() {

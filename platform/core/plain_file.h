@@ -11,8 +11,13 @@ namespace orv::platform {
 // A file opened for reading only.
 class FileReader {
 public:
-    // Throws orv::EFOpenError "Cannot open file "<path>". <reason>" when it can't be opened.
-    explicit FileReader(const std::string& path);
+    enum class Open {
+        anyFile,
+        regularFileItself, // never through a link, never waiting on a pipe
+    };
+    // Throws orv::EFOpenError "Cannot open file "<path>". <reason>" when it can't be opened
+    // (or as regularFileItself is anything else).
+    explicit FileReader(const std::string& path, Open open = Open::anyFile);
     ~FileReader();
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
@@ -21,6 +26,10 @@ public:
     std::uint64_t size() const;
     // Exactly size bytes from offset; false when they can't all be read.
     bool readAt(std::uint64_t offset, char* data, std::size_t size) const;
+    // Up to size bytes from offset (fewer only at the end); -1 with errno set on failure.
+    std::int64_t readSomeAt(std::uint64_t offset, char* data, std::size_t size) const;
+    // Whether this process's effective user or root owns the file.
+    bool isOwnedByThisUserOrRoot() const;
 
 private:
     int fd_;

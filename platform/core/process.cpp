@@ -96,4 +96,6 @@ bool isRunning(const ProcessIdentity& process) {
     return facts && facts->second == process.startTime && facts->first != 'Z' && facts->first != 'X';
 }
 
+bool isOwnedByThisUserOrRoot(const struct stat& file) { return file.st_uid == ::geteuid() || file.st_uid == 0; }
+
 } // namespace orv::platform

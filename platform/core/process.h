@@ -40,4 +40,7 @@ ProcessIdentity thisProcess();
 // process of another process namespace is judged by the id this namespace gives it.
 bool isRunning(const ProcessIdentity& process);
 
+// Whether the file stat described is owned by this process's effective user or by root.
+bool isOwnedByThisUserOrRoot(const struct stat& file);
+
 } // namespace orv::platform

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -59,14 +60,26 @@ std::string backupItem(const std::string& path, const std::string& target) {
     return "b" + path + '\0' + target + '\0';
 }
 
-TEST(ZipStaging, ADeadRunsLeftoversGoAndNothingElse) {
+std::string newFileItem(const std::string& path) { return "n" + path + '\0'; }
+std::string folderItem(const std::string& path) { return "d" + path + '\0'; }
+const std::string kAllMoved = "m";
+
+// A record of a writer that died, in root.
+fs::path deadRecord(const fs::path& root, const std::string& items, int serialNumber = 0) {
+    const fs::path record =
+        root / (".~orvzip" + std::to_string(deadProcess()) + "_1_" + std::to_string(serialNumber) + ".run");
+    writeFile(record, items);
+    return record;
+}
+
+TEST(ZipStaging, ADeadRunsRecordIsHonouredWithinItsRulesOnly) {
     TempDir dir;
     const fs::path root = dir.path() / "data";
     const fs::path outside = dir.path() / "outside";
     writeFile(root / "sub/.~orvzip7_1.tmp", "temporary");
-    writeFile(root / "sub/kept.txt", "the file in place");
-    writeFile(root / "sub/.~orvzip7_2.bak", "its backup");
-    writeFile(root / "sub/.~orvzip7_3.bak", "a file moved aside and never put back");
+    writeFile(root / "sub/kept.txt", "the new file");
+    writeFile(root / "sub/.~orvzip7_2.bak", "the old file");
+    writeFile(root / "sub/.~orvzip7_3.bak", "a file moved aside");
     writeFile(outside / ".~orvzip7_4.tmp", "outside the root");
     fs::create_directory_symlink(outside, root / "linked");
     writeFile(root / "sub/notours.txt", "not of the layer's naming");
@@ -76,6 +89,8 @@ TEST(ZipStaging, ADeadRunsLeftoversGoAndNothingElse) {
     writeFile(root / "sub/.~orvzip7_7.tmp", "named by an item a kill cut short");
     writeFile(root / "sub/.~orvzip7_8.tmp", "named by a live run");
     writeFile(root / "sub/.~orvzip7_9.tmp", "named by a run whose process id went to another");
+    writeFile(outside / "added.txt", "outside the root");
+    writeFile(root / "sub/.~orvzip7_10.bak", "a backup named for a file elsewhere");
 
     const std::string items = temporaryItem("sub/.~orvzip7_1.tmp") + backupItem("sub/.~orvzip7_2.bak", "kept.txt") +
                               backupItem("sub/.~orvzip7_3.bak", "aside.txt") +
@@ -83,25 +98,32 @@ TEST(ZipStaging, ADeadRunsLeftoversGoAndNothingElse) {
                               temporaryItem((outside / ".~orvzip7_4.tmp").string()) +
                               temporaryItem("linked/.~orvzip7_4.tmp") + temporaryItem("sub/notours.txt") +
                               temporaryItem("sub/.~orvzip7_5.tmp") + temporaryItem("sub/.~orvzip7_6.tmp") +
+                              newFileItem("../outside/added.txt") + newFileItem("linked/added.txt") +
+                              backupItem("sub/.~orvzip7_10.bak", "../../outside/target.txt") +
                               "tsub/.~orvzip7_7.tmp"; // no end: the write a kill cut short
     const platform::ProcessIdentity me = platform::thisProcess();
-    writeFile(root / recordName({deadProcess(), 1}), items);
+    deadRecord(root, items);
     writeFile(root / recordName({me.pid, me.startTime + 1}), temporaryItem("sub/.~orvzip7_9.tmp"));
     writeFile(root / recordName(me), temporaryItem("sub/.~orvzip7_8.tmp")); // alive: this process
 
-    EXPECT_EQ(removeLeftoversOfInterruptedRuns(root.string() + "/"), 4u);
+    const ZipRecovery recovery = recoverInterruptedRuns(root.string() + "/");
+    EXPECT_EQ(recovery.temporaries, 2u);
+    EXPECT_EQ(recovery.restored, 2u);
+    EXPECT_TRUE(recovery.kept.empty());
 
     const auto after = snapshot(dir.path());
     EXPECT_FALSE(after.contains("data/sub/.~orvzip7_1.tmp"));
     EXPECT_FALSE(after.contains("data/sub/.~orvzip7_2.bak"));
-    EXPECT_EQ(readFile(root / "sub/kept.txt"), "the file in place");
+    EXPECT_EQ(readFile(root / "sub/kept.txt"), "the old file");
     EXPECT_FALSE(after.contains("data/sub/.~orvzip7_3.bak"));
-    EXPECT_EQ(readFile(root / "sub/aside.txt"), "a file moved aside and never put back");
+    EXPECT_EQ(readFile(root / "sub/aside.txt"), "a file moved aside");
     EXPECT_EQ(readFile(outside / ".~orvzip7_4.tmp"), "outside the root");
+    EXPECT_EQ(readFile(outside / "added.txt"), "outside the root");
     EXPECT_TRUE(after.contains("data/sub/notours.txt"));
     EXPECT_TRUE(fs::is_symlink(root / "sub/.~orvzip7_5.tmp"));
     EXPECT_EQ(readFile(outside / "target.txt"), "a link's target");
     EXPECT_TRUE(fs::is_directory(root / "sub/.~orvzip7_6.tmp"));
+    EXPECT_TRUE(after.contains("data/sub/.~orvzip7_10.bak"));
     EXPECT_TRUE(after.contains("data/sub/.~orvzip7_7.tmp"));
     EXPECT_TRUE(after.contains("data/sub/.~orvzip7_8.tmp"));
     EXPECT_FALSE(after.contains("data/sub/.~orvzip7_9.tmp"));
@@ -112,20 +134,20 @@ TEST(ZipStaging, ADeadRunsLeftoversGoAndNothingElse) {
               1);
 }
 
-// A run's record names what it stages before it is made: a writer killed at any point
+// A run's record names what it changes before it is changed: a writer killed at any point
 // leaves nothing the next look misses. A live run's record and files stay.
 struct Staging {
     std::unique_ptr<ZipStagingRecord> record;
     std::vector<std::unique_ptr<ZipFileOutput>> files; // go before their record
 };
 
-Staging stage(const fs::path& root, const std::string& content) {
+Staging stage(const fs::path& root, const std::string& folder, const std::string& content) {
     Staging staging{std::make_unique<ZipStagingRecord>(root.string() + "/"), {}};
-    fs::create_directories(root / "a");
+    fs::create_directories(root / folder);
     for (int i = 0; i <= 50; ++i) {
         const std::string name = i < 50 ? "f" + std::to_string(i) : "old.txt";
-        staging.files.push_back(
-            std::make_unique<ZipFileOutput>(root / "a" / name, ZipFileOutput::Target::checked, staging.record.get()));
+        staging.files.push_back(std::make_unique<ZipFileOutput>(root / folder / name, ZipFileOutput::Target::checked,
+                                                                staging.record.get()));
         staging.files.back()->write(content.data(), content.size());
         staging.files.back()->finish(0, nullptr);
     }
@@ -139,19 +161,169 @@ TEST(ZipStaging, WhatAKilledWriterStagedIsFoundByItsRecord) {
     writeFile(root / "a/old.txt", "old");
     const pid_t child = ::fork();
     if (child == 0) {
-        [[maybe_unused]] const Staging staged = stage(root, "killed");
+        [[maybe_unused]] const Staging staged = stage(root, "a", "killed");
         ::_exit(0); // as a kill: nothing is cleaned up
     }
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     ASSERT_EQ(stagingLeftovers(root).size(), 52u); // 50 temporaries, a backup, the record
+    ASSERT_EQ(readFile(root / "a/old.txt"), "killed");
+    writeFile(root / "b/old.txt", "old");
     {
-        const Staging live = stage(root, "live");
-        EXPECT_EQ(removeLeftoversOfInterruptedRuns(root.string()), 51u);
+        const Staging live = stage(root, "b", "live");
+        const ZipRecovery recovery = recoverInterruptedRuns(root.string());
+        EXPECT_EQ(recovery.temporaries, 50u);
+        EXPECT_EQ(recovery.restored, 1u);
         EXPECT_EQ(stagingLeftovers(root).size(), 52u) << "what a live run staged went";
     }
     EXPECT_EQ(stagingLeftovers(root), std::vector<std::string>{});
-    // The killed run's replacement stays (installing again settles it); the live one's went back.
-    EXPECT_EQ(readFile(root / "a/old.txt"), "killed");
+    // Both replacements were undone: the killed run's by its record, the live one's by itself.
+    EXPECT_EQ(readFile(root / "a/old.txt"), "old");
+    EXPECT_EQ(readFile(root / "b/old.txt"), "old");
+}
+
+// What a run killed at each point of its changes leaves, and what recovery makes of it: a
+// run not marked is undone whole, a marked one keeps its files.
+TEST(ZipStaging, EveryPointAKillCanHitIsRecovered) {
+    const std::string tmp = "a/.~orvzip9_1.tmp", bak = "a/.~orvzip9_2.bak";
+    using Files = std::map<std::string, std::string>;
+    const Files old{{"a", "<dir>"}, {"a/f.txt", "old"}};
+    struct Case {
+        const char* point;
+        std::string items;
+        Files files;
+        bool backupLinked; // bak is a second link of a/f.txt
+        Files expected;
+        std::size_t temporaries, restored;
+    };
+    const auto with = [](Files files, const Files& more) {
+        for (const auto& [path, bytes] : more) files[path] = bytes;
+        return files;
+    };
+    const std::string replacing = temporaryItem(tmp) + backupItem(bak, "f.txt");
+    const std::string adding = folderItem("a/n") + folderItem("a/n/m") + temporaryItem("a/n/m/.~orvzip9_3.tmp") +
+                               newFileItem("a/n/m/g.txt");
+    const Files added{{"a/n", "<dir>"}, {"a/n/m", "<dir>"}, {"a/n/m/g.txt", "new"}};
+    const std::vector<Case> cases{
+        {"temporary recorded", temporaryItem(tmp), old, false, old, 0, 0},
+        {"temporary written", temporaryItem(tmp), with(old, {{tmp, "new"}}), false, old, 1, 0},
+        {"backup recorded", replacing, with(old, {{tmp, "new"}}), false, old, 1, 0},
+        {"backup linked", replacing, with(old, {{tmp, "new"}}), true, old, 2, 0},
+        {"old file moved aside", replacing, {{"a", "<dir>"}, {tmp, "new"}, {bak, "old"}}, false, old, 1, 1},
+        {"new file in place", replacing, {{"a", "<dir>"}, {"a/f.txt", "new"}, {bak, "old"}}, false, old, 0, 1},
+        {"old file put back by the undo", replacing, old, false, old, 0, 0},
+        {"folders recorded", folderItem("a/n") + folderItem("a/n/m"), old, false, old, 0, 0},
+        {"folders made", adding, with(old, {{"a/n", "<dir>"}, {"a/n/m", "<dir>"}}), false, old, 0, 0},
+        {"added file recorded", adding, with(old, {{"a/n", "<dir>"}, {"a/n/m", "<dir>"}, {"a/n/m/.~orvzip9_3.tmp", "new"}}),
+         false, old, 1, 0},
+        {"added file in place", adding, with(old, added), false, old, 0, 1},
+        {"added file beside a file of another", adding, with(old, with(added, {{"a/n/other.txt", "other"}})), false,
+         with(old, {{"a/n", "<dir>"}, {"a/n/other.txt", "other"}}), 0, 1},
+        {"all moved", replacing + adding + kAllMoved, with(old, with(added, {{"a/f.txt", "new"}, {bak, "old"}})), false,
+         with(old, with(added, {{"a/f.txt", "new"}})), 1, 0},
+        {"all moved, backup dropped", replacing + adding + kAllMoved, with(old, with(added, {{"a/f.txt", "new"}})),
+         false, with(old, with(added, {{"a/f.txt", "new"}})), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        TempDir dir;
+        const fs::path root = dir.path() / "data";
+        for (const auto& [path, bytes] : c.files) {
+            if (bytes == "<dir>") fs::create_directories(root / path);
+            else writeFile(root / path, bytes);
+        }
+        if (c.backupLinked) fs::create_hard_link(root / "a/f.txt", root / bak);
+        deadRecord(root, c.items);
+
+        const ZipRecovery recovery = recoverInterruptedRuns(root.string());
+        EXPECT_EQ(snapshot(root), c.expected);
+        EXPECT_EQ(recovery.temporaries, c.temporaries);
+        EXPECT_EQ(recovery.restored, c.restored);
+        EXPECT_TRUE(recovery.kept.empty());
+    }
+}
+
+// A record that isn't what a run writes is left as it is and named with the reason; the
+// other records of the folder are still honoured.
+TEST(ZipStaging, ARecordThatCantBeHonouredIsLeftAndNamed) {
+    struct Case {
+        const char* record;
+        std::string items;
+        std::uintmax_t size; // grown to, sparse; 0: as written
+        uid_t owner;         // 0: this process's user
+        const char* reason;
+    };
+    const std::string item = temporaryItem("a/.~orvzip9_1.tmp");
+    const std::vector<Case> cases{
+        {"larger than a run writes", item, ZipStagingRecord::kMostBytes + 1, 0, "It is larger than a run writes"},
+        {"of no kind", item + "x", 0, 0, "Not a record of an extraction: no item"},
+        {"an item longer than any", item + "t" + std::string(5000, 'a') + '\0', 0, 0,
+         "Not a record of an extraction: an item there is longer"},
+        {"an item after the end", item + kAllMoved + item, 0, 0, "Not a record of an extraction: an item follows"},
+        {"another user's", item, 0, 4321, "It belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        TempDir dir;
+        const fs::path root = dir.path() / "data";
+        writeFile(root / "a/.~orvzip9_1.tmp", "named by the record left");
+        writeFile(root / "b/.~orvzip9_2.tmp", "named by a sound record");
+        const fs::path record = deadRecord(root, c.items);
+        if (c.size > 0) fs::resize_file(record, c.size);
+        if (c.owner != 0 && ::chown(record.c_str(), c.owner, c.owner) != 0) GTEST_SKIP() << "needs root, to chown";
+        deadRecord(root, temporaryItem("b/.~orvzip9_2.tmp"), 1);
+
+        const ZipRecovery recovery = recoverInterruptedRuns(root.string());
+        ASSERT_EQ(recovery.kept.size(), 1u);
+        EXPECT_EQ(recovery.kept.front().record, record.string());
+        EXPECT_TRUE(recovery.kept.front().reason.starts_with(c.reason)) << recovery.kept.front().reason;
+        EXPECT_EQ(fs::file_size(record), c.size > 0 ? c.size : c.items.size());
+        EXPECT_TRUE(fs::exists(root / "a/.~orvzip9_1.tmp"));
+        EXPECT_EQ(recovery.temporaries, 1u);
+        EXPECT_FALSE(fs::exists(root / "b/.~orvzip9_2.tmp"));
+    }
+}
+
+// Anyone who may write the folder can plant a record, naming any file below it for
+// removal: a file of another user stays, and so does one reached through a link.
+TEST(ZipStaging, APlantedRecordReachesNoFileOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+    TempDir dir;
+    const fs::path root = dir.path() / "data";
+    writeFile(root / "a/theirs.txt", "another user's file");
+    ASSERT_EQ(::chown((root / "a/theirs.txt").c_str(), 4321, 4321), 0);
+    writeFile(root / "a/.~orvzip9_1.tmp", "another user's temporary");
+    ASSERT_EQ(::chown((root / "a/.~orvzip9_1.tmp").c_str(), 4321, 4321), 0);
+    writeFile(root / "a/.~orvzip9_2.bak", "another user's backup");
+    ASSERT_EQ(::chown((root / "a/.~orvzip9_2.bak").c_str(), 4321, 4321), 0);
+    writeFile(root / "a/mine.txt", "a file of this user");
+    fs::create_directories(root / "their_folder");
+    ASSERT_EQ(::chown((root / "their_folder").c_str(), 4321, 4321), 0);
+    const auto before = snapshot(root);
+
+    deadRecord(root, newFileItem("a/theirs.txt") + temporaryItem("a/.~orvzip9_1.tmp") +
+                         backupItem("a/.~orvzip9_2.bak", "mine.txt") + folderItem("their_folder"));
+    const ZipRecovery recovery = recoverInterruptedRuns(root.string());
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_EQ(recovery.temporaries + recovery.restored, 0u);
+}
+
+// A record is read in blocks: items that straddle the blocks' ends are read whole.
+TEST(ZipStaging, ALongRecordIsReadInPieces) {
+    TempDir dir;
+    const fs::path root = dir.path() / "data";
+    std::string items;
+    const std::string folder = "a/" + std::string(200, 'f');
+    for (int i = 0; i < 3000; ++i) {
+        const std::string path = folder + "/.~orvzip9_" + std::to_string(i) + ".tmp";
+        writeFile(root / path, "temporary");
+        items += temporaryItem(path);
+    }
+    ASSERT_GT(items.size(), 2u * 256 * 1024);
+    deadRecord(root, items + "t" + folder); // and one a kill cut short
+    const ZipRecovery recovery = recoverInterruptedRuns(root.string());
+    EXPECT_EQ(recovery.temporaries, 3000u);
+    EXPECT_TRUE(recovery.kept.empty());
+    EXPECT_EQ(stagingLeftovers(root), std::vector<std::string>{});
 }
 
 // Old files and new ones; the rename of one target is refused (a bind mount over it).

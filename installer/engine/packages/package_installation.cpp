@@ -1,6 +1,8 @@
 // Installation of a package by its command script (see package_installation.h).
 #include "installer/engine/packages/package_installation.h"
 
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "foundation/core/step_hook.h"
@@ -41,12 +43,26 @@ int executeCommandList(const std::vector<std::string>& lines, const std::string&
     return code;
 }
 
-// What an installation killed in the data folder left: temporaries and backups of its
-// extraction. Removed before anything else runs there.
+// What an installation killed in the data folder left: its extraction's journal is
+// finished before anything else runs there. Never ends the installation: what can't be
+// done is said in the log and left for a later one.
 void removeLeftoversOfInterruptedInstallation() {
-    const std::size_t removed = removeLeftoversOfInterruptedRuns(libraryState().DefaultDataFolder);
-    if (removed > 0)
-        WriteEngineLog("* Removed " + std::to_string(removed) + " temporary files left by an interrupted installation");
+    const std::string& folder = libraryState().DefaultDataFolder;
+    try {
+        const ZipRecovery recovery = recoverInterruptedRuns(folder);
+        if (recovery.restored > 0)
+            WriteEngineLog("* Restored " + std::to_string(recovery.restored) +
+                           " files an interrupted installation had replaced or added");
+        if (recovery.temporaries > 0)
+            WriteEngineLog("* Removed " + std::to_string(recovery.temporaries) +
+                           " temporary files left by an interrupted installation");
+        for (const ZipRecovery::KeptRecord& kept : recovery.kept)
+            WriteEngineLog("*** WARNING! - record of an interrupted installation left in place: " + kept.record +
+                           ". " + kept.reason);
+    } catch (const std::exception& error) {
+        WriteEngineLog("*** WARNING! - what an interrupted installation left in " + folder +
+                       " was not looked at: " + error.what());
+    }
 }
 
 // A run that ends before any line ran.

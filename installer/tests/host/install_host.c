@@ -12,7 +12,9 @@
    ORVDL_HOST_STOP_AFTER=n the host stops itself (SIGSTOP) when the library has published
    the n-th progress of an extraction, so a test can kill it at a known point; with
    ORVDL_HOST_STOP_AT=<step>:<n> it stops itself the n-th time the library reaches the named
-   step (orvStepReached). Exit code 0 when the library loaded and every export was found. */
+   step (orvStepReached). With ORVDL_HOST_ADDRESS_SPACE=<bytes> its address space is capped
+   (RLIMIT_AS) before the library loads. Exit code 0 when the library loaded and every
+   export was found. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -20,6 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 
 #include "installer/include/orvdl.h"
 
@@ -164,6 +167,12 @@ int main(int argc, char** argv) {
     const char* stopAfter = getenv("ORVDL_HOST_STOP_AFTER");
     if (stopAfter) progressBeforeStop = atol(stopAfter);
     readStopAt(getenv("ORVDL_HOST_STOP_AT"));
+    const char* addressSpace = getenv("ORVDL_HOST_ADDRESS_SPACE");
+    if (addressSpace) {
+        const rlim_t bytes = (rlim_t)strtoull(addressSpace, NULL, 10);
+        const struct rlimit cap = {bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &cap) != 0) return 2;
+    }
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         fprintf(stderr, "dlopen: %s\n", dlerror());

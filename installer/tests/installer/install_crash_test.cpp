@@ -112,14 +112,6 @@ TEST_F(InstallCrash, KilledAnywhereLeavesWholeFilesAndARerunFinishesTheSame) {
     }
 }
 
-// The extraction's own files below the data folder: temporaries, backups and its record.
-std::vector<fs::path> stagingFiles(const fs::path& folder) {
-    std::vector<fs::path> found;
-    for (const auto& item : fs::recursive_directory_iterator(folder))
-        if (item.path().filename().string().starts_with(".~orvzip")) found.push_back(item.path());
-    return found;
-}
-
 // A kill in the middle of a large update leaves its temporaries; the next installation
 // of any package into that data folder removes them and says how many.
 TEST_F(InstallCrash, TheNextInstallationRemovesWhatAKilledOneStaged) {
@@ -141,7 +133,7 @@ TEST_F(InstallCrash, TheNextInstallationRemovesWhatAKilledOneStaged) {
     ASSERT_TRUE(WIFSTOPPED(status)) << "the update ended before it staged a hundred files";
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    const std::size_t left = stagingFiles(data.folder()).size() - 1; // but the record
+    const std::size_t left = stagingFilesBelow(data.folder()).size() - 1; // but the record
     ASSERT_GE(left, 100u);
 
     clearLog();
@@ -150,11 +142,11 @@ TEST_F(InstallCrash, TheNextInstallationRemovesWhatAKilledOneStaged) {
     EXPECT_NE(std::find(log.begin(), log.end(),
                         "* Removed " + std::to_string(left) + " temporary files left by an interrupted installation"),
               log.end());
-    EXPECT_EQ(stagingFiles(data.folder()), std::vector<fs::path>{});
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
 
     ASSERT_EQ(install({update}, data.folder()).codes, std::vector<int>{0});
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "abc/big"), fs::directory_iterator()), 3000);
-    EXPECT_EQ(stagingFiles(data.folder()), std::vector<fs::path>{});
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
 }
 
 } // namespace

@@ -51,6 +51,21 @@ std::set<std::string> registeredIn(const std::string& cfgFile) {
     return ids;
 }
 
+std::map<std::string, std::string> contentBelow(const fs::path& root) {
+    std::map<std::string, std::string> items;
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        items[item.path().lexically_relative(root).string()] =
+            item.is_directory() ? std::string("<folder>") : orv::testing::readFile(item.path());
+    return items;
+}
+
+std::vector<fs::path> stagingFilesBelow(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.path().filename().string().starts_with(".~orvzip")) found.push_back(item.path());
+    return found;
+}
+
 void InstallTest::SetUp() {
     DetectionTest::SetUp();
     fs::create_directories(packages());
@@ -87,10 +102,10 @@ int InstallTest::startHost(const std::vector<std::string>& packages, const std::
 }
 
 int InstallTest::startHostStoppedAt(const std::string& step, const std::vector<std::string>& packages,
-                                    const std::string& defaultFolder) const {
+                                    const std::string& defaultFolder, std::size_t times) const {
     int pid;
     {
-        const orv::testing::ScopedEnv stop("ORVDL_HOST_STOP_AT", (step + ":1").c_str());
+        const orv::testing::ScopedEnv stop("ORVDL_HOST_STOP_AT", (step + ":" + std::to_string(times)).c_str());
         pid = startHost(packages, defaultFolder);
     }
     int status = 0;

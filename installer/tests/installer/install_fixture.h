@@ -3,6 +3,7 @@
 // 1.0 layout, Lumo.tablo and Shaper Suite, one of the 1.1 layout, Norvik Interio, whose
 // registration file is the data folder's default profile list), a package folder, and
 // the C host that loads liborvdl.so with recording callbacks.
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,11 @@ namespace orv::installer::testing {
 
 // The manufacturers a configuration file registers, in upper case.
 std::set<std::string> registeredIn(const std::string& cfgFile);
+// Every file and folder below root, by path relative to it, with its bytes ("<folder>"
+// for a folder).
+std::map<std::string, std::string> contentBelow(const std::filesystem::path& root);
+// The extraction's own files below folder: temporaries, backups and records.
+std::vector<std::filesystem::path> stagingFilesBelow(const std::filesystem::path& folder);
 
 class InstallTest : public DetectionTest {
 protected:
@@ -40,10 +46,10 @@ protected:
                     const std::string& hostList = "-") const;
     // Starts the C host without waiting; its process id.
     int startHost(const std::vector<std::string>& packages, const std::string& defaultFolder) const;
-    // Starts the C host and waits until it stops itself the first time the library reaches
-    // the step (ORVDL_HOST_STOP_AT); its process id, -1 when it ended before.
+    // Starts the C host and waits until it stops itself the times-th time the library
+    // reaches the step (ORVDL_HOST_STOP_AT); its process id, -1 when it ended before.
     int startHostStoppedAt(const std::string& step, const std::vector<std::string>& packages,
-                           const std::string& defaultFolder) const;
+                           const std::string& defaultFolder, std::size_t times = 1) const;
     // Blocks until the engine log holds the line (true), or the process ended without it
     // writing the line (false).
     bool waitForLogLine(int process, const std::string& line) const;

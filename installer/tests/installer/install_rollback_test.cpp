@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <map>
 
 #include "install_fixture.h"
 #include "testing/private_mounts.h"
@@ -21,15 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kFiles = 600;
-
-// Every file and folder below root with its bytes.
-std::map<std::string, std::string> contentOf(const fs::path& root) {
-    std::map<std::string, std::string> items;
-    for (const auto& item : fs::recursive_directory_iterator(root))
-        items[item.path().lexically_relative(root).string()] =
-            item.is_directory() ? std::string("<folder>") : orv::testing::readFile(item.path());
-    return items;
-}
 
 class InstallRollback : public InstallTest, public ::testing::WithParamInterface<std::size_t> {
 protected:
@@ -54,7 +44,7 @@ TEST_P(InstallRollback, ARefusedRenameLeavesTheDataFolderAsItWas) {
     makeVersion(1);
     ASSERT_EQ(install({package}, data.folder()).codes, std::vector<int>{0});
     makeVersion(2);
-    const auto before = contentOf(data / "abc");
+    const auto before = contentBelow(data / "abc");
     const std::string busy = data / ("abc/geo/f" + std::to_string(GetParam()) + ".geo");
     orv::testing::writeFile(home / "mounted", "mounted");
     ASSERT_EQ(::mount((home / "mounted").c_str(), busy.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
@@ -74,9 +64,8 @@ TEST_P(InstallRollback, ARefusedRenameLeavesTheDataFolderAsItWas) {
     EXPECT_EQ(error[2], "*** ERROR! (-12) - output dir: " + data.folder());
     // The reason names the file and what the system said: the backup link a bind mount refuses.
     EXPECT_EQ(error[3], "*** ERROR! (-12) - reason: Cannot create file \"" + busy + "\". " + std::strerror(EXDEV));
-    EXPECT_EQ(contentOf(data / "abc"), before);
-    for (const auto& item : fs::recursive_directory_iterator(data.folder()))
-        EXPECT_FALSE(item.path().filename().string().starts_with(".~orvzip")) << item.path() << " left";
+    EXPECT_EQ(contentBelow(data / "abc"), before);
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstMiddleLastEntry, InstallRollback, ::testing::Values(0u, kFiles / 2, kFiles - 1));

@@ -1,0 +1,244 @@
+// An installation killed while its extraction moves the files into place, while it puts
+// them back after a refused rename, or once every file is in place: the next installation,
+// of any package, finishes what the killed one started. Unless every file was in place,
+// the files it replaced come back and those it added go, so the data folder is as it was
+// before; once every file was in place the package stays installed. No staging file stays.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "install_fixture.h"
+#include "testing/private_mounts.h"
+
+namespace orv::installer::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kReplaced = 300; // version 1's geometries, each replaced by version 2
+constexpr std::size_t kAdded = 60;     // version 2's further files, in folders of its own
+constexpr std::size_t kEntries = kReplaced + kAdded;
+
+const std::string kRestoredLine = "* Restored ";
+const std::string kRestoredEnd = " files an interrupted installation had replaced or added";
+const std::string kRemovedLine = "* Removed ";
+const std::string kRemovedEnd = " temporary files left by an interrupted installation";
+const std::string kKeptRecordLine = "*** WARNING! - record of an interrupted installation left in place: ";
+
+// The number N of the log's line "<start>N<end>"; nullopt when there is none.
+std::optional<std::size_t> countIn(const std::vector<std::string>& log, const std::string& start,
+                                   const std::string& end) {
+    for (const std::string& line : log)
+        if (line.starts_with(start) && line.ends_with(end) && line.size() > start.size() + end.size())
+            return std::stoul(line.substr(start.size(), line.size() - start.size() - end.size()));
+    return std::nullopt;
+}
+
+bool hasLineStarting(const std::vector<std::string>& log, const std::string& start) {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(start); });
+}
+
+// The process id of a child that has ended and been waited for.
+pid_t deadProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+class InstallRecovery : public InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        package = script("abc_init", {"abc;init"});
+        archive("def_init.zip", {{"def/geo/x.geo", "x"}, {"profiles/def.cfg", "[config]\r\npath=\r\n"}});
+        other = script("def_init", {"def;init"});
+        archive("abc_init.zip", version(1));
+        ASSERT_EQ(install({package}, data.folder()).codes, std::vector<int>{0}) << "version 1";
+        archive("abc_init.zip", version(2));
+        before = contentBelow(data / "abc");
+    }
+
+    // Version 1: kReplaced geometries in abc/geo and the manufacturer's profile. Version
+    // 2, in archive order: the geometries replaced, then kAdded new files in new folders
+    // (two deep).
+    std::vector<orv::testing::RawEntry> version(int number) {
+        std::vector<orv::testing::RawEntry> entries;
+        for (std::size_t i = 0; i < kReplaced; ++i)
+            entries.push_back({geometry(i), "version " + std::to_string(number) + " of " + std::to_string(i)});
+        if (number == 1) entries.push_back({"profiles/abc.cfg", "[config]\r\npath=\r\n"});
+        for (std::size_t i = 0; number == 2 && i < kAdded; ++i)
+            entries.push_back({"abc/v2_" + std::to_string(i % 4) + "/s" + std::to_string(i % 3) + "/n" +
+                                   std::to_string(i) + ".geo",
+                               "new " + std::to_string(i)});
+        return entries;
+    }
+    static std::string geometry(std::size_t i) { return "abc/geo/f" + std::to_string(i) + ".geo"; }
+
+    // What abc holds once version 2 is installed.
+    std::map<std::string, std::string> installedVersion2() {
+        std::map<std::string, std::string> content = before;
+        for (const orv::testing::RawEntry& entry : version(2)) {
+            if (!entry.name.starts_with("abc/")) continue;
+            const fs::path path = fs::path(entry.name).lexically_relative("abc");
+            content[path.string()] = entry.data;
+            for (fs::path folder = path.parent_path(); !folder.empty(); folder = folder.parent_path())
+                content[folder.string()] = "<folder>";
+        }
+        return content;
+    }
+
+    // Installs version 2 until the host stops itself the n-th time it reaches step, and
+    // kills it there.
+    void killAt(const std::string& step, std::size_t n) {
+        const int pid = startHostStoppedAt(step, {package}, data.folder(), n);
+        ASSERT_GT(pid, 0) << "the installation ended before it reached \"" << step << "\" " << n << " times";
+        endOfHost(pid, true);
+    }
+
+    // The log of an installation of another package, which succeeds.
+    std::vector<std::string> installOther() {
+        clearLog();
+        EXPECT_EQ(install({other}, data.folder()).codes, std::vector<int>{0});
+        return logLines();
+    }
+
+    void expectAsBefore(const std::vector<std::string>& log, std::optional<std::size_t> restored) {
+        EXPECT_EQ(contentBelow(data / "abc"), before);
+        EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
+        const auto count = countIn(log, kRestoredLine, kRestoredEnd);
+        ASSERT_TRUE(count.has_value()) << "no line of the files restored";
+        if (restored) {
+            EXPECT_EQ(*count, *restored);
+        }
+    }
+
+    std::string package, other;
+    std::map<std::string, std::string> before; // abc before version 2
+};
+
+// Killed after the first, a middle and the last file moved into place (the last: every
+// file in place, but the run not yet marked done).
+class KilledWhileMoving : public InstallRecovery, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(KilledWhileMoving, TheNextInstallationPutsTheDataFolderBack) {
+    killAt("staged file moved", GetParam());
+    const std::vector<std::string> log = installOther();
+    expectAsBefore(log, GetParam() == kEntries ? std::optional<std::size_t>(kEntries) : std::nullopt);
+    const auto restored = countIn(log, kRestoredLine, kRestoredEnd);
+    EXPECT_GE(restored.value_or(0), GetParam());
+    // What wasn't moved yet waited in temporaries, which count apart.
+    EXPECT_GE(countIn(log, kRemovedLine, kRemovedEnd).value_or(0) + restored.value_or(0), kEntries);
+    EXPECT_FALSE(hasLineStarting(log, kKeptRecordLine));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, KilledWhileMoving, ::testing::Values(1u, kEntries / 2, kEntries));
+
+// A rename refused at the last entry: the files moved before it are being put back when
+// the host is killed, after the first and after the twentieth.
+class KilledWhileUndoing : public InstallRecovery, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(KilledWhileUndoing, TheNextInstallationFinishesTheUndo) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    const std::string busy = data / geometry(kReplaced - 1);
+    orv::testing::writeFile(home / "mounted", "mounted");
+    archive("abc_init.zip", [&] {
+        auto entries = version(2); // the refused one last
+        std::rotate(entries.begin() + kReplaced - 1, entries.begin() + kReplaced, entries.end());
+        return entries;
+    }());
+    ASSERT_EQ(::mount((home / "mounted").c_str(), busy.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    killAt("staged file undone", GetParam());
+    ::umount(busy.c_str());
+
+    expectAsBefore(installOther(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstAndTwentieth, KilledWhileUndoing, ::testing::Values(1u, 20u));
+
+// Once every file is in place the run is marked done before the backups go: killed while
+// they go, the package stays installed and only the backups left go.
+TEST_F(InstallRecovery, KilledWhileDroppingTheBackupsLeavesThePackageInstalled) {
+    constexpr std::size_t kKept = kReplaced / 2;
+    killAt("staged file kept", kKept);
+    const std::vector<std::string> log = installOther();
+    EXPECT_EQ(contentBelow(data / "abc"), installedVersion2());
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
+    EXPECT_EQ(countIn(log, kRestoredLine, kRestoredEnd), std::nullopt);
+    EXPECT_EQ(countIn(log, kRemovedLine, kRemovedEnd), kReplaced - kKept); // the backups not yet dropped
+}
+
+// Where a file takes no further link (its limit reached here; FAT has none at all) the old
+// file itself is moved aside: killed with every file in place, the very same files come back.
+TEST_F(InstallRecovery, FilesMovedAsideComeBack) {
+    const std::vector<std::string> full = {data / geometry(0), data / geometry(kReplaced / 2)};
+    fs::create_directories(home / "links");
+    constexpr int kEnough = 70000; // above ext4's limit of 65,000
+    std::vector<struct stat> identities;
+    for (const std::string& file : full) {
+        int made = 0;
+        while (made < kEnough &&
+               ::link(file.c_str(), (home / ("links/" + std::to_string(identities.size()) + "_" +
+                                             std::to_string(made))).c_str()) == 0)
+            ++made;
+        if (made == kEnough || errno != EMLINK) GTEST_SKIP() << "no limit of links reached here";
+        identities.emplace_back();
+        ASSERT_EQ(::stat(file.c_str(), &identities.back()), 0);
+    }
+    killAt("staged file moved", kEntries);
+    expectAsBefore(installOther(), kEntries);
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        struct stat after {};
+        ASSERT_EQ(::stat(full[i].c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, identities[i].st_ino) << full[i];
+        EXPECT_EQ(after.st_nlink, identities[i].st_nlink) << full[i];
+    }
+}
+
+// A run record far larger than any run writes (a sparse 4 GiB file), read by a host whose
+// memory couldn't hold it: it is named in the log and left, and the installation goes on.
+TEST_F(InstallRecovery, AnOversizedRecordIsLoggedAndLeft) {
+    const std::string record = data / (".~orvzip" + std::to_string(deadProcess()) + "_1_0.run");
+    orv::testing::writeFile(record, "");
+    fs::resize_file(record, std::uintmax_t{4} << 30);
+
+    const orv::testing::ScopedEnv capped("ORVDL_HOST_ADDRESS_SPACE", std::to_string(512u << 20).c_str());
+    const std::vector<std::string> log = installOther();
+    EXPECT_TRUE(hasLineStarting(log, kKeptRecordLine + record + ". ")) << ::testing::PrintToString(log);
+    EXPECT_EQ(fs::file_size(record), std::uintmax_t{4} << 30);
+    EXPECT_TRUE(fs::exists(data / "def/geo/x.geo"));
+}
+
+// A backup that can't be put back (a mount over it) stays with its record, which the
+// next installation after the obstacle is gone finishes.
+TEST_F(InstallRecovery, ABackupThatCantBePutBackStaysForALaterRun) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    killAt("staged file moved", kEntries);
+    std::optional<fs::path> stuck;
+    for (const fs::path& file : stagingFilesBelow(data / "abc")) {
+        if (file.extension() == ".bak") stuck = file;
+    }
+    ASSERT_TRUE(stuck.has_value());
+    orv::testing::writeFile(home / "mounted", "mounted");
+    ASSERT_EQ(::mount((home / "mounted").c_str(), stuck->c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+
+    const std::vector<std::string> blocked = installOther();
+    EXPECT_TRUE(hasLineStarting(blocked, kKeptRecordLine)) << ::testing::PrintToString(blocked);
+    EXPECT_EQ(countIn(blocked, kRestoredLine, kRestoredEnd), kEntries - 1);
+    ::umount(stuck->c_str());
+
+    expectAsBefore(installOther(), 1u);
+}
+
+} // namespace
+} // namespace orv::installer::testing
