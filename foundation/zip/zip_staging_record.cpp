@@ -125,18 +125,20 @@ public:
 
     explicit RecordItems(const platform::FileReader& file) : file_(file) {}
 
-    // Reads on from the item at offset.
-    void seek(std::uint64_t offset) {
-        start_ = offset;
-        block_.clear();
-        at_ = 0;
-        ended_ = false;
+    // Reads on from the item at offset. A block read for it ends just past that item,
+    // so that items before it are at hand too (folders are read last to first).
+    bool seek(std::uint64_t offset) {
+        if (offset >= start_ && offset - start_ <= block_.size()) {
+            at_ = static_cast<std::size_t>(offset - start_);
+            if (ended_ || block_.size() - at_ >= kLongestItem) return true;
+        }
+        return load(offset > kBlock - kLongestItem ? offset - (kBlock - kLongestItem) : 0, offset);
     }
 
     // The next item; end also for an item a killed writer cut short at the end. broken
     // with why set for a read that failed or bytes no run writes.
     Next next(Item& item) {
-        if (!fill()) return Next::broken;
+        if (!ended_ && block_.size() - at_ < kLongestItem && !load(start_ + at_, start_ + at_)) return Next::broken;
         if (at_ == block_.size()) return Next::end;
         item.offset = start_ + at_;
         item.kind = block_[at_];
@@ -171,20 +173,20 @@ private:
         return Next::broken;
     }
 
-    // The block holds a whole item from at_ on, or the rest of the file.
-    bool fill() {
-        if (ended_ || block_.size() - at_ >= kLongestItem) return true;
-        block_.erase(0, at_);
-        start_ += at_;
-        at_ = 0;
-        const std::size_t kept = block_.size();
+    // The block from the file's offset from on; the next item at offset next.
+    bool load(std::uint64_t from, std::uint64_t next) {
         block_.resize(kBlock);
-        const std::int64_t got = file_.readSomeAt(start_ + kept, block_.data() + kept, kBlock - kept);
+        const std::int64_t got = file_.readSomeAt(from, block_.data(), kBlock);
         if (got < 0) {
             why = "Cannot read it. " + errnoText(errno);
+            block_.clear();
+            start_ = next;
+            at_ = 0;
             return false;
         }
-        block_.resize(kept + static_cast<std::size_t>(got));
+        block_.resize(static_cast<std::size_t>(got));
+        start_ = from;
+        at_ = static_cast<std::size_t>(std::min<std::uint64_t>(next - from, block_.size()));
         ended_ = block_.size() < kBlock;
         return true;
     }
@@ -241,6 +243,15 @@ class Remainder {
 public:
     Remainder(const fs::path& record, const std::vector<unsigned long long>& numbers)
         : record_(record), numbers_(numbers) {}
+    // Unless finished, the record stays as it was.
+    ~Remainder() {
+        if (!out_.isOpen()) return;
+        out_.close();
+        std::error_code ec;
+        fs::remove(file_, ec);
+    }
+    Remainder(const Remainder&) = delete;
+    Remainder& operator=(const Remainder&) = delete;
 
     bool empty() const { return why_.empty(); }
     const std::string& why() const { return why_; }
@@ -316,7 +327,7 @@ std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const
         if (outcome.result == Outcome::removed || outcome.result == Outcome::putBack) ++count;
         if (outcome.result == Outcome::failed) remainder.keep(item, leftoverFailure(action, root / item.path, outcome.error));
     };
-    items.seek(0);
+    if (!items.seek(0)) return left(items.why);
     Item item;
     RecordItems::Next next;
     while ((next = items.next(item)) == RecordItems::Next::item) {
@@ -342,15 +353,13 @@ std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const
         const bool filesLeft = !remainder.empty();
         std::vector<std::pair<std::uint64_t, int>> kept; // offset, why
         for (auto folder = seen->folders.rbegin(); folder != seen->folders.rend(); ++folder) {
-            items.seek(*folder);
-            if (items.next(item) != RecordItems::Next::item || !isHonoured(item)) continue;
+            if (!items.seek(*folder) || items.next(item) != RecordItems::Next::item || !isHonoured(item)) continue;
             const Outcome outcome = platform::removeLeftoverFolder((root / item.path).string(), base);
             if (outcome.result == Outcome::failed && (filesLeft || outcome.error != ENOTEMPTY))
                 kept.emplace_back(*folder, outcome.error);
         }
         for (auto folder = kept.rbegin(); folder != kept.rend(); ++folder) {
-            items.seek(folder->first);
-            if (items.next(item) == RecordItems::Next::item)
+            if (items.seek(folder->first) && items.next(item) == RecordItems::Next::item)
                 remainder.keep(item, leftoverFailure("remove folder", root / item.path, folder->second));
         }
     }

@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 namespace orv {
 namespace {
 
+using testing::pathsBelow;
 using testing::RawEntry;
 using testing::readFile;
 using testing::snapshot;
@@ -307,23 +308,28 @@ TEST(ZipStaging, APlantedRecordReachesNoFileOfAnotherUser) {
     EXPECT_EQ(recovery.temporaries + recovery.restored, 0u);
 }
 
-// A record is read in blocks: items that straddle the blocks' ends are read whole.
+// A record is read in blocks: items that straddle the blocks' ends are read whole, and the
+// folders, removed last to first, are found wherever they are.
 TEST(ZipStaging, ALongRecordIsReadInPieces) {
     TempDir dir;
     const fs::path root = dir.path() / "data";
     std::string items;
-    const std::string folder = "a/" + std::string(200, 'f');
-    for (int i = 0; i < 3000; ++i) {
-        const std::string path = folder + "/.~orvzip9_" + std::to_string(i) + ".tmp";
-        writeFile(root / path, "temporary");
-        items += temporaryItem(path);
+    for (int folder = 0; folder < 20; ++folder) {
+        const std::string made = "a/" + std::to_string(folder) + std::string(200, 'f');
+        fs::create_directories(root / made);
+        items += folderItem(made);
+        for (int i = 0; i < 150; ++i) {
+            const std::string path = made + "/.~orvzip9_" + std::to_string(i) + ".tmp";
+            writeFile(root / path, "temporary");
+            items += temporaryItem(path);
+        }
     }
     ASSERT_GT(items.size(), 2u * 256 * 1024);
-    deadRecord(root, items + "t" + folder); // and one a kill cut short
+    deadRecord(root, items + "ta/0"); // and one a kill cut short
     const ZipRecovery recovery = recoverInterruptedRuns(root.string());
     EXPECT_EQ(recovery.temporaries, 3000u);
     EXPECT_TRUE(recovery.kept.empty());
-    EXPECT_EQ(stagingLeftovers(root), std::vector<std::string>{});
+    EXPECT_EQ(pathsBelow(root), std::vector<std::string>{"a"});
 }
 
 // Old files and new ones; the rename of one target is refused (a bind mount over it).
