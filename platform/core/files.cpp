@@ -407,64 +407,65 @@ std::optional<struct stat> leftoverEntry(int folder, const std::string& name, Le
 
 bool isFileOrLink(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode); }
 
-} // namespace
-
-LeftoverOutcome removeLeftoverFile(const std::string& path, const std::string& base, bool linksToo) {
+// act(folder, name, entry) on what stands at path, its folder walked to from base; the
+// outcome without acting when it can't be reached or seen.
+template <typename Act>
+Leftover actOnLeftover(const std::string& path, const std::string& base, const Act& act) {
     Leftover outcome;
     const auto way = folderOfLeftover(path, base, outcome);
     if (!way) return outcome;
     const FdGuard guard(way->fd);
     const auto entry = leftoverEntry(way->fd, way->name, outcome);
     if (!entry) return outcome;
-    if (!(S_ISREG(entry->st_mode) || (linksToo && S_ISLNK(entry->st_mode))) || !isOwnedByThisUserOrRoot(*entry))
-        return leftover(Leftover::refused);
-    if (::unlinkat(way->fd, way->name.c_str(), 0) == 0) return leftover(Leftover::removed);
-    return errno == ENOENT ? leftover(Leftover::missing) : failedLeftover();
+    return act(way->fd, way->name, *entry);
+}
+
+} // namespace
+
+LeftoverOutcome removeLeftoverFile(const std::string& path, const std::string& base, bool linksToo) {
+    return actOnLeftover(path, base, [&](int folder, const std::string& name, const struct stat& entry) {
+        if (!(S_ISREG(entry.st_mode) || (linksToo && S_ISLNK(entry.st_mode))) || !isOwnedByThisUserOrRoot(entry))
+            return leftover(Leftover::refused);
+        if (::unlinkat(folder, name.c_str(), 0) == 0) return leftover(Leftover::removed);
+        return errno == ENOENT ? leftover(Leftover::missing) : failedLeftover();
+    });
 }
 
 LeftoverOutcome putBackLeftover(const std::string& path, const std::string& targetName, const std::string& base) {
     if (targetName.empty() || targetName == "." || targetName == ".." || targetName.find('/') != std::string::npos)
         return leftover(Leftover::refused);
-    Leftover outcome;
-    const auto way = folderOfLeftover(path, base, outcome);
-    if (!way) return outcome;
-    const FdGuard guard(way->fd);
-    const auto backup = leftoverEntry(way->fd, way->name, outcome);
-    if (!backup) return outcome;
-    if (!isFileOrLink(*backup) || !isOwnedByThisUserOrRoot(*backup)) return leftover(Leftover::refused);
-    Leftover targetOutcome;
-    const auto target = leftoverEntry(way->fd, targetName, targetOutcome);
-    if (!target) {
-        if (targetOutcome.result != Leftover::missing) return targetOutcome;
-        // The name is free: the file was moved aside, or the new one taken away.
-        if (::renameat2(way->fd, way->name.c_str(), way->fd, targetName.c_str(), RENAME_NOREPLACE) == 0)
-            return leftover(Leftover::putBack);
-        if (errno != EINVAL && errno != ENOSYS) return failedLeftover();
-        // A file system without the no-replace flag: the name was seen free just now.
-    } else if (target->st_dev == backup->st_dev && target->st_ino == backup->st_ino) {
-        // A second link of the file in place: renaming one over the other would do nothing.
-        if (::unlinkat(way->fd, way->name.c_str(), 0) == 0) return leftover(Leftover::removed);
+    return actOnLeftover(path, base, [&](int folder, const std::string& name, const struct stat& backup) {
+        if (!isFileOrLink(backup) || !isOwnedByThisUserOrRoot(backup)) return leftover(Leftover::refused);
+        Leftover targetOutcome;
+        const auto target = leftoverEntry(folder, targetName, targetOutcome);
+        if (!target) {
+            if (targetOutcome.result != Leftover::missing) return targetOutcome;
+            // The name is free: the file was moved aside, or the new one taken away.
+            if (::renameat2(folder, name.c_str(), folder, targetName.c_str(), RENAME_NOREPLACE) == 0)
+                return leftover(Leftover::putBack);
+            if (errno != EINVAL && errno != ENOSYS) return failedLeftover();
+            // A file system without the no-replace flag: the name was seen free just now.
+        } else if (target->st_dev == backup.st_dev && target->st_ino == backup.st_ino) {
+            // A second link of the file in place: renaming one over the other would do nothing.
+            if (::unlinkat(folder, name.c_str(), 0) == 0) return leftover(Leftover::removed);
+            return failedLeftover();
+        } else if (!isFileOrLink(*target)) {
+            return leftover(Leftover::failed, S_ISDIR(target->st_mode) ? EISDIR : EEXIST);
+        } else if (!isOwnedByThisUserOrRoot(*target)) {
+            return leftover(Leftover::refused);
+        }
+        if (::renameat(folder, name.c_str(), folder, targetName.c_str()) == 0) return leftover(Leftover::putBack);
         return failedLeftover();
-    } else if (!isFileOrLink(*target)) {
-        return leftover(Leftover::failed, S_ISDIR(target->st_mode) ? EISDIR : EEXIST);
-    } else if (!isOwnedByThisUserOrRoot(*target)) {
-        return leftover(Leftover::refused);
-    }
-    if (::renameat(way->fd, way->name.c_str(), way->fd, targetName.c_str()) == 0) return leftover(Leftover::putBack);
-    return failedLeftover();
+    });
 }
 
 LeftoverOutcome removeLeftoverFolder(const std::string& path, const std::string& base) {
-    Leftover outcome;
-    const auto way = folderOfLeftover(path, base, outcome);
-    if (!way) return outcome;
-    const FdGuard guard(way->fd);
-    const auto entry = leftoverEntry(way->fd, way->name, outcome);
-    if (!entry) return outcome;
-    if (!S_ISDIR(entry->st_mode) || !isOwnedByThisUserOrRoot(*entry)) return leftover(Leftover::refused);
-    if (::unlinkat(way->fd, way->name.c_str(), AT_REMOVEDIR) == 0) return leftover(Leftover::removed);
-    if (errno == ENOENT) return leftover(Leftover::missing);
-    return leftover(Leftover::failed, errno == EEXIST ? ENOTEMPTY : errno);
+    return actOnLeftover(path, base, [](int folder, const std::string& name, const struct stat& entry) {
+        if (!S_ISDIR(entry.st_mode) || !isOwnedByThisUserOrRoot(entry)) return leftover(Leftover::refused);
+        if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0) return leftover(Leftover::removed);
+        if (errno == ENOENT) return leftover(Leftover::missing);
+        return leftover(Leftover::failed, errno == EEXIST ? ENOTEMPTY : errno);
+    });
 }
 
 bool appendToFile(const std::string& path, std::string_view bytes) noexcept {
