@@ -28,6 +28,12 @@ constexpr std::size_t kReplaced = 300; // version 1's geometries, each replaced 
 constexpr std::size_t kAdded = 60;     // version 2's further files, in folders of its own
 constexpr std::size_t kEntries = kReplaced + kAdded;
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceCanBeCapped = false; // the sanitizers' shadow memory takes terabytes of it
+#else
+constexpr bool kAddressSpaceCanBeCapped = true;
+#endif
+
 const std::string kRestoredLine = "* Restored ";
 const std::string kRestoredEnd = " files an interrupted installation had replaced or added";
 const std::string kRemovedLine = "* Removed ";
@@ -211,7 +217,8 @@ TEST_F(InstallRecovery, AnOversizedRecordIsLoggedAndLeft) {
     orv::testing::writeFile(record, "");
     fs::resize_file(record, std::uintmax_t{4} << 30);
 
-    const orv::testing::ScopedEnv capped("ORVDL_HOST_ADDRESS_SPACE", std::to_string(512u << 20).c_str());
+    const orv::testing::ScopedEnv capped("ORVDL_HOST_ADDRESS_SPACE",
+                                         kAddressSpaceCanBeCapped ? std::to_string(512u << 20).c_str() : nullptr);
     const std::vector<std::string> log = installOther();
     EXPECT_TRUE(hasLineStarting(log, kKeptRecordLine + record + ". ")) << ::testing::PrintToString(log);
     EXPECT_EQ(fs::file_size(record), std::uintmax_t{4} << 30);
