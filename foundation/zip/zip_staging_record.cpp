@@ -455,6 +455,6 @@ ZipRecovery recoverInterruptedRuns(const std::string& root) {
     return recovery;
 }
 
-bool isStagingRecordName(std::string_view name) { return writerOf(name).has_value(); }
+bool isStagingRecordName(std::string_view name) { return numbersIn(name, kRecordSuffix, 3).has_value(); }
 
 } // namespace orv
