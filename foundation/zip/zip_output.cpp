@@ -78,7 +78,7 @@ bool ZipFileOutput::moveIntoPlace(std::string* message) {
     return true;
 }
 
-bool ZipFileOutput::replaceKeepingOld(std::string* message) {
+bool ZipFileOutput::planReplacement(ZipStagingRecord::Batch* batch, std::string* message) {
     const auto failed = [&](const std::string& reason) {
         setMessage(message, "Cannot create file \"" + finalPath_.string() + "\". " + reason);
         return false;
@@ -86,11 +86,30 @@ bool ZipFileOutput::replaceKeepingOld(std::string* message) {
     std::error_code ec;
     const fs::file_status old = fs::symlink_status(finalPath_, ec);
     if (old.type() == fs::file_type::none) return failed(ec.message());
+    if (fs::is_directory(old)) return failed("A folder has that name");
+    fs::path backup;
+    std::string reason;
     if (old.type() != fs::file_type::not_found) {
-        if (fs::is_directory(old)) return failed("A folder has that name");
-        const fs::path backup = finalPath_.parent_path() / newStagingName(ZipStagingKind::backup);
-        std::string reason;
-        if (record_ && !record_->addBackup(backup, finalPath_.filename().string(), &reason)) return failed(reason);
+        backup = finalPath_.parent_path() / newStagingName(ZipStagingKind::backup);
+        if (record_ && !record_->addBackup(backup, finalPath_.filename().string(), &reason, batch))
+            return failed(reason);
+    } else if (record_ && !record_->addNewFile(finalPath_, &reason, batch)) {
+        return failed(reason);
+    }
+    plannedBackup_ = std::move(backup);
+    return true;
+}
+
+bool ZipFileOutput::replaceKeepingOld(std::string* message) {
+    const auto failed = [&](const std::string& reason) {
+        setMessage(message, "Cannot create file \"" + finalPath_.string() + "\". " + reason);
+        return false;
+    };
+    if (!plannedBackup_ && !planReplacement(nullptr, message)) return false;
+    const fs::path backup = std::move(*plannedBackup_);
+    plannedBackup_.reset();
+    std::error_code ec;
+    if (!backup.empty()) {
         fs::create_hard_link(finalPath_, backup, ec); // of a link, the link itself
         if (ec == std::errc::operation_not_permitted || ec == std::errc::not_supported ||
             ec == std::errc::too_many_links) {
@@ -99,8 +118,6 @@ bool ZipFileOutput::replaceKeepingOld(std::string* message) {
         }
         if (ec) return failed(ec.message());
         backupPath_ = backup;
-    } else if (std::string reason; record_ && !record_->addNewFile(finalPath_, &reason)) {
-        return failed(reason);
     }
     fs::rename(tempPath_, finalPath_, ec);
     if (ec) return failed(ec.message());
@@ -274,20 +291,29 @@ bool ZipStagedFiles::moveIntoPlace(std::size_t threads, std::string* message) {
     std::mutex mutex;
     std::size_t firstFailed = files_.size(); // under mutex
     std::string failure;
+    const auto fail = [&](std::size_t i, std::string why) {
+        const std::lock_guard lock(mutex);
+        if (i < firstFailed) {
+            firstFailed = i;
+            failure = std::move(why);
+        }
+        failed = true; // the others stop at their next file
+    };
     const auto moveBatches = [&] {
-        for (std::size_t begin; (begin = next.fetch_add(kBatch)) < files_.size();) {
-            for (std::size_t i = begin; i < std::min(begin + kBatch, files_.size()); ++i) {
+        for (std::size_t begin; !failed && (begin = next.fetch_add(kBatch)) < files_.size();) {
+            const std::size_t end = std::min(begin + kBatch, files_.size());
+            // The batch's backups and added files go to the record in one write first.
+            ZipStagingRecord::Batch items;
+            std::string why, unplanned;
+            std::size_t planned = begin;
+            while (planned < end && files_[planned]->planReplacement(&items, &unplanned)) ++planned;
+            if (record_ && !record_->record(items, &why))
+                return fail(begin, "Cannot create file \"" + files_[begin]->finalPath().string() + "\". " + why);
+            for (std::size_t i = begin; i < planned; ++i) {
                 if (failed) return;
-                std::string why;
-                if (files_[i]->replaceKeepingOld(&why)) continue;
-                const std::lock_guard lock(mutex);
-                if (i < firstFailed) {
-                    firstFailed = i;
-                    failure = std::move(why);
-                }
-                failed = true; // the others stop at their next file
-                return;
+                if (!files_[i]->replaceKeepingOld(&why)) return fail(i, std::move(why));
             }
+            if (planned < end) return fail(planned, std::move(unplanned));
         }
     };
     {

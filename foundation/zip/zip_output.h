@@ -49,6 +49,11 @@ public:
     // itself moved aside), then the finished temporary takes the final name. False with
     // the file and the system's reason in message; undo() then puts the old file back.
     bool replaceKeepingOld(std::string* message);
+    // replaceKeepingOld's first half, for several files whose items go to the record in
+    // one write: looks at what has the final name and adds to batch the backup to make or
+    // the file to add. The batch must be recorded before replaceKeepingOld.
+    bool planReplacement(ZipStagingRecord::Batch* batch, std::string* message);
+    const std::filesystem::path& finalPath() const { return finalPath_; }
     // The replacement stays: the backup goes.
     void keepNew();
     // The final name gets back what it held before replaceKeepingOld (nothing, when it
@@ -61,6 +66,7 @@ private:
     std::filesystem::path finalPath_;
     std::filesystem::path tempPath_;
     std::filesystem::path backupPath_; // the old file's backup while the replacement isn't kept
+    std::optional<std::filesystem::path> plannedBackup_; // planned: the backup to make (empty: none)
     bool replaced_ = false;            // the temporary took the final name, not yet kept
     bool movedAside_ = false;          // the backup is the old file itself, not a second link
     ZipStagingRecord* record_;

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -400,12 +401,12 @@ bool ZipStagingRecord::addTemporary(const fs::path& path, std::string* reason) {
     return append(kTemporaryItem, &path, {}, reason);
 }
 
-bool ZipStagingRecord::addBackup(const fs::path& path, const std::string& target, std::string* reason) {
-    return append(kBackupItem, &path, target, reason);
+bool ZipStagingRecord::addBackup(const fs::path& path, const std::string& target, std::string* reason, Batch* batch) {
+    return append(kBackupItem, &path, target, reason, batch);
 }
 
-bool ZipStagingRecord::addNewFile(const fs::path& path, std::string* reason) {
-    return append(kNewFileItem, &path, {}, reason);
+bool ZipStagingRecord::addNewFile(const fs::path& path, std::string* reason, Batch* batch) {
+    return append(kNewFileItem, &path, {}, reason, batch);
 }
 
 bool ZipStagingRecord::addFolder(const fs::path& path, std::string* reason) {
@@ -414,24 +415,37 @@ bool ZipStagingRecord::addFolder(const fs::path& path, std::string* reason) {
 
 bool ZipStagingRecord::markAllMoved(std::string* reason) { return append(kAllMovedItem, nullptr, {}, reason); }
 
-bool ZipStagingRecord::append(char kind, const fs::path* path, const std::string& target, std::string* reason) {
+bool ZipStagingRecord::append(char kind, const fs::path* path, const std::string& target, std::string* reason,
+                              Batch* batch) {
     const std::string relative = path ? path->lexically_relative(root_).string() : std::string();
+    if (relative.size() > kLongestPath || target.size() > kLongestName) {
+        if (reason) *reason = errnoText(ENAMETOOLONG);
+        return false;
+    }
+    Batch single;
+    Batch& items = batch ? *batch : single;
+    items.bytes += itemBytes(kind, relative, target);
+    ++items.items;
+    return batch || record(single, reason);
+}
+
+bool ZipStagingRecord::record(Batch& batch, std::string* reason) {
     const auto refused = [&](std::string why) {
         if (reason) *reason = std::move(why);
         return false;
     };
-    if (relative.size() > kLongestPath || target.size() > kLongestName) return refused(errnoText(ENAMETOOLONG));
-    const std::string item = itemBytes(kind, relative, target);
+    const Batch items = std::exchange(batch, {});
+    if (items.items == 0) return true;
     const std::lock_guard lock(mutex_);
     if (!broken_.empty()) return refused(broken_);
-    if (items_ == kMostItems) return refused("The extraction's record of its changes is full");
+    if (items.items > kMostItems - items_) return refused("The extraction's record of its changes is full");
     errno = 0;
-    if (!out_.write(item.data(), item.size())) {
-        // What the write left of the item may end the record: nothing may follow it.
+    if (!out_.write(items.bytes.data(), items.bytes.size())) {
+        // What the write left of the items may end the record: nothing may follow it.
         broken_ = errnoText(errno != 0 ? errno : ENOSPC);
         return refused(broken_);
     }
-    ++items_;
+    items_ += items.items;
     return true;
 }
 

@@ -51,20 +51,33 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-    // Each records a change about to be made at path (below root). False with the reason
-    // when the record can't take it: the change must then not be made. Once a write
-    // failed, none is taken any more, so that no item follows a torn one.
+    // Items gathered to be recorded in one write (record(batch)), so that threads making
+    // changes side by side don't take turns writing one item each.
+    struct Batch {
+        std::string bytes;
+        std::size_t items = 0;
+    };
+
+    // Each records a change about to be made at path (below root), or with a batch adds
+    // it to the batch. False with the reason when the record can't take it: the change
+    // must then not be made. Once a write failed, none is taken any more, so that no item
+    // follows a torn one.
     bool addTemporary(const std::filesystem::path& path, std::string* reason);
     // A backup of the file named target in the same folder.
-    bool addBackup(const std::filesystem::path& path, const std::string& target, std::string* reason);
+    bool addBackup(const std::filesystem::path& path, const std::string& target, std::string* reason,
+                   Batch* batch = nullptr);
     // A file a temporary's rename is about to add where nothing had its name.
-    bool addNewFile(const std::filesystem::path& path, std::string* reason);
+    bool addNewFile(const std::filesystem::path& path, std::string* reason, Batch* batch = nullptr);
     bool addFolder(const std::filesystem::path& path, std::string* reason);
     // Every file is in place: from here on the run is kept, not undone.
     bool markAllMoved(std::string* reason);
+    // Records the batch's items; false when they couldn't all be written, and then none of
+    // their changes may be made. The batch is empty afterwards.
+    bool record(Batch& batch, std::string* reason);
 
 private:
-    bool append(char kind, const std::filesystem::path* path, const std::string& target, std::string* reason);
+    bool append(char kind, const std::filesystem::path* path, const std::string& target, std::string* reason,
+                Batch* batch = nullptr);
 
     std::filesystem::path root_;
     std::filesystem::path file_;
