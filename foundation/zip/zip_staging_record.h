@@ -29,8 +29,8 @@ std::string newStagingName(ZipStagingKind kind);
 bool isStagingName(std::string_view name, ZipStagingKind kind);
 
 // The record of one run, ".~orvzip<pid>_<start time>_<n>.run" in the destination folder:
-// the writer's identity in its name, then one item per change, appended in one write
-// each. Safe to use from several threads at once.
+// the writer's identity in its name, then one item per change, each item written whole
+// (alone, or in a batch). Safe to use from several threads at once.
 class ZipStagingRecord {
 public:
     // What one run may record, and so what a recovery reads of a record: an archive holds
