@@ -10,8 +10,10 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -107,6 +109,23 @@ void SyscallGate::letThrough(const Call& call) {
     response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
     if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_SEND, &response) != 0 && errno != ENOENT)
         throw std::runtime_error(std::string("seccomp send: ") + std::strerror(errno));
+}
+
+std::string SyscallGate::textArgument(const Call& call, std::size_t index) {
+    std::string text;
+    auto address = static_cast<std::uintptr_t>(call.args.at(index));
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (;;) { // a page at a time: the text may end just before memory that isn't mapped
+        char block[4096];
+        const std::size_t size = std::min<std::size_t>(sizeof block, page - address % page);
+        iovec local{block, size}, remote{reinterpret_cast<void*>(address), size};
+        const ssize_t got = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+        if (got <= 0) throw std::runtime_error(std::string("process_vm_readv: ") + std::strerror(errno));
+        const std::size_t length = ::strnlen(block, static_cast<std::size_t>(got));
+        text.append(block, length);
+        if (length < static_cast<std::size_t>(got)) return text;
+        address += static_cast<std::uintptr_t>(got);
+    }
 }
 
 int threadEndDescriptor(pid_t thread) {

@@ -46,6 +46,10 @@ public:
     std::optional<Call> next(int alsoUntil = -1);
     // The call goes on as made.
     void letThrough(const Call& call);
+    // The text a waiting call's argument points to, read as the kernel reads it (the
+    // waiting thread's memory holds still, but a sanitizer can't tell that a plain read of
+    // it comes after the thread wrote it).
+    static std::string textArgument(const Call& call, std::size_t index);
 
 private:
     int finished_ = -1; // an eventfd

@@ -380,9 +380,9 @@ const std::initializer_list<long> kMoveCalls = {SYS_clone, SYS_clone3, SYS_linka
 
 bool startsAThread(long number) { return number == SYS_clone || number == SYS_clone3; }
 
-// The paths a held link or rename names (the calling thread waits: its memory holds still).
+// The paths a held link or rename names.
 std::vector<std::string> pathsOf(const testing::SyscallGate::Call& call) {
-    const auto text = [&](std::size_t i) { return std::string(reinterpret_cast<const char*>(call.args[i])); };
+    const auto text = [&](std::size_t i) { return testing::SyscallGate::textArgument(call, i); };
 #ifdef SYS_link
     if (call.number == SYS_link || call.number == SYS_rename) return {text(0), text(1)};
 #endif
