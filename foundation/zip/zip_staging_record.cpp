@@ -387,8 +387,11 @@ ZipStagingRecord::ZipStagingRecord(const fs::path& root) : root_(normalRoot(root
                                      kRecordSuffix);
         if (!out_.create(file_.string(), error) && error != EEXIST) break;
     }
+    // Said of the folder: it is the folder the user must be allowed to write, though the
+    // entries may go to folders below it that they may write.
     if (!out_.isOpen())
-        throw EZipError(ZipResult::writeFailed, "Cannot create file \"" + file_.string() + "\". " + errnoText(error));
+        throw EZipError(ZipResult::writeFailed, "Cannot write into folder \"" + root_.string() +
+                                                    "\", where the extraction keeps its record. " + errnoText(error));
 }
 
 ZipStagingRecord::~ZipStagingRecord() {

@@ -6,10 +6,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -170,6 +172,26 @@ TEST_F(InstallScenarios, AnArchiveLargerThanTheFreeSpaceSaysSo) {
                                std::to_string(3 << 20) + " bytes needed, ";
     EXPECT_THAT(logLines(), Contains(AllOf(StartsWith(needed), EndsWith(" bytes available"))));
     EXPECT_THAT(logLines(), Contains("*** ERROR! (-11) - ZIP install archive: file is not a valid zip file"));
+}
+
+// The extraction keeps its record in the data folder itself: a user who may write only the
+// manufacturer's folder below it is told which folder they must be allowed to write.
+TEST_F(InstallScenarios, UnpackingNeedsTheRightToWriteTheDataFolderItself) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    archive("abc_x_DE_1.zip", {{"abc/x/y.geo", "y"}});
+    const std::string package = script("abc_x_DE_1", {"abc;update;abc_x_DE_1;complete"});
+    const std::string folder = platform::withoutTrailingSeparator(data.folder());
+    fs::create_directories(data / "abc");
+    // The data folder read-only, its manufacturer's folder (a mount of its own) writable.
+    ASSERT_EQ(::mount((data / "abc").c_str(), (data / "abc").c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr), 0);
+    ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    ASSERT_EQ(::access((data / "abc").c_str(), W_OK), 0);
+
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(-12));
+    EXPECT_THAT(logLines(), Contains("*** ERROR! (-12) - reason: Cannot write into folder \"" + folder +
+                                     "\", where the extraction keeps its record. " + std::strerror(EROFS)));
+    EXPECT_FALSE(fs::exists(data / "abc/x/y.geo"));
 }
 
 TEST_F(InstallScenarios, AMainFileTheUserMayNotWriteIsInUse) {
