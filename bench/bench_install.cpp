@@ -1,15 +1,21 @@
-// Benchmark of the package engine's archive work on a generated data package (about
-// 10,000 entries in folders, text-like and incompressible data): the extraction as the
-// installer runs it (archive check, extraction of all entries or none) against `unzip -tq` followed by
-// `unzip -oq`, the package test of checkData alone against `unzip -tq`, and installPackage
-// of a one-line "init" script through liborvdl.so (validation, extraction, host report,
-// series flags, registration, logs) against the same unzip pair.
+// Benchmark of the package engine's archive work on generated data packages: the
+// extraction as the installer runs it (archive check, extraction of all entries or none)
+// against `unzip -tq` followed by `unzip -oq`, the package test of checkData alone against
+// `unzip -tq`, and installPackage of a one-line "init" script through liborvdl.so
+// (validation, extraction, host report, series flags, registration, logs) against the same
+// unzip pair. Parts:
+//   large  10,000 entries in folders, text-like and incompressible data, MB in all
+//   small  10,000 entries of about 200 bytes, in the same shape
+//   many   65,535 one-byte entries (stored), once in 50 folders and once each file in six
+//          folders of its own: installPackage in a host process of its own (this program
+//          run again), wall time against `bsdtar -x` and the host's peak memory
 // Each step takes alternating rounds and prints the medians of wall and CPU time; the
-// trees written are compared with unzip's. The install step also runs a one-pass floor
-// of the bench's own (read, inflate with libdeflate, write; one thread) for reference.
-// Last, the same install run again after a child doing it was killed once it had staged
-// 5,000 temporaries, against an install that was never interrupted.
-// Usage: bench_install [total size in MB, default 200] [rounds, default 5]
+// trees written are compared with unzip's. The install step of large and small also runs
+// a one-pass floor of the bench's own (read, inflate with libdeflate, write; one thread)
+// for reference, and then the same install again after a child doing it was killed once
+// it had staged 5,000 temporaries, against an install that was never interrupted.
+// Usage: bench_install [MB of the large package, default 200] [rounds, default 5]
+//                      [parts, default large,small,many]
 #include "bench/support.h"
 #include "foundation/zip/zip_directory.h"
 #include "foundation/zip/zip_staging_record.h"
@@ -64,6 +70,22 @@ void generatePackage(const fs::path& sources, const fs::path& archive, std::uint
         writeContent(file, size, i % 3 != 0, random);
         writer.addFile(file.string(), "abc/series" + std::to_string(i % 50) + "/part" + std::to_string(i) + ".geo");
     }
+    writer.commit();
+}
+
+// The most entries a package holds, one byte each and stored: the folder entries given,
+// then files named by fileName(i).
+void generateOneByteEntries(const fs::path& sources, const fs::path& archive, const std::vector<std::string>& folders,
+                            const std::function<std::string(std::size_t)>& fileName) {
+    constexpr std::size_t kMostEntries = 65535;
+    constexpr int kContents = 26;
+    fs::create_directories(sources);
+    for (int byte = 0; byte < kContents; ++byte) std::ofstream(sources / std::to_string(byte)) << char('a' + byte);
+    ZipWriter writer(archive.string());
+    writer.setCompressionLevel(0);
+    for (const std::string& folder : folders) writer.addFolder(folder);
+    for (std::size_t i = 0; i + folders.size() < kMostEntries; ++i)
+        writer.addFile((sources / std::to_string(i % kContents)).string(), fileName(i));
     writer.commit();
 }
 
@@ -155,13 +177,14 @@ struct Outcome {
 struct Goal {
     std::size_t mine;
     std::size_t other;
-    double atMost;
+    double atMost; // 0: shown for reference
 };
 
 // The contestants `rounds` times, taking turns at going first, each after before(its
 // index); stops the benchmark when one fails.
-void compare(const char* step, int rounds, const std::vector<std::pair<const char*, Contestant>>& contestants,
-             const std::function<void(std::size_t)>& before, const std::vector<Goal>& goals) {
+std::vector<Outcome> compare(const std::string& step, int rounds,
+                             const std::vector<std::pair<const char*, Contestant>>& contestants,
+                             const std::function<void(std::size_t)>& before, const std::vector<Goal>& goals) {
     std::vector<Outcome> outcome(contestants.size());
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t turn = 0; turn < contestants.size(); ++turn) {
@@ -169,7 +192,7 @@ void compare(const char* step, int rounds, const std::vector<std::pair<const cha
             before(side);
             Measure measure;
             if (!contestants[side].second(measure)) {
-                std::fprintf(stderr, "%s: %s failed\n", step, contestants[side].first);
+                std::fprintf(stderr, "%s: %s failed\n", step.c_str(), contestants[side].first);
                 std::exit(1);
             }
             outcome[side].seconds.add(measure.seconds);
@@ -177,7 +200,7 @@ void compare(const char* step, int rounds, const std::vector<std::pair<const cha
             outcome[side].peakMiB = std::max(outcome[side].peakMiB, measure.peakMiB);
         }
     }
-    std::printf("%s\n", step);
+    std::printf("%s\n", step.c_str());
     for (std::size_t side = 0; side < contestants.size(); ++side)
         std::printf("  %-6s wall %s   cpu %s   peak %6.1f MiB\n", contestants[side].first,
                     outcome[side].seconds.text().c_str(), outcome[side].cpuSeconds.text().c_str(),
@@ -185,11 +208,16 @@ void compare(const char* step, int rounds, const std::vector<std::pair<const cha
     for (const Goal& goal : goals) {
         const double ratio = outcome[goal.mine].seconds.median() / outcome[goal.other].seconds.median();
         const double cpuRatio = outcome[goal.mine].cpuSeconds.median() / outcome[goal.other].cpuSeconds.median();
-        std::printf("  %s / %s: wall %.2f (goal <= %.2f: %s), cpu %.2f\n", contestants[goal.mine].first,
-                    contestants[goal.other].first, ratio, goal.atMost, ratio <= goal.atMost ? "met" : "missed",
-                    cpuRatio);
+        char verdict[48] = "for reference";
+        if (goal.atMost > 0)
+            std::snprintf(verdict, sizeof verdict, "goal <= %.2f: %s", goal.atMost,
+                          ratio <= goal.atMost ? "met" : "missed");
+        std::printf("  %s / %s: wall %.2f (%s), cpu %.2f\n", contestants[goal.mine].first,
+                    contestants[goal.other].first, ratio, verdict, cpuRatio);
     }
+    std::printf("  %s\n", loadAverage().c_str());
     std::fflush(stdout);
+    return outcome;
 }
 
 // The one-pass floor of an extraction: every entry read, inflated with libdeflate, its
@@ -265,50 +293,54 @@ bool killedOnceStaged(const std::function<bool()>& install, const fs::path& data
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (megabytes < 1 || rounds < 1) {
-        std::fprintf(stderr, "usage: bench_install [MB >= 1] [rounds >= 1]\n");
-        return 2;
+// The trees must be the same but for the lock files every installation leaves in the data
+// folder, which no archive holds; stops the benchmark when they differ.
+void requireSameTree(const fs::path& a, const fs::path& b) {
+    for (const fs::path& tree : {a, b}) {
+        fs::remove(tree / orv::installer::kInstallLockFile);
+        fs::remove(tree / "profiles" / orv::installer::kEditLockFile);
     }
-    const fs::path root = fs::temp_directory_path() / ("bench_install_" + std::to_string(::getpid()));
-    const fs::path sources = root / "sources";
-    const fs::path archive = root / "abc_init.zip";
-    fs::create_directories(sources);
+    if (const std::string difference = treeDifference(a, b); !difference.empty()) {
+        std::fprintf(stderr, "the extracted trees differ: %s\n", difference.c_str());
+        std::exit(1);
+    }
+}
 
-    std::printf("generating %llu MB in %llu entries ...\n", static_cast<unsigned long long>(megabytes),
+void emptyFolder(const fs::path& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+}
+
+// What a package's steps must reach: ratios of our median wall time to the peers'.
+struct PackageGoals {
+    double extraction; // check + extraction against the unzip pair
+    double test;       // the checkData test against unzip -tqq
+    double install;    // installPackage against the unzip pair
+    double floor;      // installPackage against the one-pass floor; 0: for reference
+};
+
+// The steps of one generated package of 10,000 entries, bytes in all, in folder.
+void benchPackage(const fs::path& folder, std::uint64_t bytes, int rounds, const InstallerLibrary& library,
+                  const PackageGoals& goals) {
+    const fs::path sources = folder / "sources";
+    const fs::path archive = folder / "abc_init.zip";
+    fs::create_directories(sources);
+    std::printf("generating %.1f MB in %llu entries ...\n", bytes / 1048576.0,
                 static_cast<unsigned long long>(kEntries));
-    generatePackage(sources, archive, megabytes << 20);
+    generatePackage(sources, archive, bytes);
     fs::remove_all(sources);
     std::printf("package: %.1f MB packed; %s\n", fs::file_size(archive) / 1048576.0, loadAverage().c_str());
 
-    const std::string mine = (root / "ours").string();
-    const std::string theirs = (root / "unzip").string();
-    const std::string floor = (root / "floor").string();
+    const std::string mine = (folder / "ours").string();
+    const std::string theirs = (folder / "unzip").string();
+    const std::string floor = (folder / "floor").string();
     installer::libraryState().DefaultDataFolder = mine; // its free space is checked as in an install
     const std::string zip = archive.string();
     const Contestant unzipBoth = [&](Measure& m) {
         return programs({{"unzip", "-tqq", zip}, {"unzip", "-oqq", zip, "-d", theirs}}, m);
     };
-    const auto requireSameTree = [&](const std::string& a, const std::string& b) {
-        // Every installation leaves its lock files in the data folder; no archive holds them.
-        for (const std::string& tree : {a, b}) {
-            fs::remove(fs::path(tree) / orv::installer::kInstallLockFile);
-            fs::remove(fs::path(tree) / "profiles" / orv::installer::kEditLockFile);
-        }
-        if (const std::string difference = treeDifference(a, b); !difference.empty()) {
-            std::fprintf(stderr, "the extracted trees differ: %s\n", difference.c_str());
-            std::exit(1);
-        }
-    };
     const std::vector<std::string> outputs = {mine, theirs, floor};
-    const auto emptyOutput = [&](std::size_t side) { // 0: ours, 1: unzip, 2: floor
-        fs::remove_all(outputs[side]);
-        fs::create_directories(outputs[side]);
-    };
+    const auto emptyOutput = [&](std::size_t side) { emptyFolder(outputs[side]); }; // 0: ours, 1: unzip, 2: floor
 
     compare("check + extraction (ExtractZipArchive) against unzip -tqq, then unzip -oqq", rounds,
             {{"ours",
@@ -321,7 +353,7 @@ int main(int argc, char** argv) {
                       m);
               }},
              {"unzip", unzipBoth}},
-            emptyOutput, {{0, 1, 0.8}});
+            emptyOutput, {{0, 1, goals.extraction}});
     requireSameTree(mine, theirs);
 
     compare("test (the package test of checkData) against unzip -tqq", rounds,
@@ -330,16 +362,11 @@ int main(int argc, char** argv) {
                   return ours([&] { return installer::TestZipArchive(zip, installer::ArchiveJobKind::dataTest) == 0; }, m);
               }},
              {"unzip", [&](Measure& m) { return programs({{"unzip", "-tqq", zip}}, m); }}},
-            [](std::size_t) {}, {{0, 1, 0.7}});
+            [](std::size_t) {}, {{0, 1, goals.test}});
 
     // The package's script beside its archive: one "init" of the manufacturer abc.
-    std::ofstream(root / "abc_init.zsk", std::ios::binary) << "1;abc;init\r\n";
-    InstallerLibrary library(root);
-    if (!library.ready()) {
-        std::fprintf(stderr, "liborvdl.so could not be loaded: %s\n", ORVDL_LIBRARY);
-        return 1;
-    }
-    const std::string package = (root / "abc_init").string();
+    std::ofstream(folder / "abc_init.zsk", std::ios::binary) << "1;abc;init\r\n";
+    const std::string package = (folder / "abc_init").string();
     compare("installPackage (one init) through liborvdl.so against unzip -tqq, then unzip -oqq, and the one-pass "
             "floor (read, libdeflate, write; one thread)",
             rounds,
@@ -353,7 +380,7 @@ int main(int argc, char** argv) {
                 library.resetMachine();
                 library.setDefaultFolder(mine.c_str());
             },
-            {{0, 1, 0.30}, {0, 2, 1.5}});
+            {{0, 1, goals.install}, {0, 2, goals.floor}});
     requireSameTree(mine, theirs);
     requireSameTree(floor, theirs);
 
@@ -391,9 +418,109 @@ int main(int argc, char** argv) {
     library.resetMachine();
     if (!install()) { // the tree compared below
         std::fprintf(stderr, "the install after the removal failed\n");
-        return 1;
+        std::exit(1);
     }
     requireSameTree(mine, theirs);
+}
+
+// The host process of the part "many": installs one package through the library and
+// ends, so that its peak memory is the installation's. Exit code 0 when it installed.
+int hostInstall(const fs::path& root, const std::string& dataFolder, const std::string& package) {
+    const InstallerLibrary library(root);
+    if (!library.ready()) return 3;
+    library.setDefaultFolder(dataFolder.c_str());
+    const int32_t code = library.installPackage(package.c_str());
+    if (code != 0) std::fprintf(stderr, "installPackage: %d\n", code);
+    return code == 0 ? 0 : 1;
+}
+
+// 65,535 one-byte entries in two shapes, each installed by a host process against
+// `bsdtar -x`: wall time and peak memory.
+void benchManyEntries(const fs::path& root, int rounds, const InstallerLibrary& library) {
+    constexpr double kMostPeakMiB = 64;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const fs::path folder = root / "many";
+    const std::string mine = (folder / "ours").string();
+    const std::string tar = (folder / "bsdtar").string();
+    const std::string theirs = (folder / "unzip").string();
+    struct Shape {
+        const char* name;
+        std::vector<std::string> folders; // their entries
+        std::function<std::string(std::size_t)> fileName;
+    };
+    std::vector<std::string> series = {"abc/"};
+    for (int i = 0; i < 50; ++i) series.push_back("abc/series" + std::to_string(i) + "/");
+    const std::vector<Shape> shapes = {
+        {"in 50 folders", series,
+         [](std::size_t i) { return "abc/series" + std::to_string(i % 50) + "/part" + std::to_string(i) + ".geo"; }},
+        {"each in six new folders (abc/q<i>/r/s/t/u/v/x.txt)", {},
+         [](std::size_t i) { return "abc/q" + std::to_string(i) + "/r/s/t/u/v/x.txt"; }},
+    };
+    for (const Shape& shape : shapes) {
+        fs::remove_all(folder);
+        const fs::path archive = folder / "abc_init.zip";
+        generateOneByteEntries(folder / "sources", archive, shape.folders, shape.fileName);
+        fs::remove_all(folder / "sources");
+        std::ofstream(folder / "abc_init.zsk", std::ios::binary) << "1;abc;init\r\n";
+        const std::string zip = archive.string();
+        const std::string package = (folder / "abc_init").string();
+        const std::vector<Outcome> outcome = compare(
+            std::string("installPackage of 65,535 one-byte entries ") + shape.name +
+                " in a host process against bsdtar -x",
+            rounds,
+            {{"ours", [&](Measure& m) { return programs({{self, "--host", root.string(), mine, package}}, m); }},
+             {"bsdtar", [&](Measure& m) { return programs({{"bsdtar", "-xf", zip, "-C", tar}}, m); }}},
+            [&](std::size_t side) {
+                emptyFolder(side == 0 ? mine : tar);
+                if (side == 0) library.resetMachine();
+            },
+            {{0, 1, 1.0}});
+        std::printf("  ours peak %.1f MiB (goal <= %.0f MiB: %s)\n", outcome[0].peakMiB, kMostPeakMiB,
+                    outcome[0].peakMiB <= kMostPeakMiB ? "met" : "missed");
+        emptyFolder(tar);
+        emptyFolder(theirs);
+        if (runProgram({"unzip", "-oqq", zip, "-d", theirs}) != 0) {
+            std::fprintf(stderr, "unzip failed on %s\n", zip.c_str());
+            std::exit(1);
+        }
+        requireSameTree(mine, theirs);
+    }
+    fs::remove_all(folder);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--host") return hostInstall(argv[2], argv[3], argv[4]);
+    const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::string parts = argc > 3 ? argv[3] : "large,small,many";
+    if (megabytes < 1 || rounds < 1) {
+        std::fprintf(stderr, "usage: bench_install [MB >= 1] [rounds >= 1] [parts: large,small,many]\n");
+        return 2;
+    }
+    const auto wanted = [&](const std::string& part) {
+        return ("," + parts + ",").find("," + part + ",") != std::string::npos;
+    };
+    const fs::path root = fs::temp_directory_path() / ("bench_install_" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    const InstallerLibrary library(root);
+    if (!library.ready()) {
+        std::fprintf(stderr, "liborvdl.so could not be loaded: %s\n", ORVDL_LIBRARY);
+        return 1;
+    }
+    if (wanted("large")) {
+        std::printf("== large: %llu MB\n", static_cast<unsigned long long>(megabytes));
+        benchPackage(root / "large", megabytes << 20, rounds, library, {0.80, 0.70, 0.30, 1.5});
+    }
+    if (wanted("small")) {
+        std::printf("== small: entries of about 200 bytes\n");
+        benchPackage(root / "small", std::uint64_t{2} << 20, rounds, library, {0.50, 1.0, 0.80, 0});
+    }
+    if (wanted("many")) {
+        std::printf("== many: the most entries a package holds\n");
+        benchManyEntries(root, rounds, library);
+    }
     fs::remove_all(root);
     return 0;
 }
