@@ -357,13 +357,19 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
         return entries_[index].kind == ZipEntryKind::file && !decodableRecord(entries_[index]);
     };
     std::size_t threadJobs = 0;
+    std::uint64_t threadBytes = 0;
     if (!stream_)
-        for (std::size_t index = 0; index < entries_.size(); ++index) threadJobs += readByLibzip(index) ? 0 : 1;
+        for (std::size_t index = 0; index < entries_.size(); ++index)
+            if (!readByLibzip(index)) {
+                ++threadJobs;
+                threadBytes = saturatingAdd(threadBytes, entries_[index].size);
+            }
     ZipEntryWorkers::Plan plan;
     plan.jobs = entries_.size();
-    plan.threads = ZipEntryWorkers::threadsFor(threadJobs);
+    plan.threads = ZipEntryWorkers::threadsFor(threadJobs, threadBytes);
     plan.onCaller = readByLibzip;
     plan.first = [&](std::size_t index) { return entries_[index].size > ZipDataDecoder::kWholeLimit; };
+    plan.bytes = [&](std::size_t index) { return entries_[index].size; };
     const ZipEntryWorkers::Work work = [&](std::size_t index, ZipThreadTools& tools,
                                            const ZipEntryWorkers::Progress& progress) {
         return runEntry(mode, entries_[index], destination ? &*destination : nullptr, tools, progress);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -54,6 +55,14 @@ ZipEntryWorkers::Plan planOf(std::size_t jobs, std::size_t threads) {
     return plan;
 }
 
+// The same where job 0 is a long one, which a thread takes up alone: it may hold its
+// thread while the others do the rest.
+ZipEntryWorkers::Plan planWithLongFirstJob(std::size_t jobs, std::size_t threads) {
+    ZipEntryWorkers::Plan plan = planOf(jobs, threads);
+    plan.bytes = [](std::size_t job) { return job == 0 ? ZipEntryWorkers::kBatchBytes : 1; };
+    return plan;
+}
+
 TEST(ZipEntryWorkers, TheCallerTakesOutcomesAndProgressInJobOrderWhicheverThreadWorked) {
     const std::size_t jobs = ZipEntryWorkers::kAheadLimit + 300; // more than the bound and the threads
     ZipEntryWorkers::Plan plan = planOf(jobs, 4);
@@ -86,6 +95,28 @@ TEST(ZipEntryWorkers, TheCallerTakesOutcomesAndProgressInJobOrderWhicheverThread
     EXPECT_EQ(onCallerElsewhere, 0) << "the caller's jobs run on its thread, the others never";
 }
 
+// Threads only where they pay: a small archive, or a few small entries, stay on the
+// caller's thread; many small entries or much data get one thread per core.
+TEST(ZipEntryWorkers, ThreadsOnlyWhereTheWorkPaysForThem) {
+    const std::size_t cores = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    const std::size_t most = std::min(cores, ZipEntryWorkers::kMaxThreads);
+    struct Case {
+        std::size_t jobs;
+        std::uint64_t bytes;
+        std::size_t threads;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {1, 200, 0},
+        {100, 100 * 200, 0},           // a small archive
+        {1, std::uint64_t{1} << 30, 1}, // one large entry: one thread, the caller reports it
+        {3, std::uint64_t{30} << 20, std::min<std::size_t>(3, most)},
+        {10000, 10000 * 200, most},    // many small entries
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZipEntryWorkers::threadsFor(c.jobs, c.bytes), c.threads) << c.jobs << " jobs of " << c.bytes;
+}
+
 TEST(ZipEntryWorkers, LongJobsAreTakenUpFirst) {
     ZipEntryWorkers::Plan plan = planOf(10, 1);
     plan.first = [](std::size_t job) { return job == 8 || job == 4; };
@@ -106,7 +137,7 @@ TEST(ZipEntryWorkers, ThreadsStayWithinTheBoundAheadOfTheCaller) {
     const std::size_t jobs = bound + 50;
     std::atomic<std::size_t> heard{0}, doneBehindTheFirst{0}, pastTheBound{0};
     Latch othersDone;
-    ZipEntryWorkers workers(planOf(jobs, ZipEntryWorkers::kMaxThreads),
+    ZipEntryWorkers workers(planWithLongFirstJob(jobs, ZipEntryWorkers::kMaxThreads),
                             [&](std::size_t job, ZipThreadTools&, const ZipEntryWorkers::Progress& progress) {
                                 if (job >= heard + bound) ++pastTheBound;
                                 if (job == 0) othersDone.wait();
@@ -190,7 +221,7 @@ TEST(ZipEntryWorkers, APoolThatGoesWhileThreadsWaitAtTheBoundEnds) {
     std::atomic<std::size_t> doneBehindTheFirst{0};
     Latch boundFilled;
     {
-        ZipEntryWorkers workers(planOf(bound + threads + 10, threads),
+        ZipEntryWorkers workers(planWithLongFirstJob(bound + threads + 10, threads),
                                 [&](std::size_t job, ZipThreadTools&, const ZipEntryWorkers::Progress&) {
                                     if (job == 0) boundFilled.wait();
                                     else if (++doneBehindTheFirst == bound - 1) boundFilled.raise();
