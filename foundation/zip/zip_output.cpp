@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -27,20 +28,20 @@ void setMessage(std::string* message, std::string text) {
 
 } // namespace
 
-ZipFileOutput::ZipFileOutput(fs::path finalPath, Target target, ZipStagingRecord* record)
-    : finalPath_(std::move(finalPath)), record_(record) {
-    if (target == Target::unchecked) platform::refuseIfReadOnly(finalPath_.string());
-    const fs::path folder = finalPath_.parent_path();
+ZipFileOutput::ZipFileOutput(std::string finalPath, Target target, ZipStagingRecord* record)
+    : finalPath_(std::move(finalPath)), nameAt_(finalPath_.rfind('/') + 1), record_(record) {
+    if (target == Target::unchecked) platform::refuseIfReadOnly(finalPath_);
     int error = 0;
     std::string reason;
     for (int attempt = 0; attempt < 100 && !file_.isOpen(); ++attempt) {
-        tempPath_ = folder / newStagingName(ZipStagingKind::temporary);
-        if (record_ && !record_->addTemporary(tempPath_, &reason)) break;
-        if (!file_.create(tempPath_.string(), error) && error != EEXIST) break; // exclusive: never through a link
+        temp_ = newStagingName(ZipStagingKind::temporary);
+        const fs::path temporary = beside(temp_);
+        if (record_ && !record_->addTemporary(temporary, &reason)) break;
+        if (!file_.create(temporary.string(), error) && error != EEXIST) break; // exclusive: never through a link
     }
     if (!file_.isOpen()) {
-        tempPath_.clear();
-        throw EFCreateError("Cannot create file \"" + finalPath_.string() + "\". " +
+        temp_.clear();
+        throw EFCreateError("Cannot create file \"" + finalPath_ + "\". " +
                             (reason.empty() ? errnoText(error) : reason));
     }
 }
@@ -48,6 +49,12 @@ ZipFileOutput::ZipFileOutput(fs::path finalPath, Target target, ZipStagingRecord
 ZipFileOutput::~ZipFileOutput() {
     if (replaced_) undo();
     discard();
+}
+
+fs::path ZipFileOutput::beside(const std::string& name) const {
+    fs::path path;
+    path.assign(std::string_view(finalPath_).substr(0, nameAt_));
+    return path += name;
 }
 
 bool ZipFileOutput::write(const char* data, std::size_t size) { return file_.write(data, size); }
@@ -59,7 +66,7 @@ bool ZipFileOutput::commit(std::int64_t modified, std::string* message) {
 bool ZipFileOutput::finish(std::int64_t modified, std::string* message) {
     if (modified > 0) file_.setModified(modified); // the data is what counts
     if (!file_.close()) {
-        setMessage(message, "Cannot write file \"" + finalPath_.string() + "\"");
+        setMessage(message, "Cannot write file \"" + finalPath_ + "\"");
         discard();
         return false;
     }
@@ -68,30 +75,30 @@ bool ZipFileOutput::finish(std::int64_t modified, std::string* message) {
 
 bool ZipFileOutput::moveIntoPlace(std::string* message) {
     std::error_code ec;
-    fs::rename(tempPath_, finalPath_, ec); // replaces a file or link of that name itself
+    fs::rename(beside(temp_), finalPath_, ec); // replaces a file or link of that name itself
     if (ec) {
-        setMessage(message, "Cannot create file \"" + finalPath_.string() + "\". " + ec.message());
+        setMessage(message, "Cannot create file \"" + finalPath_ + "\". " + ec.message());
         discard();
         return false;
     }
-    tempPath_.clear();
+    temp_.clear();
     return true;
 }
 
 bool ZipFileOutput::planReplacement(ZipStagingRecord::Batch* batch, std::string* message) {
     const auto failed = [&](const std::string& reason) {
-        setMessage(message, "Cannot create file \"" + finalPath_.string() + "\". " + reason);
+        setMessage(message, "Cannot create file \"" + finalPath_ + "\". " + reason);
         return false;
     };
     std::error_code ec;
     const fs::file_status old = fs::symlink_status(finalPath_, ec);
     if (old.type() == fs::file_type::none) return failed(ec.message());
     if (fs::is_directory(old)) return failed("A folder has that name");
-    fs::path backup;
+    std::string backup;
     std::string reason;
     if (old.type() != fs::file_type::not_found) {
-        backup = finalPath_.parent_path() / newStagingName(ZipStagingKind::backup);
-        if (record_ && !record_->addBackup(backup, finalPath_.filename().string(), &reason, batch))
+        backup = newStagingName(ZipStagingKind::backup);
+        if (record_ && !record_->addBackup(beside(backup), finalPath_.substr(nameAt_), &reason, batch))
             return failed(reason);
     } else if (record_ && !record_->addNewFile(finalPath_, &reason, batch)) {
         return failed(reason);
@@ -102,26 +109,27 @@ bool ZipFileOutput::planReplacement(ZipStagingRecord::Batch* batch, std::string*
 
 bool ZipFileOutput::replaceKeepingOld(std::string* message) {
     const auto failed = [&](const std::string& reason) {
-        setMessage(message, "Cannot create file \"" + finalPath_.string() + "\". " + reason);
+        setMessage(message, "Cannot create file \"" + finalPath_ + "\". " + reason);
         return false;
     };
     if (!plannedBackup_ && !planReplacement(nullptr, message)) return false;
-    const fs::path backup = std::move(*plannedBackup_);
+    const std::string backup = std::move(*plannedBackup_);
     plannedBackup_.reset();
     std::error_code ec;
     if (!backup.empty()) {
-        fs::create_hard_link(finalPath_, backup, ec); // of a link, the link itself
+        const fs::path backupPath = beside(backup);
+        fs::create_hard_link(finalPath_, backupPath, ec); // of a link, the link itself
         if (ec == std::errc::operation_not_permitted || ec == std::errc::not_supported ||
             ec == std::errc::too_many_links) {
-            fs::rename(finalPath_, backup, ec); // no second link here: the old file itself steps aside
+            fs::rename(finalPath_, backupPath, ec); // no second link here: the old file itself steps aside
             movedAside_ = !ec;
         }
         if (ec) return failed(ec.message());
-        backupPath_ = backup;
+        backup_ = backup;
     }
-    fs::rename(tempPath_, finalPath_, ec);
+    fs::rename(beside(temp_), finalPath_, ec);
     if (ec) return failed(ec.message());
-    tempPath_.clear();
+    temp_.clear();
     replaced_ = true;
     reachedStep("staged file moved");
     return true;
@@ -129,40 +137,40 @@ bool ZipFileOutput::replaceKeepingOld(std::string* message) {
 
 void ZipFileOutput::keepNew() {
     std::error_code ec;
-    if (!backupPath_.empty()) fs::remove(backupPath_, ec);
-    backupPath_.clear();
+    if (!backup_.empty()) fs::remove(beside(backup_), ec);
+    backup_.clear();
     replaced_ = movedAside_ = false;
     reachedStep("staged file kept");
 }
 
 void ZipFileOutput::undo() {
     std::error_code ec;
-    if (!backupPath_.empty()) {
+    if (!backup_.empty()) {
         // Back over the new file; when that fails the backup stays, the old file's only copy.
-        if (replaced_ || movedAside_) fs::rename(backupPath_, finalPath_, ec);
-        else fs::remove(backupPath_, ec); // a second link of the file still in place
+        if (replaced_ || movedAside_) fs::rename(beside(backup_), finalPath_, ec);
+        else fs::remove(beside(backup_), ec); // a second link of the file still in place
     } else if (replaced_) {
         fs::remove(finalPath_, ec); // there was none
     }
     if (replaced_ || movedAside_) reachedStep("staged file undone");
-    backupPath_.clear();
+    backup_.clear();
     replaced_ = movedAside_ = false;
     discard();
 }
 
 void ZipFileOutput::discard() {
     if (file_.isOpen()) file_.close();
-    if (!tempPath_.empty()) {
+    if (!temp_.empty()) {
         std::error_code ec;
-        fs::remove(tempPath_, ec);
-        tempPath_.clear();
+        fs::remove(beside(temp_), ec);
+        temp_.clear();
     }
 }
 
 namespace {
 
 // The root checked and created before its record is made in it.
-fs::path createdRoot(const std::string& root) {
+std::string createdRoot(const std::string& root) {
     const fs::path folder(root);
     if (root.empty() || folder.lexically_normal() == folder.root_path())
         throw EZipError(ZipResult::writeFailed, "Refusing to extract into \"" + root + "\"");
@@ -171,101 +179,218 @@ fs::path createdRoot(const std::string& root) {
     if (ec || !fs::is_directory(folder))
         throw EZipError(ZipResult::writeFailed,
                         "Cannot create folder \"" + root + "\". " + (ec ? ec.message() : "Not a folder"));
-    return folder;
+    return root;
 }
 
 } // namespace
 
-ZipDestination::ZipDestination(const std::string& root) : root_(createdRoot(root)), record_(root_) {}
+ZipDestination::ZipDestination(const std::string& root)
+    : root_(createdRoot(root)), record_(root_), folders_{Folder{kRoot, 0, 0, State::ready, false}}, table_(64) {
+    // A root given with a trailing separator: the paths below it get one separator.
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+}
 
-std::unique_ptr<ZipFileOutput> ZipDestination::createOutput(const fs::path& target, ZipFileOutput::Target check) {
-    return std::make_unique<ZipFileOutput>(target, check, &record_);
+std::unique_ptr<ZipFileOutput> ZipDestination::createOutput(std::string target, ZipFileOutput::Target check) {
+    return std::make_unique<ZipFileOutput>(std::move(target), check, &record_);
 }
 
 ZipResult ZipDestination::prepareFolder(const std::vector<std::string>& components, std::size_t count,
-                                        fs::path& folder, std::string* message) {
-    const std::lock_guard lock(mutex_);
-    return prepareFolderLocked(components, count, folder, message);
-}
-
-ZipResult ZipDestination::prepareFile(const std::vector<std::string>& components, fs::path& target, bool& listed,
-                                      std::string* message) {
-    const std::lock_guard lock(mutex_);
-    fs::path folder;
-    const ZipResult prepared = prepareFolderLocked(components, components.size() - 1, folder, message);
+                                        std::string& folder, std::string* message) {
+    FolderId id = kRoot;
+    const ZipResult prepared = folderOf(components, count, id, message);
     if (prepared != ZipResult::ok) return prepared;
-    target = folder / existingName(folder, components.back());
-    listed = indexOf(folder).contains(platform::asciiLower(components.back()));
+    const std::lock_guard lock(mutex_);
+    folder = pathOf(id);
     return ZipResult::ok;
 }
 
-ZipResult ZipDestination::prepareFolderLocked(const std::vector<std::string>& components, std::size_t count,
-                                              fs::path& folder, std::string* message) {
-    folder = root_;
-    std::string relative;
+ZipResult ZipDestination::prepareFile(const std::vector<std::string>& components, std::string& target, bool& listed,
+                                      std::string* message) {
+    FolderId folder = kRoot;
+    const ZipResult prepared = folderOf(components, components.size() - 1, folder, message);
+    if (prepared != ZipResult::ok) return prepared;
+    const std::lock_guard lock(mutex_);
+    const std::string name = existingName(folder, components.back(), &listed);
+    target = pathOf(folder);
+    (target += '/') += name;
+    return ZipResult::ok;
+}
+
+ZipResult ZipDestination::folderOf(const std::vector<std::string>& components, std::size_t count, FolderId& folder,
+                                   std::string* message) {
+    folder = kRoot;
+    std::unique_lock lock(mutex_);
     for (std::size_t i = 0; i < count; ++i) {
-        relative += components[i];
-        relative += '/';
-        if (const auto known = checked_.find(relative); known != checked_.end()) {
-            folder = known->second;
+        std::optional<FolderId> child = find(folder, components[i]);
+        // Another thread making it: its outcome counts for this entry too, but a failure,
+        // which names the entry that met it, is tried again.
+        while (child && folders_[*child].state == State::pending) {
+            settled_.wait(lock);
+            child = find(folder, components[i]);
+        }
+        if (child && folders_[*child].state == State::ready) {
+            folder = *child;
             continue;
         }
-        const fs::path parent = folder;
-        folder /= existingName(parent, components[i]);
-
-        std::error_code ec;
-        fs::file_status status = fs::symlink_status(folder, ec);
-        if (status.type() == fs::file_type::not_found) {
-            if (std::string reason; !record_.addFolder(folder, &reason)) {
-                setMessage(message, "Cannot create folder \"" + folder.string() + "\". " + reason);
-                return ZipResult::writeFailed;
-            }
-            if (fs::create_directory(folder, ec)) {
-                indexes_[folder.string()]; // new and empty: nothing to list
-                created_.push_back(folder);
-            }
-            status = fs::symlink_status(folder, ec); // another writer may have won the race
-        }
-        if (fs::is_symlink(status)) {
-            setMessage(message, "\"" + folder.string() + "\" is a link");
-            return ZipResult::unsafeEntry;
-        }
-        if (!fs::is_directory(status)) {
-            setMessage(message, "Cannot create folder \"" + folder.string() + "\"" +
-                                    (ec ? ". " + ec.message() : std::string()));
-            return ZipResult::writeFailed;
-        }
-        checked_.emplace(relative, folder);
+        const FolderId id = child ? *child : add(folder, components[i]);
+        folders_[id].state = State::pending;
+        const ZipResult made = makeSafe(lock, id, message);
+        settled_.notify_all();
+        if (made != ZipResult::ok) return made;
+        folder = id;
     }
     return ZipResult::ok;
 }
 
-ZipDestination::FolderIndex& ZipDestination::indexOf(const fs::path& folder) {
-    const auto [it, added] = indexes_.try_emplace(folder.string());
-    if (added) {
-        std::error_code ec;
-        for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
-            std::string name = entry->path().filename().string();
-            it->second[platform::asciiLower(name)].push_back(std::move(name));
+ZipResult ZipDestination::makeSafe(std::unique_lock<std::mutex>& lock, FolderId id, std::string* message) {
+    const FolderId parent = folders_[id].parent;
+    // A folder the run made held nothing: what stands in it now is the run's own, and a
+    // missing name needs no look.
+    const bool inNewFolder = folders_[parent].created;
+    const std::string name(nameOf(id));
+    const std::string diskName = existingName(parent, name);
+    if (diskName != name) otherNames_[id] = diskName;
+    const std::string folder = pathOf(parent) + '/' + diskName;
+    lock.unlock();
+
+    ZipResult result = ZipResult::ok;
+    bool created = false;
+    std::error_code ec;
+    fs::file_status status(fs::file_type::not_found);
+    if (!inNewFolder) status = fs::symlink_status(folder, ec);
+    if (status.type() == fs::file_type::not_found) {
+        if (std::string reason; !record_.addFolder(folder, &reason)) {
+            setMessage(message, "Cannot create folder \"" + folder + "\". " + reason);
+            result = ZipResult::writeFailed;
+        } else if (fs::create_directory(folder, ec)) {
+            created = true; // made here: a real folder
+        } else {
+            status = fs::symlink_status(folder, ec); // another writer may have won the race
         }
     }
-    return it->second;
+    if (result == ZipResult::ok && !created) {
+        if (fs::is_symlink(status)) {
+            setMessage(message, "\"" + folder + "\" is a link");
+            result = ZipResult::unsafeEntry;
+        } else if (!fs::is_directory(status)) {
+            setMessage(message, "Cannot create folder \"" + folder + "\"" + (ec ? ". " + ec.message() : std::string()));
+            result = ZipResult::writeFailed;
+        }
+    }
+
+    lock.lock();
+    folders_[id].state = result == ZipResult::ok ? State::ready : State::failed;
+    folders_[id].created = created;
+    return result;
 }
 
-std::string ZipDestination::existingName(const fs::path& folder, const std::string& name) {
-    const FolderIndex& index = indexOf(folder);
-    const auto found = index.find(platform::asciiLower(name));
-    if (found == index.end()) return name;
-    const std::vector<std::string>& names = found->second;
-    if (names.size() == 1) return names.front();
+std::string_view ZipDestination::nameOf(FolderId id) const {
+    return std::string_view(names_).substr(folders_[id].name, folders_[id].length);
+}
+
+std::string_view ZipDestination::diskNameOf(FolderId id) const {
+    if (const auto other = otherNames_.find(id); other != otherNames_.end()) return other->second;
+    return nameOf(id);
+}
+
+std::string ZipDestination::pathOf(FolderId id) const {
+    std::size_t length = root_.size();
+    for (FolderId at = id; at != kRoot; at = folders_[at].parent) length += 1 + diskNameOf(at).size();
+    std::string path(length, '/');
+    path.replace(0, root_.size(), root_);
+    for (FolderId at = id; at != kRoot; at = folders_[at].parent) {
+        const std::string_view name = diskNameOf(at);
+        length -= name.size();
+        path.replace(length, name.size(), name);
+        --length; // its separator
+    }
+    return path;
+}
+
+std::size_t ZipDestination::slotOf(FolderId parent, std::string_view name) const {
+    const std::size_t hash = std::hash<std::string_view>()(name) ^ (std::size_t{parent} * 0x9E3779B97F4A7C15ull);
+    return hash & (table_.size() - 1);
+}
+
+std::optional<ZipDestination::FolderId> ZipDestination::find(FolderId parent, std::string_view name) const {
+    for (std::size_t slot = slotOf(parent, name);; slot = (slot + 1) & (table_.size() - 1)) {
+        const FolderId held = table_[slot];
+        if (held == 0) return std::nullopt;
+        const FolderId id = held - 1;
+        if (folders_[id].parent == parent && nameOf(id) == name) return id;
+    }
+}
+
+ZipDestination::FolderId ZipDestination::add(FolderId parent, std::string_view name) {
+    // At most 70 % full: few probes, and a table of 4 bytes a slot.
+    if ((folders_.size() + 1) * 10 > table_.size() * 7) grow();
+    const auto id = static_cast<FolderId>(folders_.size());
+    folders_.push_back(Folder{parent, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint16_t>(name.size()),
+                              State::pending, false});
+    names_ += name;
+    std::size_t slot = slotOf(parent, name);
+    while (table_[slot] != 0) slot = (slot + 1) & (table_.size() - 1);
+    table_[slot] = id + 1;
+    return id;
+}
+
+void ZipDestination::grow() {
+    std::vector<FolderId> old(table_.size() * 2);
+    table_.swap(old);
+    for (const FolderId held : old) {
+        if (held == 0) continue;
+        const Folder& folder = folders_[held - 1];
+        std::size_t slot = slotOf(folder.parent, nameOf(held - 1));
+        while (table_[slot] != 0) slot = (slot + 1) & (table_.size() - 1);
+        table_[slot] = held;
+    }
+}
+
+const ZipDestination::Listing& ZipDestination::listingOf(FolderId folder) {
+    const auto [it, added] = listings_.try_emplace(folder);
+    Listing& listing = it->second;
+    if (added) {
+        std::error_code ec;
+        const std::string path = pathOf(folder);
+        for (fs::directory_iterator entry(path, ec), end; !ec && entry != end; entry.increment(ec)) {
+            listing.byName.push_back(static_cast<std::uint32_t>(listing.names.size()));
+            (listing.names += entry->path().filename().native()) += '\0';
+        }
+        const auto nameAt = [&](std::uint32_t at) { return std::string_view(listing.names.c_str() + at); };
+        std::sort(listing.byName.begin(), listing.byName.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return platform::LessIgnoreCase()(nameAt(a), nameAt(b));
+        });
+    }
+    return listing;
+}
+
+std::string ZipDestination::existingName(FolderId folder, const std::string& name, bool* listed) {
+    if (listed) *listed = false;
+    if (folders_[folder].created) return name; // nothing was there
+    const Listing& listing = listingOf(folder);
+    const auto nameAt = [&](std::uint32_t at) { return std::string_view(listing.names.c_str() + at); };
+    const auto first = std::lower_bound(listing.byName.begin(), listing.byName.end(), name,
+                                        [&](std::uint32_t at, const std::string& wanted) {
+                                            return platform::compareIgnoreCase(nameAt(at), wanted) < 0;
+                                        });
+    const auto last = std::upper_bound(first, listing.byName.end(), name,
+                                       [&](const std::string& wanted, std::uint32_t at) {
+                                           return platform::compareIgnoreCase(wanted, nameAt(at)) < 0;
+                                       });
+    if (listed) *listed = first != last;
+    if (last - first == 1) return std::string(nameAt(*first));
     return name; // exactly that name, or several matches and none of them exact
 }
 
 void ZipDestination::removeCreatedFolders() {
     const std::lock_guard lock(mutex_);
     std::error_code ec;
-    for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) fs::remove(*folder, ec);
-    created_.clear();
+    // Deepest first: a folder comes after its parent.
+    for (std::size_t id = folders_.size(); id-- > 1;) {
+        if (!folders_[id].created) continue;
+        fs::remove(pathOf(static_cast<FolderId>(id)), ec);
+        folders_[id].created = false;
+    }
 }
 
 ZipResult ZipTargetCheck::check(const fs::path& target, std::string* message) {
@@ -308,7 +433,7 @@ bool ZipStagedFiles::moveIntoPlace(std::size_t threads, std::string* message) {
             std::size_t planned = begin;
             while (planned < end && files_[planned]->planReplacement(&items, &unplanned)) ++planned;
             if (record_ && !record_->record(items, &why))
-                return fail(begin, "Cannot create file \"" + files_[begin]->finalPath().string() + "\". " + why);
+                return fail(begin, "Cannot create file \"" + files_[begin]->finalPath() + "\". " + why);
             for (std::size_t i = begin; i < planned; ++i) {
                 if (failed) return;
                 if (!files_[i]->replaceKeepingOld(&why)) return fail(i, std::move(why));

@@ -8,27 +8,31 @@
 #include "platform/core/plain_file.h"
 #include "platform/core/running_processes.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace orv {
 
 // The final file appears (replacing an older file or link of that name, never writing
-// through it) only on commit; otherwise the temporary is removed.
+// through it) only on commit; otherwise the temporary is removed. It keeps its paths as
+// the final one and the bare names of the files beside it: thousands of staged files
+// waiting to be moved cost little.
 class ZipFileOutput {
 public:
     enum class Target { unchecked, checked };
     // Throws EFCreateError when a read-only file has the final name (unless the caller
     // checked the target itself) or the temporary can't be created. With a record, the
     // temporary (and a backup the file makes) is named in it before it is made.
-    explicit ZipFileOutput(std::filesystem::path finalPath, Target target = Target::unchecked,
+    explicit ZipFileOutput(std::string finalPath, Target target = Target::unchecked,
                            ZipStagingRecord* record = nullptr);
     // Puts back what a replacement not yet kept replaced; removes the temporary.
     ~ZipFileOutput();
@@ -53,7 +57,7 @@ public:
     // one write: looks at what has the final name and adds to batch the backup to make or
     // the file to add. The batch must be recorded before replaceKeepingOld.
     bool planReplacement(ZipStagingRecord::Batch* batch, std::string* message);
-    const std::filesystem::path& finalPath() const { return finalPath_; }
+    const std::string& finalPath() const { return finalPath_; }
     // The replacement stays: the backup goes.
     void keepNew();
     // The final name gets back what it held before replaceKeepingOld (nothing, when it
@@ -62,18 +66,24 @@ public:
 
 private:
     void discard();
+    // The file of that name in the final file's folder.
+    std::filesystem::path beside(const std::string& name) const;
 
-    std::filesystem::path finalPath_;
-    std::filesystem::path tempPath_;
-    std::filesystem::path backupPath_; // the old file's backup while the replacement isn't kept
-    std::optional<std::filesystem::path> plannedBackup_; // planned: the backup to make (empty: none)
+    std::string finalPath_;
+    std::size_t nameAt_;  // where the final file's name starts in finalPath_
+    std::string temp_;    // the temporary's name; empty once it is gone or moved
+    std::string backup_;  // the old file's backup's name while the replacement isn't kept
+    std::optional<std::string> plannedBackup_; // planned: the backup's name to make (empty: none)
     bool replaced_ = false;            // the temporary took the final name, not yet kept
     bool movedAside_ = false;          // the backup is the old file itself, not a second link
     ZipStagingRecord* record_;
     platform::NewFile file_; // written block by block as the entry is read
 };
 
-// Safe to use from several threads at once.
+// Safe to use from several threads at once; threads making different folders do so side
+// by side. What it knows of the folders below the root is compact: a folder costs about
+// 20 bytes and its name, whatever its path, so a run making hundreds of thousands of
+// folders stays small.
 class ZipDestination {
 public:
     // Creates the folder when missing, and the record of what the run changes in it. Throws
@@ -82,20 +92,20 @@ public:
     explicit ZipDestination(const std::string& root);
 
     // Makes sure root/components[0]/.../components[count-1] exists as real folders,
-    // creating missing ones. A link on the way gives unsafeEntry, a file in the way or a
-    // folder that can't be created writeFailed.
-    ZipResult prepareFolder(const std::vector<std::string>& components, std::size_t count,
-                            std::filesystem::path& folder, std::string* message);
+    // creating missing ones; folder is its path. A link on the way gives unsafeEntry, a
+    // file in the way or a folder that can't be created writeFailed.
+    ZipResult prepareFolder(const std::vector<std::string>& components, std::size_t count, std::string& folder,
+                            std::string* message);
     // The file the path of components is written to: its folder prepared as above, and in
     // it the entry of exactly the last component's name when there is one, else the single
     // entry matching it ignoring ASCII case, else that name itself. listed: whether the
     // folder held an entry of that name ignoring ASCII case when it was first listed (a
     // folder made by this destination holds none).
-    ZipResult prepareFile(const std::vector<std::string>& components, std::filesystem::path& target, bool& listed,
+    ZipResult prepareFile(const std::vector<std::string>& components, std::string& target, bool& listed,
                           std::string* message);
 
     // The output of a file of this destination, its temporary and backup recorded.
-    std::unique_ptr<ZipFileOutput> createOutput(const std::filesystem::path& target, ZipFileOutput::Target check);
+    std::unique_ptr<ZipFileOutput> createOutput(std::string target, ZipFileOutput::Target check);
     // The record of what the run changes in it: each folder made is in it too.
     ZipStagingRecord& record() { return record_; }
 
@@ -103,18 +113,52 @@ public:
     void removeCreatedFolders();
 
 private:
-    // A folder's entries by their lower-case names; listed once, on first use.
-    using FolderIndex = std::unordered_map<std::string, std::vector<std::string>>;
-    ZipResult prepareFolderLocked(const std::vector<std::string>& components, std::size_t count,
-                                  std::filesystem::path& folder, std::string* message);
-    FolderIndex& indexOf(const std::filesystem::path& folder);
-    std::string existingName(const std::filesystem::path& folder, const std::string& name);
-    std::filesystem::path root_;
+    using FolderId = std::uint32_t;
+    static constexpr FolderId kRoot = 0;
+    enum class State : std::uint8_t {
+        pending, // a thread is making it safe
+        ready,   // a real folder
+        failed,  // the last try failed: the next entry that needs it tries again
+    };
+    // A folder below the root by its name in its parent, as the entries spell it (on disk
+    // too unless otherNames_ holds the spelling found there).
+    struct Folder {
+        FolderId parent;
+        std::uint32_t name; // in names_
+        std::uint16_t length;
+        State state;
+        bool created; // made by this run, so it held nothing else when made
+    };
+    // The entries of a folder that was there before the run, by name ignoring ASCII case.
+    struct Listing {
+        std::string names;                  // each ended by a NUL
+        std::vector<std::uint32_t> byName;  // offsets in names, in LessIgnoreCase order
+    };
+
+    ZipResult folderOf(const std::vector<std::string>& components, std::size_t count, FolderId& folder,
+                       std::string* message);
+    // Makes the pending folder id a real folder (lock held, dropped meanwhile).
+    ZipResult makeSafe(std::unique_lock<std::mutex>& lock, FolderId id, std::string* message);
+    std::string_view nameOf(FolderId id) const;
+    std::string_view diskNameOf(FolderId id) const;
+    std::string pathOf(FolderId id) const;
+    std::optional<FolderId> find(FolderId parent, std::string_view name) const;
+    FolderId add(FolderId parent, std::string_view name);
+    std::size_t slotOf(FolderId parent, std::string_view name) const;
+    void grow();
+    const Listing& listingOf(FolderId folder);
+    // The name in folder name is written as (see prepareFile), and whether the folder listed it.
+    std::string existingName(FolderId folder, const std::string& name, bool* listed = nullptr);
+
+    std::string root_;
     ZipStagingRecord record_;
     std::mutex mutex_; // over what follows
-    std::unordered_map<std::string, std::filesystem::path> checked_; // relative folder -> folder made safe
-    std::unordered_map<std::string, FolderIndex> indexes_;
-    std::vector<std::filesystem::path> created_; // in the order they were made
+    std::condition_variable settled_; // a pending folder became ready or failed
+    std::deque<Folder> folders_;      // in the order first needed: a folder after its parent
+    std::string names_;
+    std::vector<FolderId> table_;     // open addressing by parent and name: id + 1, 0 empty
+    std::unordered_map<FolderId, std::string> otherNames_; // spelt otherwise on disk
+    std::unordered_map<FolderId, Listing> listings_;
 };
 
 // Whether an entry may replace what stands at its target, for one thread: a folder can't

@@ -279,7 +279,7 @@ ZipResult ZipReader::readThroughLibzip(const ZipEntry& entry, const Sink& sink,
 
 ZipResult ZipReader::extractEntryToFile(const ZipEntry& entry, const std::string& destFile,
                                         ZipProgressListener* listener, std::string* message) {
-    ZipFileOutput output{fs::path(destFile)};
+    ZipFileOutput output{destFile};
     const ZipResult result =
         readEntry(entry, [&](const char* data, std::size_t size) { return output.write(data, size); }, listener,
                   message);
@@ -306,7 +306,7 @@ ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& en
                                     : entry.kind == ZipEntryKind::symlink ? "a symbolic link" : "a special file"));
     }
     if (entry.kind == ZipEntryKind::directory) {
-        fs::path folder;
+        std::string folder;
         if (!destination) return outcome;
         const ZipResult prepared = destination->prepareFolder(*path, path->size(), folder, &message);
         return ended(prepared, named + message);
@@ -316,7 +316,7 @@ ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& en
             readEntryWith(tools.decoder, entry, [](const char*, std::size_t) { return true; }, progress, &message);
         return ended(read, message);
     }
-    fs::path target;
+    std::string target;
     bool listed = false;
     if (const ZipResult prepared = destination->prepareFile(*path, target, listed, &message); prepared != ZipResult::ok)
         return ended(prepared, named + message);
@@ -327,7 +327,7 @@ ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& en
             return ended(free, named + message);
     try {
         auto output = destination->createOutput(
-            target, staged ? ZipFileOutput::Target::checked : ZipFileOutput::Target::unchecked);
+            std::move(target), staged ? ZipFileOutput::Target::checked : ZipFileOutput::Target::unchecked);
         const ZipResult read = readEntryWith(
             tools.decoder, entry, [&](const char* data, std::size_t size) { return output->write(data, size); },
             progress, &message);
