@@ -9,7 +9,8 @@
 #include <limits>
 #include <numeric>
 #include <optional>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 
 #include <zip.h>
 
@@ -29,38 +30,47 @@ bool decodable(std::uint16_t method) {
 }
 
 // The reserved path's components when path is it or lies below it, ignoring ASCII case.
-std::optional<std::string> reservedPrefix(const std::vector<std::string>& path, const std::string& reserved) {
-    const auto components = safeEntryPath(reserved);
-    if (!components || components->size() > path.size()) return std::nullopt;
+std::optional<std::string> reservedPrefix(const std::vector<std::string>& path,
+                                          const std::vector<std::string>& components) {
+    if (components.size() > path.size()) return std::nullopt;
     std::string named;
-    for (std::size_t i = 0; i < components->size(); ++i) {
-        if (!platform::equalsIgnoreCase(path[i], (*components)[i])) return std::nullopt;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (!platform::equalsIgnoreCase(path[i], components[i])) return std::nullopt;
         named += (i ? "/" : "") + path[i];
     }
     return named;
+}
+
+// The paths the caller reserves, as components (those that name nothing left out).
+std::vector<std::vector<std::string>> reservedComponents(const ZipLimits& limits) {
+    std::vector<std::vector<std::string>> reserved;
+    for (const std::string& path : limits.reservedPaths)
+        if (auto components = safeEntryPath(path)) reserved.push_back(std::move(*components));
+    return reserved;
 }
 
 // Why the entry's path carries a name kept for other files, empty when none: one of the
 // layer's own (a planted record would be honoured by the next run) in any folder, or a
 // path the caller keeps. Compared ignoring ASCII case, as the extraction lands on an
 // existing file of another spelling.
-std::string reservedNameReason(const std::vector<std::string>& path, const ZipLimits& limits) {
+std::string reservedNameReason(const std::vector<std::string>& path,
+                               const std::vector<std::vector<std::string>>& reserved) {
     for (const std::string& component : path) {
         const std::string lower = platform::asciiLower(component);
         if (isStagingName(lower, ZipStagingKind::temporary) || isStagingName(lower, ZipStagingKind::backup) ||
             isStagingRecordName(lower))
             return quotedEntryName(component) + " is a name reserved for the extraction's own files";
     }
-    for (const std::string& reserved : limits.reservedPaths)
-        if (const auto named = reservedPrefix(path, reserved))
+    for (const std::vector<std::string>& components : reserved)
+        if (const auto named = reservedPrefix(path, components))
             return quotedEntryName(*named) + " is a name reserved in the destination folder";
     return {};
 }
 
 // The first fault of one entry on its own.
 ZipArchiveCheck checkEntry(const ZipEntry& entry, const ZipDirectoryRecord& record, const ZipLimits& limits,
-                           bool havePassword) {
-    const std::string entryText = "entry " + quotedEntryName(entry.name);
+                           const std::vector<std::vector<std::string>>& reserved, bool havePassword) {
+    const auto entryText = [&] { return "entry " + quotedEntryName(entry.name); };
     const auto hasControl = [](const std::string& name) {
         return std::any_of(name.begin(), name.end(), [](unsigned char c) { return isControlCharacter(c); });
     };
@@ -68,58 +78,109 @@ ZipArchiveCheck checkEntry(const ZipEntry& entry, const ZipDirectoryRecord& reco
         return refused(ZipRefusal::controlCharacter,
                        "entry " + quotedEntryName(record.rawName) + ": its name holds a control character");
     // A tool that ignores the Unicode path field writes the stored name instead.
-    for (const std::string* name : {&entry.name, &record.rawName})
-        if (!entryPathBelow(*name)) return refused(ZipRefusal::unsafeName, entryText + ": " + unsafePathReason(*name));
-    if (namesTheDestinationFolder(entry)) return {}; // nothing to extract
-    for (const std::string* name : {&entry.name, &record.rawName})
-        if (!safeEntryPath(*name)) return refused(ZipRefusal::unsafeName, entryText + ": " + unsafePathReason(*name));
-    if (const std::string reserved = reservedNameReason(*safeEntryPath(entry.name), limits); !reserved.empty())
-        return refused(ZipRefusal::reservedName, entryText + ": " + reserved);
-    if (entry.kind == ZipEntryKind::symlink) return refused(ZipRefusal::link, entryText + ": a symbolic link");
-    if (entry.kind == ZipEntryKind::special) return refused(ZipRefusal::specialFile, entryText + ": a special file");
+    const std::optional<std::vector<std::string>> path = entryPathBelow(entry.name);
+    const std::optional<std::vector<std::string>> rawPath =
+        record.rawName == entry.name ? path : entryPathBelow(record.rawName);
+    for (const auto& [name, parts] : {std::pair{&entry.name, &path}, std::pair{&record.rawName, &rawPath}})
+        if (!*parts) return refused(ZipRefusal::unsafeName, entryText() + ": " + unsafePathReason(*name));
+    // The destination folder itself (namesTheDestinationFolder): nothing to extract.
+    if (entry.kind == ZipEntryKind::directory && entry.size == 0 && path->empty()) return {};
+    for (const auto& [name, parts] : {std::pair{&entry.name, &path}, std::pair{&record.rawName, &rawPath}})
+        if ((*parts)->empty()) return refused(ZipRefusal::unsafeName, entryText() + ": " + unsafePathReason(*name));
+    if (const std::string reason = reservedNameReason(*path, reserved); !reason.empty())
+        return refused(ZipRefusal::reservedName, entryText() + ": " + reason);
+    if (entry.kind == ZipEntryKind::symlink) return refused(ZipRefusal::link, entryText() + ": a symbolic link");
+    if (entry.kind == ZipEntryKind::special) return refused(ZipRefusal::specialFile, entryText() + ": a special file");
     if (record.encrypted() && !havePassword)
-        return refused(ZipRefusal::encrypted, entryText + ": encrypted, and no password is set");
+        return refused(ZipRefusal::encrypted, entryText() + ": encrypted, and no password is set");
     // Encrypted entries may name their method elsewhere (AES); libzip judges those when it reads them.
     if (entry.kind == ZipEntryKind::file && !record.encrypted() && !decodable(record.method))
         return refused(ZipRefusal::unsupportedMethod,
-                       entryText + ": compression method " + std::to_string(record.method) + " is not supported");
+                       entryText() + ": compression method " + std::to_string(record.method) + " is not supported");
     if (entry.size > kMaxDeclared || entry.compressedSize > kMaxDeclared)
-        return refused(ZipRefusal::sizeOverflow, entryText + ": its declared size is out of range");
+        return refused(ZipRefusal::sizeOverflow, entryText() + ": its declared size is out of range");
     const std::uint64_t packed = std::max<std::uint64_t>(entry.compressedSize, 1);
     const bool aboveRatio = entry.size / packed > limits.maxRatio;
     if (entry.size > limits.ratioFloor && aboveRatio)
-        return refused(ZipRefusal::ratioTooHigh, entryText + ": it unpacks to more than " +
+        return refused(ZipRefusal::ratioTooHigh, entryText() + ": it unpacks to more than " +
                                                      std::to_string(limits.maxRatio) + " times its packed size");
     return {};
 }
 
+// Every path an archive names, and every folder on the way to one, by its text ignoring
+// ASCII case. What is kept of each is where its first spelling lies among the entries'
+// own paths, held once in one buffer: a few bytes a path, however many and deep.
+class SeenPaths {
+public:
+    struct Seen {
+        std::uint32_t entry;
+        std::uint32_t length : 31;
+        std::uint32_t folder : 1;
+    };
+
+    // The path of the next entry, its parts joined by '/'.
+    void addEntryPath(const std::vector<std::string>& parts) {
+        starts_.push_back(paths_.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) (paths_ += (i ? "/" : "")) += parts[i];
+    }
+    std::string_view spelling(std::uint32_t entry, std::uint32_t length) const {
+        return std::string_view(paths_).substr(starts_[entry], length);
+    }
+    // The path seen first with this text ignoring case; nullopt when it is new, and is
+    // then the first length bytes of entry's path.
+    std::optional<Seen> findOrAdd(std::uint32_t entry, std::uint32_t length, bool folder) {
+        if ((count_ + 1) * 10 > table_.size() * 7) grow(); // at most 70 % full
+        const std::string_view text = spelling(entry, length);
+        std::size_t slot = platform::hashIgnoreCase(text) & (table_.size() - 1);
+        for (; table_[slot].length != 0; slot = (slot + 1) & (table_.size() - 1))
+            if (platform::equalsIgnoreCase(spelling(table_[slot].entry, table_[slot].length), text))
+                return table_[slot];
+        table_[slot] = Seen{entry, length, folder};
+        ++count_;
+        return std::nullopt;
+    }
+
+private:
+    void grow() {
+        std::vector<Seen> old(std::max<std::size_t>(table_.size() * 2, 1024), Seen{0, 0, 0});
+        table_.swap(old);
+        for (const Seen& seen : old) {
+            if (seen.length == 0) continue;
+            std::size_t slot = platform::hashIgnoreCase(spelling(seen.entry, seen.length)) & (table_.size() - 1);
+            while (table_[slot].length != 0) slot = (slot + 1) & (table_.size() - 1);
+            table_[slot] = seen;
+        }
+    }
+
+    std::string paths_;
+    std::vector<std::size_t> starts_; // by entry, in paths_
+    std::vector<Seen> table_;         // open addressing; length 0: empty (no path is empty)
+    std::size_t count_ = 0;
+};
+
 // Two entries that would land on one file, or a file where a folder must go. On Windows
 // names equal ignoring case are one file, so those clash as well.
 ZipArchiveCheck checkNameClashes(const std::vector<ZipEntry>& entries) {
-    struct Seen {
-        std::string spelling;
-        bool folder;
-    };
-    std::unordered_map<std::string, Seen> seen;
-    auto clash = [&](const std::string& path, bool folder) -> ZipArchiveCheck {
-        const auto [it, added] = seen.try_emplace(platform::asciiLower(path), Seen{path, folder});
-        if (added) return {};
-        const Seen& earlier = it->second;
-        if (earlier.spelling != path)
-            return refused(ZipRefusal::caseCollision,
-                           "entries " + quotedEntryName(earlier.spelling) + " and " + quotedEntryName(path) + " differ only in letter case");
-        if (earlier.folder != folder)
-            return refused(ZipRefusal::caseCollision, "entry " + quotedEntryName(path) + " is both a file and a folder");
-        if (!folder) return refused(ZipRefusal::duplicateName, "entry " + quotedEntryName(path) + " appears twice");
-        return {};
-    };
-    for (const ZipEntry& entry : entries) {
+    SeenPaths seen;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ZipEntry& entry = entries[i];
         const std::vector<std::string> parts = *entryPathBelow(entry.name); // none for a skipped "./"
-        std::string path;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            path += (i ? "/" : "") + parts[i];
-            const bool folder = i + 1 < parts.size() || entry.kind == ZipEntryKind::directory;
-            if (ZipArchiveCheck result = clash(path, folder); !result.ok()) return result;
+        seen.addEntryPath(parts);
+        const auto index = static_cast<std::uint32_t>(i);
+        std::uint32_t length = 0;
+        for (std::size_t part = 0; part < parts.size(); ++part) {
+            length += static_cast<std::uint32_t>((part ? 1 : 0) + parts[part].size());
+            const bool folder = part + 1 < parts.size() || entry.kind == ZipEntryKind::directory;
+            const std::optional<SeenPaths::Seen> earlier = seen.findOrAdd(index, length, folder);
+            if (!earlier) continue;
+            const std::string path(seen.spelling(index, length));
+            const std::string_view spelling = seen.spelling(earlier->entry, earlier->length);
+            if (spelling != path)
+                return refused(ZipRefusal::caseCollision, "entries " + quotedEntryName(spelling) + " and " +
+                                                              quotedEntryName(path) + " differ only in letter case");
+            if (earlier->folder != folder)
+                return refused(ZipRefusal::caseCollision, "entry " + quotedEntryName(path) + " is both a file and a folder");
+            if (!folder) return refused(ZipRefusal::duplicateName, "entry " + quotedEntryName(path) + " appears twice");
         }
     }
     return {};
@@ -162,8 +223,9 @@ ZipArchiveCheck checkZipArchive(const std::vector<ZipEntry>& entries, const ZipD
 
     std::uint64_t total = 0;
     bool overflow = false;
+    const std::vector<std::vector<std::string>> reserved = reservedComponents(limits);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        ZipArchiveCheck result = checkEntry(entries[i], directory.records[i], limits, havePassword);
+        ZipArchiveCheck result = checkEntry(entries[i], directory.records[i], limits, reserved, havePassword);
         if (!result.ok()) return result;
         overflow = overflow || __builtin_add_overflow(total, entries[i].size, &total);
     }

@@ -6,6 +6,7 @@
 #include "foundation/zip/libzip_support.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -56,6 +57,49 @@ void setMessage(std::string* message, std::string text) {
                                                 " bytes: self-extracting or padded)");
     throw EZipError(ZipResult::notZip, what + " is not a readable ZIP archive: " + libzipText);
 }
+
+// An archive's bytes as a stream, for libzip: it then reads the very file the reader
+// opened, whatever has the name by now.
+class ByteStream : public std::istream {
+public:
+    explicit ByteStream(ZipByteSource& bytes) : std::istream(nullptr), buffer_(bytes) { rdbuf(&buffer_); }
+
+private:
+    class Buffer : public std::streambuf {
+    public:
+        explicit Buffer(ZipByteSource& bytes) : bytes_(bytes) {}
+
+    protected:
+        int_type underflow() override {
+            const std::uint64_t size = bytes_.size();
+            if (position_ >= size) return traits_type::eof();
+            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), size - position_));
+            if (!bytes_.read(position_, block_.data(), length)) return traits_type::eof();
+            setg(block_.data(), block_.data(), block_.data() + length);
+            position_ += length;
+            return traits_type::to_int_type(*gptr());
+        }
+        pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override {
+            const auto at = static_cast<off_type>(position_) - (egptr() - gptr());
+            const off_type base = from == std::ios_base::beg   ? 0
+                                  : from == std::ios_base::cur ? at
+                                                               : static_cast<off_type>(bytes_.size());
+            return seekpos(base + offset, std::ios_base::in);
+        }
+        pos_type seekpos(pos_type position, std::ios_base::openmode) override {
+            if (position < 0) return pos_type(off_type(-1));
+            position_ = static_cast<std::uint64_t>(static_cast<off_type>(position));
+            setg(nullptr, nullptr, nullptr);
+            return position;
+        }
+
+    private:
+        ZipByteSource& bytes_;
+        std::array<char, 64 * 1024> block_{};
+        std::uint64_t position_ = 0; // of the end of the block
+    };
+    Buffer buffer_;
+};
 
 } // namespace
 
@@ -117,13 +161,24 @@ std::unique_ptr<ZipReader> ZipReader::openStream(std::istream& stream) {
 }
 
 void ZipReader::listEntries() {
-    const zip_int64_t count = zip_get_num_entries(archive_, 0);
-    entries_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
+    listing_ = listingOf(archive_);
+    entries_ = std::move(listing_.entries);
+    for (const ZipEntry& entry : entries_) totalSize_ = saturatingAdd(totalSize_, entry.size);
+    // What libzip holds of a large archive is much more than the listing: it goes until
+    // an entry needs libzip to read it.
+    zip_discard(archive_);
+    archive_ = nullptr;
+}
+
+ZipReader::Listing ZipReader::listingOf(zip_t* archive) {
+    Listing listing;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    listing.entries.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t st;
-        if (zip_stat_index(archive_, index, 0, &st) != 0)
-            throw EZipError(ZipResult::notZip, std::string("Cannot list the archive: ") + zip_strerror(archive_));
+        if (zip_stat_index(archive, index, 0, &st) != 0)
+            throw EZipError(ZipResult::notZip, std::string("Cannot list the archive: ") + zip_strerror(archive));
         ZipEntry entry;
         entry.index = index;
         entry.name = (st.valid & ZIP_STAT_NAME) ? st.name : "";
@@ -131,15 +186,57 @@ void ZipReader::listEntries() {
         entry.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
         entry.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
         entry.modified = (st.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(st.mtime) : 0;
-        entry.kind = entryKind(archive_, index, entry.name);
-        totalSize_ = saturatingAdd(totalSize_, entry.size);
-        entries_.push_back(std::move(entry));
+        entry.kind = entryKind(archive, index, entry.name);
+        // libzip's raw name, which the directory must give, kept where it isn't the name.
+        const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+        if (!rawName || entry.name != rawName)
+            listing.otherRawNames.emplace(index, rawName ? std::optional<std::string>(rawName) : std::nullopt);
+        listing.entries.push_back(std::move(entry));
     }
+    return listing;
+}
+
+std::optional<std::string> ZipReader::rawNameOf(const ZipEntry& entry) const {
+    const auto other = listing_.otherRawNames.find(entry.index);
+    return other == listing_.otherRawNames.end() ? std::optional<std::string>(entry.name) : other->second;
+}
+
+zip_t* ZipReader::libzip(std::string& error) {
+    if (archive_) return archive_;
+    if (!stream_ && !byteStream_) byteStream_ = std::make_unique<ByteStream>(*bytes_);
+    LibzipError failure;
+    zip_t* archive = openLibzipArchive(createStreamSource(stream_ ? *stream_ : *byteStream_, failure.get()),
+                                       ZIP_RDONLY, failure);
+    if (!archive) {
+        error = failure.text();
+        return nullptr;
+    }
+    // Opened again: only the very archive listed may be read, not one put in its place.
+    try {
+        Listing again = listingOf(archive);
+        bool same = again.entries.size() == entries_.size() && again.otherRawNames == listing_.otherRawNames;
+        for (std::size_t i = 0; same && i < entries_.size(); ++i) {
+            const ZipEntry& a = again.entries[i];
+            const ZipEntry& b = entries_[i];
+            same = a.name == b.name && a.size == b.size && a.compressedSize == b.compressedSize && a.crc == b.crc &&
+                   a.kind == b.kind;
+        }
+        if (!same) error = "the archive is no longer the one listed";
+    } catch (const EZipError& listingError) {
+        error = listingError.what();
+    }
+    if (!error.empty()) {
+        zip_discard(archive);
+        return nullptr;
+    }
+    if (havePassword_) zip_set_default_password(archive, password_.c_str());
+    return archive_ = archive;
 }
 
 void ZipReader::setPassword(const std::string& password) {
-    zip_set_default_password(archive_, password.empty() ? nullptr : password.c_str());
+    password_ = password;
     havePassword_ = !password.empty();
+    if (archive_) zip_set_default_password(archive_, havePassword_ ? password_.c_str() : nullptr);
     verdict_.reset();
 }
 
@@ -165,8 +262,8 @@ bool ZipReader::describesTheListedEntries(const ZipDirectory& directory) {
     for (std::size_t i = 0; i < directory.records.size(); ++i) {
         const ZipDirectoryRecord& record = directory.records[i];
         const ZipEntry& entry = entries_[i];
-        const char* rawName = zip_get_name(archive_, entry.index, ZIP_FL_ENC_RAW);
-        if (!rawName || record.name != rawName || record.size != entry.size ||
+        const std::optional<std::string> rawName = rawNameOf(entry);
+        if (!rawName || record.name != *rawName || record.size != entry.size ||
             record.compressedSize != entry.compressedSize || record.crc != entry.crc)
             return false;
     }
@@ -238,10 +335,16 @@ ZipResult ZipReader::readEntryWith(ZipDataDecoder& decoder, const ZipEntry& entr
 
 ZipResult ZipReader::readThroughLibzip(const ZipEntry& entry, const Sink& sink,
                                        const ZipEntryWorkers::Progress& progress, std::string* message) {
-    zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
+    std::string unopened;
+    zip_t* archive = libzip(unopened);
+    if (!archive) {
+        setMessage(message, quotedEntryName(entry.name) + ": " + unopened);
+        return ZipResult::damagedEntry;
+    }
+    zip_file_t* file = zip_fopen_index(archive, entry.index, 0);
     if (!file) {
-        setMessage(message, quotedEntryName(entry.name) + ": " + zip_strerror(archive_));
-        zip_error_clear(archive_);
+        setMessage(message, quotedEntryName(entry.name) + ": " + zip_strerror(archive));
+        zip_error_clear(archive);
         return ZipResult::damagedEntry;
     }
     if (buffer_.empty()) buffer_.resize(kChunkSize);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <istream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,8 +106,21 @@ public:
     ZipRunReport run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener);
 
 private:
+    // What libzip lists: the entries, and libzip's raw names where they aren't the names
+    // (nullopt where it gives none).
+    struct Listing {
+        std::vector<ZipEntry> entries;
+        std::map<std::uint64_t, std::optional<std::string>> otherRawNames;
+    };
+
     ZipReader(zip* archive, std::string path, std::istream* stream);
+    // Lists the archive, then lets libzip's handle go.
     void listEntries();
+    static Listing listingOf(zip* archive);
+    std::optional<std::string> rawNameOf(const ZipEntry& entry) const;
+    // libzip's handle, opened again when an entry needs it to be read; null with why when
+    // it can't be, or no longer lists the entries listed at first.
+    zip* libzip(std::string& error);
     // The directory read from the archive's bytes under the present entry limit (read once
     // per limit), or why it can't be read.
     const ZipDirectoryReading& readDirectory();
@@ -124,12 +138,15 @@ private:
     ZipResult readThroughLibzip(const ZipEntry& entry, const Sink& sink, const ZipEntryWorkers::Progress& progress,
                                 std::string* message);
 
-    zip* archive_;
+    zip* archive_; // null while no entry needs libzip
+    std::unique_ptr<std::istream> byteStream_; // bytes_ as libzip reads them when opened again
     std::string path_;              // the archive file, or
     std::istream* stream_ = nullptr; // the stream it is read from
     std::unique_ptr<ZipByteSource> bytes_; // the archive's bytes, for its directory and data
     ZipLimits limits_;
+    std::string password_;
     bool havePassword_ = false;
+    Listing listing_; // but its entries, which are entries_
     std::optional<ZipDirectoryReading> directory_;
     std::optional<ZipArchiveCheck> verdict_; // of check(), under the present limits and password
     std::vector<ZipEntry> entries_;

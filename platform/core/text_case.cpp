@@ -40,4 +40,10 @@ int compareIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+std::size_t hashIgnoreCase(std::string_view text) {
+    std::size_t hash = 14695981039346656037ull; // FNV-1a
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(lowerChar(c))) * 1099511628211ull;
+    return hash;
+}
+
 } // namespace orv::platform

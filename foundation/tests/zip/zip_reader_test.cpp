@@ -406,6 +406,29 @@ TEST(ZipReader, EntriesOnlyLibzipReadsArriveWholeBesidePlainOnes) {
     }
 }
 
+// libzip's handle goes once the archive is listed and comes back when an entry needs it:
+// it reads the file the reader opened, not one put in its place meanwhile (of the same
+// listing but for the data, which only the content tells).
+TEST(ZipReader, AnEntryLibzipReadsComesFromTheArchiveOpened) {
+    const std::string password = "s3cret";
+    const auto encrypted = [&](const std::string& data) {
+        return testing::RawEntry{"a.geo", data, 0100644, true, -1, ZIP_EM_TRAD_PKWARE, password};
+    };
+    TempDir dir;
+    testing::writeRawArchive(dir / "pkg.zip", {encrypted("first content")});
+    testing::writeRawArchive(dir / "other.zip", {encrypted("other content")});
+    const auto reader = ZipReader::openFile(dir / "pkg.zip");
+    reader->setPassword(password);
+    ASSERT_TRUE(reader->check().ok());
+    fs::rename(dir / "other.zip", dir / "pkg.zip");
+    std::string read, message;
+    const ZipResult result = reader->readEntry(
+        reader->entries().front(), [&](const char* data, std::size_t size) { return read.append(data, size), true; },
+        nullptr, &message);
+    EXPECT_EQ(result, ZipResult::ok) << message;
+    EXPECT_EQ(read, "first content");
+}
+
 } // namespace
 } // namespace orv
 
