@@ -29,32 +29,53 @@ void setMessage(std::string* message, std::string text) {
 } // namespace
 
 ZipFileOutput::ZipFileOutput(std::string finalPath, Target target, ZipStagingRecord* record)
-    : finalPath_(std::move(finalPath)), nameAt_(finalPath_.rfind('/') + 1), record_(record) {
-    if (target == Target::unchecked) platform::refuseIfReadOnly(finalPath_);
+    : paths_(std::move(finalPath)), finalLength_(static_cast<std::uint32_t>(paths_.size())),
+      nameStart_(static_cast<std::uint32_t>(paths_.rfind('/') + 1)), record_(record) {
+    if (target == Target::unchecked) platform::refuseIfReadOnly(paths_);
     int error = 0;
     std::string reason;
     for (int attempt = 0; attempt < 100 && !file_.isOpen(); ++attempt) {
-        temp_ = newStagingName(ZipStagingKind::temporary);
+        paths_.resize(finalLength_); // an earlier try's name goes
+        temp_ = keep(newStagingName(ZipStagingKind::temporary));
         const fs::path temporary = beside(temp_);
         if (record_ && !record_->addTemporary(temporary, &reason)) break;
         if (!file_.create(temporary.string(), error) && error != EEXIST) break; // exclusive: never through a link
     }
     if (!file_.isOpen()) {
-        temp_.clear();
-        throw EFCreateError("Cannot create file \"" + finalPath_ + "\". " +
-                            (reason.empty() ? errnoText(error) : reason));
+        temp_ = 0;
+        throw EFCreateError(cannotCreate(reason.empty() ? errnoText(error) : reason));
     }
 }
+
+ZipFileOutput::ZipFileOutput(ZipFileOutput&& other) noexcept
+    : paths_(std::move(other.paths_)), finalLength_(other.finalLength_), nameStart_(other.nameStart_),
+      temp_(std::exchange(other.temp_, 0)), backup_(std::exchange(other.backup_, 0)),
+      plannedBackup_(std::exchange(other.plannedBackup_, std::nullopt)),
+      replaced_(std::exchange(other.replaced_, false)), movedAside_(std::exchange(other.movedAside_, false)),
+      record_(other.record_), file_(std::move(other.file_)) {}
 
 ZipFileOutput::~ZipFileOutput() {
     if (replaced_) undo();
     discard();
 }
 
-fs::path ZipFileOutput::beside(const std::string& name) const {
-    fs::path path;
-    path.assign(std::string_view(finalPath_).substr(0, nameAt_));
-    return path += name;
+ZipFileOutput::NameAt ZipFileOutput::keep(const std::string& name) {
+    paths_ += '\0';
+    const auto at = static_cast<NameAt>(paths_.size());
+    paths_ += name;
+    return at;
+}
+
+std::string_view ZipFileOutput::nameAt(NameAt at) const { return std::string_view(paths_.c_str() + at); }
+
+fs::path ZipFileOutput::beside(NameAt at) const {
+    std::string path(paths_, 0, nameStart_);
+    path += nameAt(at);
+    return path;
+}
+
+std::string ZipFileOutput::cannotCreate(const std::string& reason) const {
+    return "Cannot create file \"" + std::string(finalPath()) + "\". " + reason;
 }
 
 bool ZipFileOutput::write(const char* data, std::size_t size) { return file_.write(data, size); }
@@ -66,7 +87,7 @@ bool ZipFileOutput::commit(std::int64_t modified, std::string* message) {
 bool ZipFileOutput::finish(std::int64_t modified, std::string* message) {
     if (modified > 0) file_.setModified(modified); // the data is what counts
     if (!file_.close()) {
-        setMessage(message, "Cannot write file \"" + finalPath_ + "\"");
+        setMessage(message, "Cannot write file \"" + std::string(finalPath()) + "\"");
         discard();
         return false;
     }
@@ -75,61 +96,63 @@ bool ZipFileOutput::finish(std::int64_t modified, std::string* message) {
 
 bool ZipFileOutput::moveIntoPlace(std::string* message) {
     std::error_code ec;
-    fs::rename(beside(temp_), finalPath_, ec); // replaces a file or link of that name itself
+    fs::rename(beside(temp_), finalPath(), ec); // replaces a file or link of that name itself
     if (ec) {
-        setMessage(message, "Cannot create file \"" + finalPath_ + "\". " + ec.message());
+        setMessage(message, cannotCreate(ec.message()));
         discard();
         return false;
     }
-    temp_.clear();
+    temp_ = 0;
     return true;
 }
 
 bool ZipFileOutput::planReplacement(ZipStagingRecord::Batch* batch, std::string* message) {
     const auto failed = [&](const std::string& reason) {
-        setMessage(message, "Cannot create file \"" + finalPath_ + "\". " + reason);
+        setMessage(message, cannotCreate(reason));
         return false;
     };
     std::error_code ec;
-    const fs::file_status old = fs::symlink_status(finalPath_, ec);
+    const fs::file_status old = fs::symlink_status(finalPath(), ec);
     if (old.type() == fs::file_type::none) return failed(ec.message());
     if (fs::is_directory(old)) return failed("A folder has that name");
-    std::string backup;
+    NameAt backup = 0;
     std::string reason;
     if (old.type() != fs::file_type::not_found) {
-        backup = newStagingName(ZipStagingKind::backup);
-        if (record_ && !record_->addBackup(beside(backup), finalPath_.substr(nameAt_), &reason, batch))
+        backup = keep(newStagingName(ZipStagingKind::backup));
+        if (record_ && !record_->addBackup(beside(backup), paths_.substr(nameStart_, finalLength_ - nameStart_),
+                                           &reason, batch))
             return failed(reason);
-    } else if (record_ && !record_->addNewFile(finalPath_, &reason, batch)) {
+    } else if (record_ && !record_->addNewFile(fs::path(finalPath()), &reason, batch)) {
         return failed(reason);
     }
-    plannedBackup_ = std::move(backup);
+    plannedBackup_ = backup;
     return true;
 }
 
 bool ZipFileOutput::replaceKeepingOld(std::string* message) {
     const auto failed = [&](const std::string& reason) {
-        setMessage(message, "Cannot create file \"" + finalPath_ + "\". " + reason);
+        setMessage(message, cannotCreate(reason));
         return false;
     };
     if (!plannedBackup_ && !planReplacement(nullptr, message)) return false;
-    const std::string backup = std::move(*plannedBackup_);
+    const NameAt backup = *plannedBackup_;
     plannedBackup_.reset();
     std::error_code ec;
-    if (!backup.empty()) {
-        const fs::path backupPath = beside(backup);
-        fs::create_hard_link(finalPath_, backupPath, ec); // of a link, the link itself
+    const fs::path finalFile(finalPath());
+    if (backup != 0) {
+        const fs::path backupFile = beside(backup);
+        fs::create_hard_link(finalFile, backupFile, ec); // of a link, the link itself
         if (ec == std::errc::operation_not_permitted || ec == std::errc::not_supported ||
             ec == std::errc::too_many_links) {
-            fs::rename(finalPath_, backupPath, ec); // no second link here: the old file itself steps aside
+            fs::rename(finalFile, backupFile, ec); // no second link here: the old file itself steps aside
             movedAside_ = !ec;
         }
         if (ec) return failed(ec.message());
         backup_ = backup;
     }
-    fs::rename(beside(temp_), finalPath_, ec);
+    fs::rename(beside(temp_), finalFile, ec);
     if (ec) return failed(ec.message());
-    temp_.clear();
+    temp_ = 0;
     replaced_ = true;
     reachedStep("staged file moved");
     return true;
@@ -137,33 +160,33 @@ bool ZipFileOutput::replaceKeepingOld(std::string* message) {
 
 void ZipFileOutput::keepNew() {
     std::error_code ec;
-    if (!backup_.empty()) fs::remove(beside(backup_), ec);
-    backup_.clear();
+    if (backup_ != 0) fs::remove(beside(backup_), ec);
+    backup_ = 0;
     replaced_ = movedAside_ = false;
     reachedStep("staged file kept");
 }
 
 void ZipFileOutput::undo() {
     std::error_code ec;
-    if (!backup_.empty()) {
+    if (backup_ != 0) {
         // Back over the new file; when that fails the backup stays, the old file's only copy.
-        if (replaced_ || movedAside_) fs::rename(beside(backup_), finalPath_, ec);
+        if (replaced_ || movedAside_) fs::rename(beside(backup_), finalPath(), ec);
         else fs::remove(beside(backup_), ec); // a second link of the file still in place
     } else if (replaced_) {
-        fs::remove(finalPath_, ec); // there was none
+        fs::remove(finalPath(), ec); // there was none
     }
     if (replaced_ || movedAside_) reachedStep("staged file undone");
-    backup_.clear();
+    backup_ = 0;
     replaced_ = movedAside_ = false;
     discard();
 }
 
 void ZipFileOutput::discard() {
     if (file_.isOpen()) file_.close();
-    if (!temp_.empty()) {
+    if (temp_ != 0) {
         std::error_code ec;
         fs::remove(beside(temp_), ec);
-        temp_.clear();
+        temp_ = 0;
     }
 }
 
@@ -431,12 +454,12 @@ bool ZipStagedFiles::moveIntoPlace(std::size_t threads, std::string* message) {
             ZipStagingRecord::Batch items;
             std::string why, unplanned;
             std::size_t planned = begin;
-            while (planned < end && files_[planned]->planReplacement(&items, &unplanned)) ++planned;
+            while (planned < end && files_[planned].planReplacement(&items, &unplanned)) ++planned;
             if (record_ && !record_->record(items, &why))
-                return fail(begin, "Cannot create file \"" + files_[begin]->finalPath() + "\". " + why);
+                return fail(begin, "Cannot create file \"" + std::string(files_[begin].finalPath()) + "\". " + why);
             for (std::size_t i = begin; i < planned; ++i) {
                 if (failed) return;
-                if (!files_[i]->replaceKeepingOld(&why)) return fail(i, std::move(why));
+                if (!files_[i].replaceKeepingOld(&why)) return fail(i, std::move(why));
             }
             if (planned < end) return fail(planned, std::move(unplanned));
         }
@@ -453,12 +476,12 @@ bool ZipStagedFiles::moveIntoPlace(std::size_t threads, std::string* message) {
     }
     if (failed) {
         // Last moved first, so that nothing depends on which thread moved what.
-        for (auto file = files_.rbegin(); file != files_.rend(); ++file) (*file)->undo();
+        for (auto file = files_.rbegin(); file != files_.rend(); ++file) file->undo();
         files_.clear();
         setMessage(message, std::move(failure));
         return false;
     }
-    for (const std::unique_ptr<ZipFileOutput>& file : files_) file->keepNew();
+    for (ZipFileOutput& file : files_) file.keepNew();
     files_.clear();
     return true;
 }

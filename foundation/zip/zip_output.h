@@ -23,9 +23,9 @@
 namespace orv {
 
 // The final file appears (replacing an older file or link of that name, never writing
-// through it) only on commit; otherwise the temporary is removed. It keeps its paths as
-// the final one and the bare names of the files beside it: thousands of staged files
-// waiting to be moved cost little.
+// through it) only on commit; otherwise the temporary is removed. It keeps the final path
+// and the names of the files beside it in one string: thousands of staged files waiting
+// to be moved cost little.
 class ZipFileOutput {
 public:
     enum class Target { unchecked, checked };
@@ -38,6 +38,8 @@ public:
     ~ZipFileOutput();
     ZipFileOutput(const ZipFileOutput&) = delete;
     ZipFileOutput& operator=(const ZipFileOutput&) = delete;
+    // What the other had to finish, remove or undo is this one's now.
+    ZipFileOutput(ZipFileOutput&& other) noexcept;
 
     bool write(const char* data, std::size_t size);
     // finish, then moveIntoPlace.
@@ -57,7 +59,7 @@ public:
     // one write: looks at what has the final name and adds to batch the backup to make or
     // the file to add. The batch must be recorded before replaceKeepingOld.
     bool planReplacement(ZipStagingRecord::Batch* batch, std::string* message);
-    const std::string& finalPath() const { return finalPath_; }
+    std::string_view finalPath() const { return std::string_view(paths_).substr(0, finalLength_); }
     // The replacement stays: the backup goes.
     void keepNew();
     // The final name gets back what it held before replaceKeepingOld (nothing, when it
@@ -65,15 +67,23 @@ public:
     void undo();
 
 private:
-    void discard();
-    // The file of that name in the final file's folder.
-    std::filesystem::path beside(const std::string& name) const;
+    // Where a name kept in paths_ starts; 0: none.
+    using NameAt = std::uint32_t;
 
-    std::string finalPath_;
-    std::size_t nameAt_;  // where the final file's name starts in finalPath_
-    std::string temp_;    // the temporary's name; empty once it is gone or moved
-    std::string backup_;  // the old file's backup's name while the replacement isn't kept
-    std::optional<std::string> plannedBackup_; // planned: the backup's name to make (empty: none)
+    void discard();
+    // Keeps name after the others.
+    NameAt keep(const std::string& name);
+    std::string_view nameAt(NameAt at) const;
+    // The file of the kept name in the final file's folder.
+    std::filesystem::path beside(NameAt at) const;
+    std::string cannotCreate(const std::string& reason) const;
+
+    std::string paths_;        // the final path, then each kept name after a NUL
+    std::uint32_t finalLength_;
+    std::uint32_t nameStart_;  // of the final file's name in paths_
+    NameAt temp_ = 0;          // the temporary; none once it is gone or moved
+    NameAt backup_ = 0;        // the old file's backup while the replacement isn't kept
+    std::optional<NameAt> plannedBackup_; // planned: the backup to make (0: none)
     bool replaced_ = false;            // the temporary took the final name, not yet kept
     bool movedAside_ = false;          // the backup is the old file itself, not a second link
     ZipStagingRecord* record_;
@@ -184,7 +194,7 @@ public:
     ZipStagedFiles(const ZipStagedFiles&) = delete;
     ZipStagedFiles& operator=(const ZipStagedFiles&) = delete;
 
-    void add(std::unique_ptr<ZipFileOutput> file) { files_.push_back(std::move(file)); }
+    void add(std::unique_ptr<ZipFileOutput> file) { files_.push_back(std::move(*file)); }
     // Moves every staged file into place, on up to threads threads, keeping each file it
     // replaces until all are in place, then marks the record and drops the old files. At
     // the first that can't be moved (or a mark that can't be written) the others stop,
@@ -196,7 +206,7 @@ public:
 
 private:
     ZipStagingRecord* record_;
-    std::vector<std::unique_ptr<ZipFileOutput>> files_;
+    std::deque<ZipFileOutput> files_; // in blocks: no allocation of its own for each
 };
 
 } // namespace orv

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace orv::platform {
 
@@ -43,6 +44,7 @@ public:
     ~NewFile(); // closes it when still open
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
+    NewFile(NewFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
     // False with errno's value in error when it can't be created (EEXIST: the name is taken).
     bool create(const std::string& path, int& error);
