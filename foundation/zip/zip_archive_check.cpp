@@ -2,6 +2,7 @@
 #include "foundation/zip/zip_archive_check.h"
 
 #include "foundation/zip/zip_entry_path.h"
+#include "foundation/zip/zip_item_index.h"
 #include "foundation/zip/zip_staging_record.h"
 #include "platform/core/text_case.h"
 
@@ -118,50 +119,44 @@ public:
         std::uint32_t folder : 1;
     };
 
+    // Room for expected paths.
+    explicit SeenPaths(std::size_t expected) : index_(expected) { seen_.reserve(expected); }
     // The path of the next entry, its parts joined by '/'.
     void addEntryPath(const std::vector<std::string>& parts) {
         starts_.push_back(paths_.size());
         for (std::size_t i = 0; i < parts.size(); ++i) (paths_ += (i ? "/" : "")) += parts[i];
     }
-    std::string_view spelling(std::uint32_t entry, std::uint32_t length) const {
-        return std::string_view(paths_).substr(starts_[entry], length);
+    std::string_view spelling(const Seen& seen) const {
+        return std::string_view(paths_).substr(starts_[seen.entry], seen.length);
     }
-    // The path seen first with this text ignoring case; nullopt when it is new, and is
-    // then the first length bytes of entry's path.
+    // The path seen first with the same text ignoring case as the first length bytes of
+    // entry's path; nullopt when there is none, and that path is then seen.
     std::optional<Seen> findOrAdd(std::uint32_t entry, std::uint32_t length, bool folder) {
-        if ((count_ + 1) * 10 > table_.size() * 7) grow(); // at most 70 % full
-        const std::string_view text = spelling(entry, length);
-        std::size_t slot = platform::hashIgnoreCase(text) & (table_.size() - 1);
-        for (; table_[slot].length != 0; slot = (slot + 1) & (table_.size() - 1))
-            if (platform::equalsIgnoreCase(spelling(table_[slot].entry, table_[slot].length), text))
-                return table_[slot];
-        table_[slot] = Seen{entry, length, folder};
-        ++count_;
+        const Seen path{entry, length, folder};
+        const std::string_view text = spelling(path);
+        const std::size_t hash = platform::hashIgnoreCase(text);
+        if (const auto earlier = index_.find(
+                hash, [&](std::uint32_t at) { return platform::equalsIgnoreCase(spelling(seen_[at]), text); }))
+            return seen_[*earlier];
+        index_.add(hash, static_cast<std::uint32_t>(seen_.size()),
+                   [&](std::uint32_t at) { return platform::hashIgnoreCase(spelling(seen_[at])); });
+        seen_.push_back(path);
         return std::nullopt;
     }
 
 private:
-    void grow() {
-        std::vector<Seen> old(std::max<std::size_t>(table_.size() * 2, 1024), Seen{0, 0, 0});
-        table_.swap(old);
-        for (const Seen& seen : old) {
-            if (seen.length == 0) continue;
-            std::size_t slot = platform::hashIgnoreCase(spelling(seen.entry, seen.length)) & (table_.size() - 1);
-            while (table_[slot].length != 0) slot = (slot + 1) & (table_.size() - 1);
-            table_[slot] = seen;
-        }
-    }
-
     std::string paths_;
     std::vector<std::size_t> starts_; // by entry, in paths_
-    std::vector<Seen> table_;         // open addressing; length 0: empty (no path is empty)
-    std::size_t count_ = 0;
+    std::vector<Seen> seen_;
+    ZipItemIndex index_; // of seen_ by text ignoring case
 };
 
 // Two entries that would land on one file, or a file where a folder must go. On Windows
 // names equal ignoring case are one file, so those clash as well.
 ZipArchiveCheck checkNameClashes(const std::vector<ZipEntry>& entries) {
-    SeenPaths seen;
+    std::size_t paths = 0; // at most
+    for (const ZipEntry& entry : entries) paths += componentsAtMost(entry.name);
+    SeenPaths seen(paths);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& entry = entries[i];
         const std::vector<std::string> parts = *entryPathBelow(entry.name); // none for a skipped "./"
@@ -173,8 +168,8 @@ ZipArchiveCheck checkNameClashes(const std::vector<ZipEntry>& entries) {
             const bool folder = part + 1 < parts.size() || entry.kind == ZipEntryKind::directory;
             const std::optional<SeenPaths::Seen> earlier = seen.findOrAdd(index, length, folder);
             if (!earlier) continue;
-            const std::string path(seen.spelling(index, length));
-            const std::string_view spelling = seen.spelling(earlier->entry, earlier->length);
+            const std::string path(seen.spelling({index, length, folder}));
+            const std::string_view spelling = seen.spelling(*earlier);
             if (spelling != path)
                 return refused(ZipRefusal::caseCollision, "entries " + quotedEntryName(spelling) + " and " +
                                                               quotedEntryName(path) + " differ only in letter case");

@@ -207,10 +207,14 @@ std::string createdRoot(const std::string& root) {
 
 } // namespace
 
-ZipDestination::ZipDestination(const std::string& root)
-    : root_(createdRoot(root)), record_(root_), folders_{Folder{kRoot, 0, 0, State::ready, false}}, table_(64) {
+ZipDestination::ZipDestination(const std::string& root, std::size_t expectedFolders)
+    : root_(createdRoot(root)), record_(root_), index_(expectedFolders) {
     // A root given with a trailing separator: the paths below it get one separator.
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    // Made here, on the thread that starts the run, not bit by bit on the threads that
+    // add folders: their heaps stay small.
+    folders_.reserve(expectedFolders + 1);
+    folders_.push_back(Folder{kRoot, 0, 0, State::ready, false});
 }
 
 std::unique_ptr<ZipFileOutput> ZipDestination::createOutput(std::string target, ZipFileOutput::Target check) {
@@ -330,43 +334,26 @@ std::string ZipDestination::pathOf(FolderId id) const {
     return path;
 }
 
-std::size_t ZipDestination::slotOf(FolderId parent, std::string_view name) const {
-    const std::size_t hash = std::hash<std::string_view>()(name) ^ (std::size_t{parent} * 0x9E3779B97F4A7C15ull);
-    return hash & (table_.size() - 1);
+namespace {
+
+std::size_t folderHash(std::uint32_t parent, std::string_view name) {
+    return std::hash<std::string_view>()(name) ^ (std::size_t{parent} * 0x9E3779B97F4A7C15ull);
 }
 
+} // namespace
+
 std::optional<ZipDestination::FolderId> ZipDestination::find(FolderId parent, std::string_view name) const {
-    for (std::size_t slot = slotOf(parent, name);; slot = (slot + 1) & (table_.size() - 1)) {
-        const FolderId held = table_[slot];
-        if (held == 0) return std::nullopt;
-        const FolderId id = held - 1;
-        if (folders_[id].parent == parent && nameOf(id) == name) return id;
-    }
+    return index_.find(folderHash(parent, name),
+                       [&](FolderId id) { return folders_[id].parent == parent && nameOf(id) == name; });
 }
 
 ZipDestination::FolderId ZipDestination::add(FolderId parent, std::string_view name) {
-    // At most 70 % full: few probes, and a table of 4 bytes a slot.
-    if ((folders_.size() + 1) * 10 > table_.size() * 7) grow();
     const auto id = static_cast<FolderId>(folders_.size());
     folders_.push_back(Folder{parent, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint16_t>(name.size()),
                               State::pending, false});
     names_ += name;
-    std::size_t slot = slotOf(parent, name);
-    while (table_[slot] != 0) slot = (slot + 1) & (table_.size() - 1);
-    table_[slot] = id + 1;
+    index_.add(folderHash(parent, name), id, [&](FolderId held) { return folderHash(folders_[held].parent, nameOf(held)); });
     return id;
-}
-
-void ZipDestination::grow() {
-    std::vector<FolderId> old(table_.size() * 2);
-    table_.swap(old);
-    for (const FolderId held : old) {
-        if (held == 0) continue;
-        const Folder& folder = folders_[held - 1];
-        std::size_t slot = slotOf(folder.parent, nameOf(held - 1));
-        while (table_[slot] != 0) slot = (slot + 1) & (table_.size() - 1);
-        table_[slot] = held;
-    }
 }
 
 const ZipDestination::Listing& ZipDestination::listingOf(FolderId folder) {

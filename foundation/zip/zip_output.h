@@ -3,6 +3,7 @@
 // name, and a destination folder whose subfolders are created without ever passing
 // through a link. Names are matched as Windows does: an existing folder or file whose
 // name differs only in ASCII case is used rather than a second one made beside it.
+#include "foundation/zip/zip_item_index.h"
 #include "foundation/zip/zip_staging_record.h"
 #include "foundation/zip/zip_types.h"
 #include "platform/core/plain_file.h"
@@ -98,8 +99,8 @@ class ZipDestination {
 public:
     // Creates the folder when missing, and the record of what the run changes in it. Throws
     // EZipError (writeFailed) when root is empty, the root folder, or can't be created, or
-    // the record can't be created in it.
-    explicit ZipDestination(const std::string& root);
+    // the record can't be created in it. Room is made for expectedFolders folders below it.
+    explicit ZipDestination(const std::string& root, std::size_t expectedFolders = 0);
 
     // Makes sure root/components[0]/.../components[count-1] exists as real folders,
     // creating missing ones; folder is its path. A link on the way gives unsafeEntry, a
@@ -154,8 +155,6 @@ private:
     std::string pathOf(FolderId id) const;
     std::optional<FolderId> find(FolderId parent, std::string_view name) const;
     FolderId add(FolderId parent, std::string_view name);
-    std::size_t slotOf(FolderId parent, std::string_view name) const;
-    void grow();
     const Listing& listingOf(FolderId folder);
     // The name in folder name is written as (see prepareFile), and whether the folder listed it.
     std::string existingName(FolderId folder, const std::string& name, bool* listed = nullptr);
@@ -164,9 +163,9 @@ private:
     ZipStagingRecord record_;
     std::mutex mutex_; // over what follows
     std::condition_variable settled_; // a pending folder became ready or failed
-    std::deque<Folder> folders_;      // in the order first needed: a folder after its parent
+    std::vector<Folder> folders_;     // in the order first needed: a folder after its parent
     std::string names_;
-    std::vector<FolderId> table_;     // open addressing by parent and name: id + 1, 0 empty
+    ZipItemIndex index_;              // of folders_ by parent and name
     std::unordered_map<FolderId, std::string> otherNames_; // spelt otherwise on disk
     std::unordered_map<FolderId, Listing> listings_;
 };
