@@ -6,6 +6,7 @@
 #include "foundation/zip/zip_types.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -242,10 +243,12 @@ std::string localDisagreement(const ZipDirectoryRecord& record, const std::strin
 // Every record's local header: where its data starts, and that it tells the entry as the
 // record does. A tool that reads the local headers alone must find what is checked here.
 // Records sharing one header are refused before it is read again for each of them.
-void readLocalHeaders(ZipByteSource& bytes, ZipDirectory& directory) {
+void readLocalHeaders(ZipByteSource& archive, ZipDirectory& directory) {
     // Room for the extra fields usual writers put in a local header, so that one read
     // mostly gets it whole.
     constexpr std::size_t kUsualExtra = 64;
+    ZipReadWindow bytes; // the headers mostly lie in order: a block serves many
+    bytes.over(archive);
     std::string header;
     std::unordered_map<std::uint64_t, const ZipDirectoryRecord*> byOffset;
     for (ZipDirectoryRecord& record : directory.records) {
@@ -285,14 +288,42 @@ std::uint64_t ZipStreamBytes::size() {
 }
 
 bool ZipStreamBytes::read(std::uint64_t offset, char* data, std::size_t size) {
+    return readSome(offset, data, size) == static_cast<std::int64_t>(size);
+}
+
+std::int64_t ZipStreamBytes::readSome(std::uint64_t offset, char* data, std::size_t size) {
     const auto position = stream_.tellg();
     stream_.clear();
     stream_.seekg(static_cast<std::streamoff>(offset));
     stream_.read(data, static_cast<std::streamsize>(size));
-    const bool complete = stream_.gcount() == static_cast<std::streamsize>(size);
+    const std::streamsize got = stream_.bad() ? -1 : stream_.gcount();
     stream_.clear();
     stream_.seekg(position);
-    return complete;
+    return got;
+}
+
+void ZipReadWindow::over(ZipByteSource& source) {
+    if (source_ != &source) held_ = 0;
+    source_ = &source;
+}
+
+bool ZipReadWindow::read(std::uint64_t offset, char* data, std::size_t size) {
+    return readSome(offset, data, size) == static_cast<std::int64_t>(size);
+}
+
+std::int64_t ZipReadWindow::readSome(std::uint64_t offset, char* data, std::size_t size) {
+    if (size >= kBlock) return source_->readSome(offset, data, size); // no gain in holding it
+    if (offset < start_ || offset - start_ >= held_ || size > held_ - (offset - start_)) {
+        if (!block_) block_ = std::make_unique<char[]>(kBlock);
+        const std::int64_t got = source_->readSome(offset, block_.get(), kBlock);
+        held_ = got < 0 ? 0 : static_cast<std::size_t>(got);
+        start_ = offset;
+        if (got < 0) return -1;
+    }
+    const std::size_t at = static_cast<std::size_t>(offset - start_);
+    const std::size_t length = std::min(size, held_ - at);
+    std::memcpy(data, block_.get() + at, length);
+    return static_cast<std::int64_t>(length);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ public:
     virtual std::uint64_t size() = 0;
     // Exactly size bytes from offset; false when they can't all be read.
     virtual bool read(std::uint64_t offset, char* data, std::size_t size) = 0;
+    // Up to size bytes from offset, fewer only at the end; -1 when they can't be read.
+    virtual std::int64_t readSome(std::uint64_t offset, char* data, std::size_t size) = 0;
 };
 
 // Over a seekable stream; its read position is left where it was.
@@ -27,6 +30,7 @@ public:
     explicit ZipStreamBytes(std::istream& stream) : stream_(stream) {}
     std::uint64_t size() override;
     bool read(std::uint64_t offset, char* data, std::size_t size) override;
+    std::int64_t readSome(std::uint64_t offset, char* data, std::size_t size) override;
 
 private:
     std::istream& stream_;
@@ -39,9 +43,32 @@ public:
     explicit ZipFileBytes(const std::string& path) : file_(path) {}
     std::uint64_t size() override { return file_.size(); }
     bool read(std::uint64_t offset, char* data, std::size_t size) override { return file_.readAt(offset, data, size); }
+    std::int64_t readSome(std::uint64_t offset, char* data, std::size_t size) override {
+        return file_.readSomeAt(offset, data, size);
+    }
 
 private:
     platform::FileReader file_;
+};
+
+// Reads of another source through a block of it held here: neighbouring small reads (the
+// local headers one after another, the data of a run of small entries) cost one system
+// call a block, not one each. For one thread.
+class ZipReadWindow : public ZipByteSource {
+public:
+    static constexpr std::size_t kBlock = 256 * 1024;
+
+    // Reads source from now on; the block held goes when the source is another.
+    void over(ZipByteSource& source);
+    std::uint64_t size() override { return source_->size(); }
+    bool read(std::uint64_t offset, char* data, std::size_t size) override;
+    std::int64_t readSome(std::uint64_t offset, char* data, std::size_t size) override;
+
+private:
+    ZipByteSource* source_ = nullptr;
+    std::unique_ptr<char[]> block_; // made on first use
+    std::uint64_t start_ = 0;       // the block's offset in the source
+    std::size_t held_ = 0;          // its bytes
 };
 
 struct ZipDirectoryRecord {

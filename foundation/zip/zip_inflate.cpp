@@ -45,9 +45,10 @@ ZipDataDecoder::ZipDataDecoder() : whole_(libdeflate_alloc_decompressor()) {
 ZipDataDecoder::~ZipDataDecoder() { libdeflate_free_decompressor(whole_); }
 
 ZipDataOutcome ZipDataDecoder::decode(ZipByteSource& archive, const ZipPackedData& data, const Sink& sink) {
-    if (!data.deflated) return copyStored(archive, data, sink);
-    if (data.size <= kWholeLimit && data.packedSize <= kWholeLimit) return inflateWhole(archive, data, sink);
-    return inflateStream(archive, data, sink);
+    window_.over(archive);
+    if (!data.deflated) return copyStored(window_, data, sink);
+    if (data.size <= kWholeLimit && data.packedSize <= kWholeLimit) return inflateWhole(window_, data, sink);
+    return inflateStream(window_, data, sink);
 }
 
 ZipDataOutcome ZipDataDecoder::inflateWhole(ZipByteSource& archive, const ZipPackedData& data, const Sink& sink) {

@@ -51,6 +51,8 @@ public:
 
     // Hands the entry's bytes to sink. A whole-inflated entry reaches the sink only once
     // it is known good; a streamed one may have given blocks before its fault shows.
+    // Small entries are read through a block of the archive the decoder holds, so that
+    // entries that lie one after another are read with one system call.
     ZipDataOutcome decode(ZipByteSource& archive, const ZipPackedData& data, const Sink& sink);
 
 private:
@@ -71,6 +73,7 @@ private:
         std::size_t capacity_ = 0;
     };
 
+    ZipReadWindow window_;
     libdeflate_decompressor* whole_;
     std::unique_ptr<z_stream_s, StreamDeleter> stream_; // made on first use
     Buffer packed_;

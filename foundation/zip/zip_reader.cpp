@@ -71,12 +71,10 @@ private:
 
     protected:
         int_type underflow() override {
-            const std::uint64_t size = bytes_.size();
-            if (position_ >= size) return traits_type::eof();
-            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), size - position_));
-            if (!bytes_.read(position_, block_.data(), length)) return traits_type::eof();
+            const std::int64_t length = bytes_.readSome(position_, block_.data(), block_.size());
+            if (length <= 0) return traits_type::eof();
             setg(block_.data(), block_.data(), block_.data() + length);
-            position_ += length;
+            position_ += static_cast<std::uint64_t>(length);
             return traits_type::to_int_type(*gptr());
         }
         pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override {
