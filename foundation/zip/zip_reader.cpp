@@ -393,7 +393,7 @@ ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& en
     ZipEntryWorkers::Outcome outcome;
     if (namesTheDestinationFolder(entry)) return outcome; // the folder is there already
     // Every message names the entry first: readEntryWith's do, the others get its name.
-    const std::string named = quotedEntryName(entry.name) + ": ";
+    const auto named = [&] { return quotedEntryName(entry.name) + ": "; };
     std::string message;
     const auto ended = [&](ZipResult result, std::string text) {
         outcome.result = result;
@@ -403,14 +403,14 @@ ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& en
     const auto path = safeEntryPath(entry.name);
     if (!path || entry.kind == ZipEntryKind::symlink || entry.kind == ZipEntryKind::special) {
         return ended(ZipResult::unsafeEntry,
-                     named + (!path ? unsafePathReason(entry.name)
-                                    : entry.kind == ZipEntryKind::symlink ? "a symbolic link" : "a special file"));
+                     named() + (!path ? unsafePathReason(entry.name)
+                                      : entry.kind == ZipEntryKind::symlink ? "a symbolic link" : "a special file"));
     }
     if (entry.kind == ZipEntryKind::directory) {
         std::string folder;
         if (!destination) return outcome;
         const ZipResult prepared = destination->prepareFolder(*path, path->size(), folder, &message);
-        return ended(prepared, named + message);
+        return ended(prepared, named() + message);
     }
     if (mode == ZipRunMode::test) {
         const ZipResult read =
@@ -420,12 +420,12 @@ ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& en
     std::string target;
     bool listed = false;
     if (const ZipResult prepared = destination->prepareFile(*path, target, listed, &message); prepared != ZipResult::ok)
-        return ended(prepared, named + message);
+        return ended(prepared, named() + message);
     const bool staged = mode == ZipRunMode::extractAllOrNothing;
     // A name the folder didn't list needs no look: nothing stands in the way.
     if (staged && listed)
         if (const ZipResult free = tools.targets.check(target, &message); free != ZipResult::ok)
-            return ended(free, named + message);
+            return ended(free, named() + message);
     try {
         auto output = destination->createOutput(
             std::move(target), staged ? ZipFileOutput::Target::checked : ZipFileOutput::Target::unchecked);
@@ -434,10 +434,10 @@ ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& en
             progress, &message);
         if (read != ZipResult::ok) return ended(read, message);
         if (staged ? !output->finish(entry.modified, &message) : !output->commit(entry.modified, &message))
-            return ended(ZipResult::writeFailed, named + message);
+            return ended(ZipResult::writeFailed, named() + message);
         if (staged) outcome.staged = std::move(output);
     } catch (const EFCreateError& e) {
-        return ended(ZipResult::writeFailed, named + e.what());
+        return ended(ZipResult::writeFailed, named() + e.what());
     }
     return outcome;
 }
