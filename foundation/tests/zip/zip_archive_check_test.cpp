@@ -187,6 +187,33 @@ TEST(ZipArchiveCheck, EntriesNamedLikeTheLayersOrTheCallersOwnFilesAreRefused) {
     }
 }
 
+// Two entries landing on one file, or a file where a folder goes, are named as the archive
+// spells them: the one seen first, then the one that clashes with it, at the depth where
+// they meet. Paths equal but for letter case lower down are no clash.
+TEST(ZipArchiveCheck, ClashingNamesAreToldAsTheArchiveSpellsThem) {
+    const struct {
+        std::vector<std::string> names;
+        std::string reason;
+    } cases[] = {
+        {{"Tex/a.png", "tex/b.png"}, "entries \"Tex\" and \"tex\" differ only in letter case"},
+        {{"m/Tex/a.png", "x.txt", "m/TEX/b.png"}, "entries \"m/Tex\" and \"m/TEX\" differ only in letter case"},
+        {{"a/b.png", "A/B.PNG"}, "entries \"a\" and \"A\" differ only in letter case"},
+        {{"a", "a/b"}, "entry \"a\" is both a file and a folder"},
+        {{"a/b", "x", "a"}, "entry \"a\" is both a file and a folder"},
+        {{"sub\\a.txt", "sub/a.txt"}, "entry \"sub/a.txt\" appears twice"},
+        {{"m/a.png", "m/b.png", "M.png", "n/m/a.png"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.back());
+        TempDir dir;
+        std::vector<testing::RawEntry> entries;
+        for (const std::string& name : c.names) entries.push_back({name, "x"});
+        testing::writeRawArchive(dir / "a.zip", entries);
+        const ZipArchiveCheck verdict = ZipReader::openFile(dir / "a.zip")->check();
+        EXPECT_EQ(verdict.reason, c.reason);
+    }
+}
+
 TEST(ZipArchiveCheck, EncryptedEntriesNeedThePassword) {
     TempDir dir;
     writeFile(dir / "m.mat", testing::kCorpusDefinition);
