@@ -38,6 +38,11 @@ ZipFileOutput::ZipFileOutput(fs::path finalPath, Target target, ZipStagingRecord
         if (record_ && !record_->addTemporary(tempPath_, &reason)) break;
         if (!file_.create(tempPath_.string(), error) && error != EEXIST) break; // exclusive: never through a link
     }
+    // What takes the final name is this very file: a recovery acts only while it's there.
+    if (file_.isOpen() && !file_.identity(placed_)) {
+        error = errno;
+        discard();
+    }
     if (!file_.isOpen()) {
         tempPath_.clear();
         throw EFCreateError("Cannot create file \"" + finalPath_.string() + "\". " +
@@ -91,9 +96,9 @@ bool ZipFileOutput::planReplacement(ZipStagingRecord::Batch* batch, std::string*
     std::string reason;
     if (old.type() != fs::file_type::not_found) {
         backup = finalPath_.parent_path() / newStagingName(ZipStagingKind::backup);
-        if (record_ && !record_->addBackup(backup, finalPath_.filename().string(), &reason, batch))
+        if (record_ && !record_->addBackup(backup, finalPath_.filename().string(), placed_, &reason, batch))
             return failed(reason);
-    } else if (record_ && !record_->addNewFile(finalPath_, &reason, batch)) {
+    } else if (record_ && !record_->addNewFile(finalPath_, placed_, &reason, batch)) {
         return failed(reason);
     }
     plannedBackup_ = std::move(backup);

@@ -69,6 +69,7 @@ private:
     std::optional<std::filesystem::path> plannedBackup_; // planned: the backup to make (empty: none)
     bool replaced_ = false;            // the temporary took the final name, not yet kept
     bool movedAside_ = false;          // the backup is the old file itself, not a second link
+    platform::FileIdentity placed_;    // the temporary's file, which takes the final name
     ZipStagingRecord* record_;
     platform::NewFile file_; // written block by block as the entry is read
 };

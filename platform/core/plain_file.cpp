@@ -62,6 +62,13 @@ bool NewFile::create(const std::string& path, int& error) {
     return fd_ >= 0;
 }
 
+bool NewFile::identity(FileIdentity& identity) const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return false;
+    identity = {info.st_dev, info.st_ino};
+    return true;
+}
+
 bool NewFile::write(const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd_, data, size);

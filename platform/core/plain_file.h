@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/file_identity.h"
+
 namespace orv::platform {
 
 // A file opened for reading only.
@@ -47,6 +49,8 @@ public:
     // False with errno's value in error when it can't be created (EEXIST: the name is taken).
     bool create(const std::string& path, int& error);
     bool isOpen() const { return fd_ >= 0; }
+    // The file made; false when it can't be looked at.
+    bool identity(FileIdentity& identity) const;
     // All bytes or false.
     bool write(const char* data, std::size_t size);
     // Sets the modification time (seconds since the epoch); the access time stays.
