@@ -22,7 +22,7 @@ std::string archiveFileName(std::string_view path) { return platform::fileNameOf
 // The default data folder, created with its parents; "" and why when none is set or it
 // can't be made.
 std::string createdTargetFolder(std::string& why) {
-    const std::string folder = platform::resolveCaseInsensitive(GetDefaultFolder());
+    const std::string folder = dataFolderAsFound();
     if (folder.empty()) {
         why = "no default data folder is set";
         return {};
@@ -93,6 +93,8 @@ int unpack(std::string_view command, const std::string& archive, std::string_vie
 }
 
 } // namespace
+
+std::string dataFolderAsFound() { return platform::resolveCaseInsensitive(GetDefaultFolder()); }
 
 std::string manufacturerOfArchiveName(std::string_view fileName) {
     const std::size_t zip = fileName.find(".zip");

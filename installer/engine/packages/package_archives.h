@@ -12,6 +12,11 @@
 
 namespace orv::installer {
 
+// The default data folder as it is on disk: the folder named ignoring ASCII case, so that
+// the installations' lock, the recovery of a killed one and the extraction all work in
+// the one folder, however the host spelt it.
+std::string dataFolderAsFound();
+
 // Extracts the archive into targetFolder (created when missing) after it passed the
 // check and the test, appending its stored entry names to names. The install job's
 // error code (see archive_job.h), 0 when all went well; reason (when given) tells why not.

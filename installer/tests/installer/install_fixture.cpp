@@ -4,11 +4,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <grp.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <filesystem>
 
@@ -40,6 +44,18 @@ bool holdsLine(const std::string& bytes, const std::string& line) {
     for (std::size_t at = 0; (at = bytes.find(whole, at)) != std::string::npos; ++at)
         if (at == 0 || bytes.compare(at - 2, 2, "\r\n") == 0) return true;
     return false;
+}
+
+// Whatever the test's hosts made so far, written and passed by every user, so that a host
+// of another user may go on with it.
+void openPrivateHomeToEveryone() {
+    constexpr fs::perms kEveryoneWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    const fs::path root = fs::path(std::getenv("HOME")).parent_path();
+    fs::permissions(root, fs::perms::all, fs::perm_options::add);
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        if (!item.is_symlink())
+            fs::permissions(item.path(), item.is_directory() ? fs::perms::all : kEveryoneWrites, fs::perm_options::add);
 }
 
 } // namespace
@@ -97,7 +113,18 @@ int InstallTest::startHost(const std::vector<std::string>& packages, const std::
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (hostUser == ::geteuid()) {
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        return pid;
+    }
+    openPrivateHomeToEveryone();
+    pid = ::fork();
+    if (pid == 0) {
+        ::umask(0); // what it writes, everyone may replace
+        if (::setgroups(0, nullptr) == 0 && ::setgid(hostUser) == 0 && ::setuid(hostUser) == 0)
+            ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
     return pid;
 }
 

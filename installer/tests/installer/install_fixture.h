@@ -3,6 +3,8 @@
 // 1.0 layout, Lumo.tablo and Shaper Suite, one of the 1.1 layout, Norvik Interio, whose
 // registration file is the data folder's default profile list), a package folder, and
 // the C host that loads liborvdl.so with recording callbacks.
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -62,6 +64,10 @@ protected:
     std::map<std::string, std::string> tree() const;
 
     std::string recordFile() const { return home / "host-record.txt"; }
+    // The user the C host runs as; another than this process's (root's) makes the test's
+    // whole private home writable for everyone before each host starts, and the host
+    // makes its files so that everyone may replace them.
+    uid_t hostUser = ::geteuid();
     std::string packages() const { return machine("updates/"); }
 
     orv::testing::DataFolder data{home.path() / "machine/data"};

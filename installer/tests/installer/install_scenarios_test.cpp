@@ -280,6 +280,27 @@ TEST_F(InstallScenarios, FileNamesUpToTheFileSystemsLengthInstall) {
     }
 }
 
+// A package within the installer's limits installs however many folders its entries make:
+// here every file lies in five folders of its own, so the extraction's record names far
+// more folders than entries.
+TEST_F(InstallScenarios, APackageOfManyEntriesEachInFoldersOfItsOwnInstalls) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a quarter of a million folders: minutes under a sanitizer, for what the plain build shows";
+#endif
+    constexpr std::size_t kEntries = 40000;
+    std::vector<orv::testing::RawEntry> entries;
+    for (std::size_t i = 0; i < kEntries; ++i) entries.push_back({"abc/d" + std::to_string(i) + "/e/f/g/h/x.txt", "x"});
+    archive("abc_deep_DE_1.zip", entries);
+    const std::string package = script("abc_deep_DE_1", {"abc;update;abc_deep_DE_1;complete"});
+    clearLog();
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(0)) << ::testing::PrintToString(logLines());
+    for (const std::size_t i : {std::size_t{0}, kEntries / 2, kEntries - 1})
+        EXPECT_EQ(orv::testing::readFile(data / ("abc/d" + std::to_string(i) + "/e/f/g/h/x.txt")), "x");
+    std::size_t files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(data / "abc")) files += item.is_regular_file();
+    EXPECT_EQ(files, kEntries);
+}
+
 TEST_F(InstallScenarios, WithoutADefaultDataFolderNothingRuns) {
     archive("abc_x_DE_1.zip", {{"abc/x/y.geo", "y"}});
     const std::string package = script("abc_x_DE_1", {"abc;update;abc_x_DE_1;complete"});
