@@ -39,6 +39,15 @@ protected:
         return folder + id + "_init";
     }
 
+    // Makes the 1.1 application's registration file lie in the data folder's own folder
+    // (profiles, as the fixture has it, or registry), so that an installation edits there.
+    std::string registerIn(const std::string& folder) {
+        const std::string file = data / (folder + "/default.profiles");
+        fs::create_directories(data / folder);
+        interio.web11(file);
+        return file;
+    }
+
     static std::string waitingLine(const std::string& folder) {
         return "* Waiting for another edit in " + folder + " to end";
     }
@@ -63,28 +72,36 @@ private:
     bool held_ = false;
 };
 
-// The reader holds the profiles folder and every file there it may open; the installation
-// edits the manufacturer's profile and the registration file there all the same.
-TEST_F(EditLockTest, AReaderOfTheProfilesFolderCantKeepAnInstallationWaiting) {
+// The reader holds the folder and every file there it may open; the installation edits the
+// registration file there (and in profiles the manufacturer's profile) all the same.
+TEST_F(EditLockTest, AReaderOfADataFoldersOwnFolderCantKeepAnInstallationWaiting) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to start a reader as another user";
-    ASSERT_THAT(install({initPackage("abc")}, data.folder()).codes, ElementsAre(0));
-    // The next init brings no profile of its own: one the reader holds would be in use.
-    const std::string again = initPackage("abc", false);
     letOthersEnter(data.folder(), fs::path(std::getenv("HOME")).parent_path());
-    const std::string profiles = data / "profiles";
+    data.series("abc_x_DE_1"); // a file in registry the reader holds as well
+    for (const std::string name : {"profiles", "registry"}) {
+        SCOPED_TRACE(name);
+        const std::string registration = registerIn(name);
+        ASSERT_THAT(install({initPackage("abc")}, data.folder()).codes, ElementsAre(0));
+        // The next init brings no profile of its own: one the reader holds would be in use.
+        const std::string again = initPackage("abc", false);
+        const std::string folder = data / name;
 
-    const std::vector<std::string> files = entriesOf(profiles);
-    const ReaderLocks reader({profiles}, files);
-    ASSERT_EQ(reader.folderGrab(0), 0) << "the reader must reach and lock the folder, else this proves nothing";
-    for (std::size_t i = 0; i < files.size(); ++i)
-        EXPECT_TRUE(fs::path(files[i]).extension() == ".lock" || reader.fileGrab(i) == 0) << files[i];
-    ASSERT_THAT(files, Contains(data.registrationPath()));
+        const std::vector<std::string> files = entriesOf(folder);
+        const ReaderLocks reader({folder}, files);
+        ASSERT_EQ(reader.folderGrab(0), 0) << "the reader must reach and lock the folder, else this proves nothing";
+        for (std::size_t i = 0; i < files.size(); ++i)
+            EXPECT_TRUE(fs::path(files[i]).extension() == ".lock" || reader.fileGrab(i) == 0) << files[i];
+        ASSERT_THAT(files, Contains(registration));
 
-    // A wait here would last until the test's time limit: no line says it.
-    clearLog();
-    EXPECT_THAT(install({again}, data.folder()).codes, ElementsAre(0));
-    EXPECT_THAT(logLines(), Not(Contains(HasSubstr("* Waiting for another edit"))));
-    EXPECT_EQ(registeredIn(data.registrationPath()), std::set<std::string>{"ABC"});
+        clearLog();
+        const int host = startHost({again}, data.folder());
+        const bool waited = waitForLogLine(host, waitingLine(folder));
+        EXPECT_FALSE(waited) << "the installation waits for a lock a reader holds";
+        EXPECT_EQ(endOfHost(host, waited), 0);
+        EXPECT_THAT(logLines(), Contains("ZOPRA packages installation returned : 0"));
+        EXPECT_THAT(logLines(), Not(Contains(HasSubstr("* Waiting for another edit"))));
+        EXPECT_EQ(registeredIn(registration), std::set<std::string>{"ABC"});
+    }
 }
 
 // A folder lock held elsewhere: the installation writes that it waits, and goes on once
