@@ -47,8 +47,10 @@ public:
     // False with errno's value in error when it can't be created (EEXIST: the name is taken).
     bool create(const std::string& path, int& error);
     bool isOpen() const { return fd_ >= 0; }
-    // All bytes or false.
+    // All bytes or false, with the system's reason kept for writeError.
     bool write(const char* data, std::size_t size);
+    // errno of the write that failed last (ENOSPC: the volume is full), 0 when none did.
+    int writeError() const { return writeError_; }
     // Sets the modification time (seconds since the epoch); the access time stays.
     bool setModified(std::int64_t seconds);
     // False when the system reports that written data was lost.
@@ -56,6 +58,7 @@ public:
 
 private:
     int fd_ = -1;
+    int writeError_ = 0;
 };
 
 } // namespace orv::platform

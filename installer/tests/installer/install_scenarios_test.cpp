@@ -174,6 +174,22 @@ TEST_F(InstallScenarios, AnArchiveLargerThanTheFreeSpaceSaysSo) {
     EXPECT_THAT(logLines(), Contains("*** ERROR! (-11) - ZIP install archive: file is not a valid zip file"));
 }
 
+// An archive that fits the free space as it declares it, but not beside the extraction's
+// record: the volume fills up while its file is written, and the reason says so in the
+// system's words.
+TEST_F(InstallScenarios, AVolumeThatFillsUpDuringTheExtractionSaysSoInTheSystemsWords) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    orv::testing::mountSmallDisk(data.folder(), 1 << 20);
+    const std::uintmax_t available = fs::space(data.folder()).available;
+    archive("abc_chairs_DE_3.zip", {{"abc/chairs_DE/big.geo", std::string(available, 'b')}});
+    const std::string package = script("abc_chairs_DE_3", {"abc;update;abc_chairs_DE_3;complete"});
+    const auto before = tree();
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(-12));
+    EXPECT_THAT(logLines(), Contains("*** ERROR! (-12) - reason: \"abc/chairs_DE/big.geo\": the data could not be "
+                                     "written. " + std::string(std::strerror(ENOSPC))));
+    EXPECT_EQ(tree(), before);
+}
+
 // The extraction keeps its record in the data folder itself: a user who may write only the
 // manufacturer's folder below it is told which folder they must be allowed to write.
 TEST_F(InstallScenarios, UnpackingNeedsTheRightToWriteTheDataFolderItself) {
