@@ -1,6 +1,7 @@
 // The locks single edits take, through the real library: a reader can't hold the edits in
-// the data folder's own folders, an edit that waits for a folder elsewhere says so, and
-// the registration file stays locked from its check to its edit.
+// the data folder's own folders, nor a lock temporary left there take the lock away, an
+// edit that waits for a folder elsewhere says so, and the registration file stays locked
+// from its check to its edit.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 
 #include "install_fixture.h"
 #include "installer/engine/base/edit_lock.h"
+#include "lock_temporaries.h"
 #include "reader_locks.h"
+#include "testing/private_mounts.h"
 
 namespace orv::installer::testing {
 namespace {
@@ -102,6 +105,34 @@ TEST_F(EditLockTest, AReaderOfADataFoldersOwnFolderCantKeepAnInstallationWaiting
         EXPECT_THAT(logLines(), Not(Contains(HasSubstr("* Waiting for another edit"))));
         EXPECT_EQ(registeredIn(registration), std::set<std::string>{"ABC"});
     }
+}
+
+// A replacer killed before its swap leaves its temporary lock file, which the next one of the
+// same process id finds (installers in containers all have the same small ids): it takes
+// another name, and removes only the temporaries nobody holds any more. The edit lock is had
+// all the same: an installation into another data folder that registers there waits for it.
+TEST_F(EditLockTest, LockTemporariesLeftUnderTheReplacersProcessIdTakeNoEditLockAway) {
+    ORV_TEST_WITH_OWN_PROCESSES();
+    const orv::testing::DataFolder other(home.path() / "machine/data2");
+    const std::string abc = initPackage("abc"), def = initPackage("def");
+    const int id = orv::testing::nextProcessId();
+    const LockTemporaries planted(data / (std::string("profiles/") + kEditLockFile), id);
+    const int first = startHostStoppedAt("registration file locked", {abc}, data.folder());
+    ASSERT_GT(first, 0) << "the installation ended before it registered";
+    if (first != id) {
+        endOfHost(first, true);
+        FAIL() << "the installation has another process id than its temporaries: this proves nothing";
+    }
+
+    const int second = startHost({def}, other.folder());
+    const bool waited = waitForLogLine(second, waitingLine(data / "profiles"));
+    EXPECT_TRUE(waited) << "the second installation registered while the first held the registration file";
+    ::kill(first, SIGCONT);
+    EXPECT_EQ(endOfHost(first), 0);
+    EXPECT_EQ(endOfHost(second), 0);
+    EXPECT_THAT(logLines(), Not(Contains(HasSubstr("Going on without"))));
+    EXPECT_EQ(registeredIn(data.registrationPath()), (std::set<std::string>{"ABC", "DEF"}));
+    planted.expectOnlyTheAbandonedOneRemoved();
 }
 
 // A folder lock held elsewhere: the installation writes that it waits, and goes on once

@@ -240,9 +240,10 @@ TEST_F(InstallScenarios, HostileArchiveStopsInValidationWithTheTreeUnchanged) {
 }
 
 // An archive could plant a killed run's record in the data folder for the next
-// installation to honour, or replace the installations' lock file: an entry named like
-// the extraction's own files, or like the lock file at the root, stops the package in
-// validation, naming the entry, and nothing of it is written.
+// installation to honour, replace a lock file, or take the name a lock file's replacement
+// is made under: an entry named like the extraction's own files, or like a lock file or
+// its temporaries where they lie, stops the package in validation, naming the entry, and
+// nothing of it is written.
 TEST_F(InstallScenarios, EntriesNamedLikeTheInstallationsOwnFilesStopInValidation) {
     const std::string package = script("abc_x_DE_1", {"abc;update;abc_x_DE_1;complete"});
     struct Case {
@@ -255,6 +256,9 @@ TEST_F(InstallScenarios, EntriesNamedLikeTheInstallationsOwnFilesStopInValidatio
         {".orvdl-install.lock", ".orvdl-install.lock", "in the destination folder"},
         {"profiles/.orvdl-edit.lock", "profiles/.orvdl-edit.lock", "in the destination folder"},
         {"Registry/.ORVDL-edit.lock", "Registry/.ORVDL-edit.lock", "in the destination folder"},
+        {".orvdl-install.lock.2-0.new", ".orvdl-install.lock.2-0.new", "in the destination folder"},
+        {"profiles/.orvdl-edit.lock.1-0.new", "profiles/.orvdl-edit.lock.1-0.new", "in the destination folder"},
+        {"REGISTRY/.orvdl-edit.lock.9-17.NEW", "REGISTRY/.orvdl-edit.lock.9-17.NEW", "in the destination folder"},
     };
     for (const auto& [entry, name, reserved] : cases) {
         SCOPED_TRACE(entry);
