@@ -1,7 +1,7 @@
 // The locks single edits take, through the real library: a reader can't hold the edits in
 // the data folder's own folders, nor a lock temporary left there take the lock away, an
-// edit that waits for a folder elsewhere says so, and the registration file stays locked
-// from its check to its edit.
+// edit lock that can't be had there is named, an edit that waits for a folder elsewhere
+// says so, and the registration file stays locked from its check to its edit.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -104,6 +104,23 @@ TEST_F(EditLockTest, AReaderOfADataFoldersOwnFolderCantKeepAnInstallationWaiting
         EXPECT_THAT(logLines(), Contains("ZOPRA packages installation returned : 0"));
         EXPECT_THAT(logLines(), Not(Contains(HasSubstr("* Waiting for another edit"))));
         EXPECT_EQ(registeredIn(registration), std::set<std::string>{"ABC"});
+    }
+}
+
+// Something in the lock file's place that can't be replaced (a folder is never moved aside):
+// the edits go on without the lock, and the engine log names it.
+TEST_F(EditLockTest, AnEditLockThatCantBeHadIsNamedInTheLog) {
+    for (const std::string name : {"profiles", "registry"}) {
+        SCOPED_TRACE(name);
+        const std::string registration = registerIn(name);
+        const std::string lockFile = data / (name + "/" + kEditLockFile);
+        fs::create_directories(lockFile);
+        clearLog();
+        EXPECT_THAT(install({initPackage("abc")}, data.folder()).codes, ElementsAre(0));
+        EXPECT_THAT(logLines(), Contains("* Going on without the edit lock in " + data / name + ": " + lockFile +
+                                         " is a folder"));
+        EXPECT_EQ(registeredIn(registration), std::set<std::string>{"ABC"});
+        fs::remove(lockFile);
     }
 }
 
