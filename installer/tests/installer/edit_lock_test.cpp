@@ -134,19 +134,9 @@ TEST_F(EditLockTest, LockTemporariesLeftUnderTheReplacersProcessIdTakeNoEditLock
     const std::string abc = initPackage("abc"), def = initPackage("def");
     const int id = orv::testing::nextProcessId();
     const LockTemporaries planted(data / (std::string("profiles/") + kEditLockFile), id);
-    const int first = startHostStoppedAt("registration file locked", {abc}, data.folder());
-    ASSERT_GT(first, 0) << "the installation ended before it registered";
-    if (first != id) {
-        endOfHost(first, true);
-        FAIL() << "the installation has another process id than its temporaries: this proves nothing";
-    }
-
-    const int second = startHost({def}, other.folder());
-    const bool waited = waitForLogLine(second, waitingLine(data / "profiles"));
-    EXPECT_TRUE(waited) << "the second installation registered while the first held the registration file";
-    ::kill(first, SIGCONT);
-    EXPECT_EQ(endOfHost(first), 0);
-    EXPECT_EQ(endOfHost(second), 0);
+    EXPECT_TRUE(secondWaitsForFirst("registration file locked", {{abc}, data.folder()}, {{def}, other.folder()},
+                                    waitingLine(data / "profiles"), id))
+        << "the second installation registered while the first held the registration file";
     EXPECT_THAT(logLines(), Not(Contains(HasSubstr("Going on without"))));
     EXPECT_EQ(registeredIn(data.registrationPath()), (std::set<std::string>{"ABC", "DEF"}));
     planted.expectOnlyTheAbandonedOneRemoved();
@@ -192,15 +182,9 @@ TEST_F(EditLockTest, AnEditWaitingForAFolderElsewhereSaysSoAndGoesOnOnceItIsFree
 TEST_F(EditLockTest, TheRegistrationFileStaysLockedWhileAnInstallationRegistersInIt) {
     const orv::testing::DataFolder other(home.path() / "machine/data2");
     const std::string abc = initPackage("abc"), def = initPackage("def");
-    const int first = startHostStoppedAt("registration file locked", {abc}, data.folder());
-    ASSERT_GT(first, 0) << "the installation ended before it registered";
-
-    const int second = startHost({def}, other.folder());
-    const bool waited = waitForLogLine(second, waitingLine(data / "profiles"));
-    EXPECT_TRUE(waited) << "the second installation registered while the first held the registration file";
-    ::kill(first, SIGCONT);
-    EXPECT_EQ(endOfHost(first), 0);
-    EXPECT_EQ(endOfHost(second), 0);
+    EXPECT_TRUE(secondWaitsForFirst("registration file locked", {{abc}, data.folder()}, {{def}, other.folder()},
+                                    waitingLine(data / "profiles")))
+        << "the second installation registered while the first held the registration file";
     EXPECT_EQ(registeredIn(data.registrationPath()), (std::set<std::string>{"ABC", "DEF"}));
 }
 

@@ -151,19 +151,9 @@ TEST_F(InstallLockTest, LockTemporariesLeftUnderTheReplacersProcessIdTakeNoLockA
     ORV_TEST_WITH_OWN_PROCESSES();
     const int id = orv::testing::nextProcessId();
     const LockTemporaries planted(lockFile(), id);
-    const int first = startHostStoppedAt("installation locked", {package}, data.folder());
-    ASSERT_GT(first, 0) << "the installation ended before it had its lock";
-    if (first != id) {
-        endOfHost(first, true);
-        FAIL() << "the installation has another process id than its temporaries: this proves nothing";
-    }
-
-    const int second = startHost({package}, data.folder());
-    const bool waited = waitForLogLine(second, waitingLine(data.folder()));
-    EXPECT_TRUE(waited) << "the second installation ran beside the first";
-    ::kill(first, SIGCONT);
-    EXPECT_EQ(endOfHost(first), 0);
-    EXPECT_EQ(endOfHost(second), 0);
+    EXPECT_TRUE(secondWaitsForFirst("installation locked", {{package}, data.folder()}, {{package}, data.folder()},
+                                    waitingLine(data.folder()), id))
+        << "the second installation ran beside the first";
     EXPECT_THAT(logLines(), Not(Contains(::testing::HasSubstr("Going on without"))));
     planted.expectOnlyTheAbandonedOneRemoved();
 }
