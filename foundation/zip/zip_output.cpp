@@ -57,6 +57,8 @@ ZipFileOutput::~ZipFileOutput() {
 
 bool ZipFileOutput::write(const char* data, std::size_t size) { return file_.write(data, size); }
 
+std::string ZipFileOutput::writeFailure() const { return errnoText(file_.writeError()); }
+
 bool ZipFileOutput::commit(std::int64_t modified, std::string* message) {
     return finish(modified, message) && moveIntoPlace(message);
 }

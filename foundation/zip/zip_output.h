@@ -36,6 +36,8 @@ public:
     ZipFileOutput& operator=(const ZipFileOutput&) = delete;
 
     bool write(const char* data, std::size_t size);
+    // Why the last write failed, in the system's words ("No space left on device").
+    std::string writeFailure() const;
     // finish, then moveIntoPlace.
     bool commit(std::int64_t modified, std::string* message);
     // Gives the temporary the modification time (when > 0) and closes it; false when its

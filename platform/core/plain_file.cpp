@@ -73,7 +73,10 @@ bool NewFile::write(const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd_, data, size);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written <= 0) {
+            writeError_ = written < 0 ? errno : EIO; // taken now: later calls may change errno
+            return false;
+        }
         data += written;
         size -= static_cast<std::size_t>(written);
     }

@@ -51,8 +51,10 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     // The file made; false when it can't be looked at.
     bool identity(FileIdentity& identity) const;
-    // All bytes or false.
+    // All bytes or false, with the system's reason kept for writeError.
     bool write(const char* data, std::size_t size);
+    // errno of the write that failed last (ENOSPC: the volume is full), 0 when none did.
+    int writeError() const { return writeError_; }
     // Sets the modification time (seconds since the epoch); the access time stays.
     bool setModified(std::int64_t seconds);
     // False when the system reports that written data was lost.
@@ -60,6 +62,7 @@ public:
 
 private:
     int fd_ = -1;
+    int writeError_ = 0;
 };
 
 } // namespace orv::platform

@@ -29,9 +29,9 @@ int TestZipArchive(const std::string& archivePath, ArchiveJobKind job, std::stri
 // The same with the job of the command scripts' validation.
 int TestZipArchive(const std::string& archivePath, std::string* reason = nullptr);
 
-// The engine log line that follows the first error line of an archive refused (-11) or
-// not extracted (-12): why, in the ZIP layer's words.
-void logArchiveFailureReason(int code, const std::string& reason);
+// The engine log line that follows the three error lines of an archive refused (-11) or
+// not extracted (-12), in the same block: why, in the ZIP layer's words.
+std::string archiveFailureReasonLine(int code, const std::string& reason);
 
 struct PackageTestResult {
     bool passed = false;

@@ -1,5 +1,7 @@
 #include "install_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -138,6 +140,27 @@ int InstallTest::startHostStoppedAt(const std::string& step, const std::vector<s
     int status = 0;
     if (pid <= 0 || ::waitpid(pid, &status, WUNTRACED) != pid) return -1;
     return WIFSTOPPED(status) ? pid : -1;
+}
+
+bool InstallTest::secondWaitsForFirst(const std::string& step, const Installation& first, const Installation& second,
+                                      const std::string& waitingLine, int firstId) const {
+    const int held = startHostStoppedAt(step, first.packages, first.defaultFolder);
+    if (held <= 0) {
+        ADD_FAILURE() << "the first installation ended before it reached the step " << step;
+        return false;
+    }
+    if (firstId > 0 && held != firstId) {
+        endOfHost(held, true);
+        ADD_FAILURE() << "the first installation has the process id " << held << ", not " << firstId
+                      << ": this proves nothing";
+        return false;
+    }
+    const int other = startHost(second.packages, second.defaultFolder);
+    const bool waited = waitForLogLine(other, waitingLine);
+    ::kill(held, SIGCONT);
+    EXPECT_EQ(endOfHost(held), 0);
+    EXPECT_EQ(endOfHost(other), 0);
+    return waited;
 }
 
 bool InstallTest::waitForLogLine(int process, const std::string& line) const {
