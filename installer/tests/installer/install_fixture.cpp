@@ -130,6 +130,17 @@ int InstallTest::startHost(const std::vector<std::string>& packages, const std::
     return pid;
 }
 
+bool InstallTest::userMayRunHost(uid_t user) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool may = ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0 &&
+                         ::access(ORVDL_INSTALL_HOST, X_OK) == 0 && ::access(ORVDL_LIBRARY, R_OK) == 0;
+        ::_exit(may ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 int InstallTest::startHostStoppedAt(const std::string& step, const std::vector<std::string>& packages,
                                     const std::string& defaultFolder, std::size_t times) const {
     int pid;

@@ -79,6 +79,8 @@ protected:
     // whole private home writable for everyone before each host starts, and the host
     // makes its files so that everyone may replace them.
     uid_t hostUser = ::geteuid();
+    // Whether the user may run the C host and load the library where the build put them.
+    static bool userMayRunHost(uid_t user);
     std::string packages() const { return machine("updates/"); }
 
     orv::testing::DataFolder data{home.path() / "machine/data"};

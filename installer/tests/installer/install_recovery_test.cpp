@@ -285,6 +285,7 @@ TEST_F(InstallRecovery, FilesMovedAsideComeBack) {
 // the dead run over root's: every file root placed stays, and the log says so.
 TEST_F(InstallRecovery, AKilledRunIsNeverReplayedOverAnInstallationMadeSince) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a host as another user";
+    if (!userMayRunHost(kNobody)) GTEST_SKIP() << "the build folder is closed to other users";
     hostUser = kNobody;
     killAt("staged file moved", kEntries / 2);
     hostUser = ::geteuid();
