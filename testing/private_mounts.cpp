@@ -73,6 +73,15 @@ PrivateRun rerunInPrivateMounts() { return rerunUnder("--mount --propagation pri
 
 PrivateRun rerunWithOwnProcesses() { return rerunUnder("--mount --propagation private --pid --fork --mount-proc"); }
 
+int nextProcessId() {
+    // The namespace's own /proc (rerunWithOwnProcesses mounts it) tells the last id handed out.
+    FILE* file = std::fopen("/proc/sys/kernel/ns_last_pid", "r");
+    int last = -1;
+    if (file && std::fscanf(file, "%d", &last) != 1) last = -1;
+    if (file) std::fclose(file);
+    return last < 0 ? -1 : last + 1;
+}
+
 void mountSmallDisk(const std::string& folder, std::uint64_t bytes) {
     if (!insidePrivateMounts()) throw std::runtime_error("mounts only in a private mount namespace");
     std::filesystem::create_directories(folder);

@@ -36,6 +36,10 @@ PrivateRun rerunInPrivateMounts();
 // the processes it starts itself, not those of tests running beside it.
 PrivateRun rerunWithOwnProcesses();
 
+// In the child of rerunWithOwnProcesses: the process id the next process started gets, as
+// nothing else starts processes in that namespace (-1 when it can't be told).
+int nextProcessId();
+
 // In the child: mounts a tmpfs of `bytes` on the folder (created when missing). Throws
 // std::runtime_error on failure.
 void mountSmallDisk(const std::string& folder, std::uint64_t bytes);

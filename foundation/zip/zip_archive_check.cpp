@@ -30,13 +30,24 @@ bool decodable(std::uint16_t method) {
     return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || zip_compression_method_supported(method, 0);
 }
 
+// Whether a name fits a reserved component, ignoring ASCII case; a '*' in it stands for any
+// run of characters.
+bool fitsReserved(std::string_view name, std::string_view reserved) {
+    const std::size_t star = reserved.find('*');
+    if (star == std::string_view::npos) return platform::equalsIgnoreCase(name, reserved);
+    const std::string_view before = reserved.substr(0, star), after = reserved.substr(star + 1);
+    return name.size() >= before.size() + after.size() &&
+           platform::equalsIgnoreCase(name.substr(0, before.size()), before) &&
+           platform::equalsIgnoreCase(name.substr(name.size() - after.size()), after);
+}
+
 // The reserved path's components when path is it or lies below it, ignoring ASCII case.
 std::optional<std::string> reservedPrefix(const std::vector<std::string>& path,
                                           const std::vector<std::string>& components) {
     if (components.size() > path.size()) return std::nullopt;
     std::string named;
     for (std::size_t i = 0; i < components.size(); ++i) {
-        if (!platform::equalsIgnoreCase(path[i], components[i])) return std::nullopt;
+        if (!fitsReserved(path[i], components[i])) return std::nullopt;
         named += (i ? "/" : "") + path[i];
     }
     return named;

@@ -23,7 +23,8 @@ struct ZipLimits {
     // Paths below the destination the caller keeps for its own files (the installer's lock
     // files, say: ".orvdl-install.lock", "profiles/.orvdl-edit.lock"): an entry whose path
     // is one or lies below one is refused, compared ignoring ASCII case as the extraction
-    // matches the names it finds there.
+    // matches the names it finds there. A '*' in a path's component stands for any run of
+    // characters (the lock files' temporaries: ".orvdl-install.lock.*.new").
     std::vector<std::string> reservedPaths;
 };
 

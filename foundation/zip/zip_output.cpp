@@ -41,6 +41,11 @@ ZipFileOutput::ZipFileOutput(std::string finalPath, Target target, ZipStagingRec
         if (record_ && !record_->addTemporary(temporary, &reason)) break;
         if (!file_.create(temporary.string(), error) && error != EEXIST) break; // exclusive: never through a link
     }
+    // What takes the final name is this very file: a recovery acts only while it's there.
+    if (file_.isOpen() && !file_.identity(placed_)) {
+        error = errno;
+        discard();
+    }
     if (!file_.isOpen()) {
         temp_ = 0;
         throw EFCreateError(cannotCreate(reason.empty() ? errnoText(error) : reason));
@@ -52,7 +57,7 @@ ZipFileOutput::ZipFileOutput(ZipFileOutput&& other) noexcept
       temp_(std::exchange(other.temp_, 0)), backup_(std::exchange(other.backup_, 0)),
       plannedBackup_(std::exchange(other.plannedBackup_, std::nullopt)),
       replaced_(std::exchange(other.replaced_, false)), movedAside_(std::exchange(other.movedAside_, false)),
-      record_(other.record_), file_(std::move(other.file_)) {}
+      placed_(other.placed_), record_(other.record_), file_(std::move(other.file_)) {}
 
 ZipFileOutput::~ZipFileOutput() {
     if (replaced_) undo();
@@ -79,6 +84,8 @@ std::string ZipFileOutput::cannotCreate(const std::string& reason) const {
 }
 
 bool ZipFileOutput::write(const char* data, std::size_t size) { return file_.write(data, size); }
+
+std::string ZipFileOutput::writeFailure() const { return errnoText(file_.writeError()); }
 
 bool ZipFileOutput::commit(std::int64_t modified, std::string* message) {
     return finish(modified, message) && moveIntoPlace(message);
@@ -120,9 +127,9 @@ bool ZipFileOutput::planReplacement(ZipStagingRecord::Batch* batch, std::string*
     if (old.type() != fs::file_type::not_found) {
         backup = keep(newStagingName(ZipStagingKind::backup));
         if (record_ && !record_->addBackup(beside(backup), paths_.substr(nameStart_, finalLength_ - nameStart_),
-                                           &reason, batch))
+                                           placed_, &reason, batch))
             return failed(reason);
-    } else if (record_ && !record_->addNewFile(fs::path(finalPath()), &reason, batch)) {
+    } else if (record_ && !record_->addNewFile(fs::path(finalPath()), placed_, &reason, batch)) {
         return failed(reason);
     }
     plannedBackup_ = backup;

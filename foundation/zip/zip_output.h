@@ -43,6 +43,8 @@ public:
     ZipFileOutput(ZipFileOutput&& other) noexcept;
 
     bool write(const char* data, std::size_t size);
+    // Why the last write failed, in the system's words ("No space left on device").
+    std::string writeFailure() const;
     // finish, then moveIntoPlace.
     bool commit(std::int64_t modified, std::string* message);
     // Gives the temporary the modification time (when > 0) and closes it; false when its
@@ -87,6 +89,7 @@ private:
     std::optional<NameAt> plannedBackup_; // planned: the backup to make (0: none)
     bool replaced_ = false;            // the temporary took the final name, not yet kept
     bool movedAside_ = false;          // the backup is the old file itself, not a second link
+    platform::FileIdentity placed_;    // the temporary's file, which takes the final name
     ZipStagingRecord* record_;
     platform::NewFile file_; // written block by block as the entry is read
 };

@@ -312,6 +312,11 @@ ZipResult resultOf(ZipDataOutcome outcome, const ZipEntry& entry, std::string* m
     return ZipResult::damagedEntry;
 }
 
+// A refusal of the output's sink, with the system's reason the output kept from its failed write.
+std::string withWriteFailure(const std::string& message, ZipResult result, const ZipFileOutput& output) {
+    return result == ZipResult::writeFailed ? message + ". " + output.writeFailure() : message;
+}
+
 } // namespace
 
 ZipResult ZipReader::readEntry(const ZipEntry& entry, const Sink& sink, ZipProgressListener* listener,
@@ -384,6 +389,7 @@ ZipResult ZipReader::extractEntryToFile(const ZipEntry& entry, const std::string
     const ZipResult result =
         readEntry(entry, [&](const char* data, std::size_t size) { return output.write(data, size); }, listener,
                   message);
+    if (result != ZipResult::ok && message) *message = withWriteFailure(*message, result, output);
     if (result != ZipResult::ok) return result;
     return output.commit(entry.modified, message) ? ZipResult::ok : ZipResult::writeFailed;
 }
@@ -432,7 +438,7 @@ ZipEntryWorkers::Outcome ZipReader::runEntry(ZipRunMode mode, const ZipEntry& en
         const ZipResult read = readEntryWith(
             tools.decoder, entry, [&](const char* data, std::size_t size) { return output->write(data, size); },
             progress, &message);
-        if (read != ZipResult::ok) return ended(read, message);
+        if (read != ZipResult::ok) return ended(read, withWriteFailure(message, read, *output));
         if (staged ? !output->finish(entry.modified, &message) : !output->commit(entry.modified, &message))
             return ended(ZipResult::writeFailed, named() + message);
         if (staged) outcome.staged = std::move(output);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -26,7 +27,9 @@ namespace {
 constexpr std::string_view kPrefix = ".~orvzip";
 constexpr std::string_view kRecordSuffix = ".run";
 // Items of a record: the kind, then its fields, each ended by a NUL (entry names never
-// hold one): a path relative to the root, and for a backup the name of its file.
+// hold one): a path relative to the root, for a backup the name of its file, and for a
+// backup or an added file the identity of the file the run places at that name
+// ("<device>:<inode>", so that a recovery acts only on what the run itself left).
 constexpr char kTemporaryItem = 't';
 constexpr char kBackupItem = 'b';
 constexpr char kNewFileItem = 'n';
@@ -37,23 +40,66 @@ std::atomic<unsigned long long> serial{0};
 
 std::string_view suffixOf(ZipStagingKind kind) { return kind == ZipStagingKind::temporary ? ".tmp" : ".bak"; }
 
-// How many fields an item of the kind has; -1 for no kind of a record.
-int fieldsOf(char kind) {
+enum class Field { path, target, identity };
+
+constexpr Field kPathOnly[] = {Field::path};
+constexpr Field kNewFileFields[] = {Field::path, Field::identity};
+constexpr Field kBackupFields[] = {Field::path, Field::target, Field::identity};
+
+// The fields of an item of the kind, in order; nullopt for no kind of a record.
+std::optional<std::span<const Field>> fieldsOf(char kind) {
     switch (kind) {
     case kTemporaryItem:
-    case kNewFileItem:
-    case kFolderItem: return 1;
-    case kBackupItem: return 2;
-    case kAllMovedItem: return 0;
-    default: return -1;
+    case kFolderItem: return kPathOnly;
+    case kNewFileItem: return kNewFileFields;
+    case kBackupItem: return kBackupFields;
+    case kAllMovedItem: return std::span<const Field>{};
+    default: return std::nullopt;
     }
 }
 
-std::string itemBytes(char kind, std::string_view path, std::string_view target) {
-    std::string item(1, kind);
-    if (fieldsOf(kind) > 0) (item += path) += '\0';
-    if (fieldsOf(kind) > 1) (item += target) += '\0';
-    return item;
+std::size_t longestOf(Field field) {
+    switch (field) {
+    case Field::path: return ZipStagingRecord::kLongestPath;
+    case Field::target: return ZipStagingRecord::kLongestName;
+    case Field::identity: return ZipStagingRecord::kLongestIdentity;
+    }
+    return 0;
+}
+
+std::string identityText(const platform::FileIdentity& identity) {
+    return std::to_string(static_cast<unsigned long long>(identity.device)) + ':' +
+           std::to_string(static_cast<unsigned long long>(identity.inode));
+}
+
+std::optional<platform::FileIdentity> identityIn(std::string_view text) {
+    unsigned long long device = 0, inode = 0;
+    const char* end = text.data() + text.size();
+    const auto [colon, deviceError] = std::from_chars(text.data(), end, device);
+    if (deviceError != std::errc() || colon == end || *colon != ':') return std::nullopt;
+    const auto [after, inodeError] = std::from_chars(colon + 1, end, inode);
+    if (inodeError != std::errc() || after != end) return std::nullopt;
+    return platform::FileIdentity{static_cast<dev_t>(device), static_cast<ino_t>(inode)};
+}
+
+// One item of a record, where it starts.
+struct Item {
+    char kind = 0;
+    std::string path;
+    std::string target;
+    std::string identity;
+    std::uint64_t offset = 0;
+
+    std::string& operator[](Field field) {
+        return field == Field::path ? path : field == Field::target ? target : identity;
+    }
+};
+
+std::string itemBytes(Item item) {
+    std::string bytes(1, item.kind);
+    const auto fields = fieldsOf(item.kind);
+    for (const Field field : *fields) (bytes += item[field]) += '\0';
+    return bytes;
 }
 
 // The numbers between the prefix and the suffix, separated by '_'; nullopt when the name
@@ -111,14 +157,6 @@ fs::path normalRoot(const fs::path& root) {
     return normal;
 }
 
-// One item of a record, where it starts.
-struct Item {
-    char kind = 0;
-    std::string path;
-    std::string target;
-    std::uint64_t offset = 0;
-};
-
 // A record's items read in pieces: memory holds a block of it, whatever its size.
 class RecordItems {
 public:
@@ -143,11 +181,11 @@ public:
         if (at_ == block_.size()) return Next::end;
         item.offset = start_ + at_;
         item.kind = block_[at_];
-        const int fields = fieldsOf(item.kind);
-        if (fields < 0) return broken(item.offset, "no item of a record starts there");
+        const auto fields = fieldsOf(item.kind);
+        if (!fields) return broken(item.offset, "no item of a record starts there");
         std::size_t at = at_ + 1;
-        for (int field = 0; field < fields; ++field) {
-            const std::size_t longest = field == 0 ? ZipStagingRecord::kLongestPath : ZipStagingRecord::kLongestName;
+        for (const Field field : *fields) {
+            const std::size_t longest = longestOf(field);
             const std::size_t seen = std::min(block_.size() - at, longest + 1);
             const void* end = std::memchr(block_.data() + at, '\0', seen);
             if (!end) {
@@ -155,7 +193,7 @@ public:
                 return broken(item.offset, "an item there is longer than any a run writes");
             }
             const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - (block_.data() + at));
-            (field == 0 ? item.path : item.target).assign(block_.data() + at, length);
+            item[field].assign(block_.data() + at, length);
             at += length + 1;
         }
         at_ = at;
@@ -166,8 +204,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 256 * 1024;
-    static constexpr std::size_t kLongestItem =
-        1 + ZipStagingRecord::kLongestPath + 1 + ZipStagingRecord::kLongestName + 1;
+    static constexpr std::size_t kLongestItem = ZipStagingRecord::kLongestItem;
 
     Next broken(std::uint64_t offset, const std::string& what) {
         why = "Not a record of an extraction: " + what + " (byte " + std::to_string(offset) + ")";
@@ -199,21 +236,24 @@ private:
     bool ended_ = false;      // the block holds the rest of the file
 };
 
+// Folders of a record are worked on in groups of this many, last group first.
+constexpr std::size_t kFolderGroup = 4096;
+
 // What a record holds, seen before anything is done: whether the run kept its files,
-// and where its folders are recorded (in the order they were made).
+// and where each group of its folders starts (in the order they were made).
 struct Survey {
     bool allMoved = false;
-    std::vector<std::uint64_t> folders;
+    std::vector<std::uint64_t> folderGroups;
 };
 
-std::optional<Survey> survey(RecordItems& items, std::string& why) {
+std::optional<Survey> survey(RecordItems& items, std::uint64_t mostItems, std::string& why) {
     Survey seen;
-    std::size_t count = 0;
+    std::uint64_t count = 0, folders = 0;
     Item item;
     RecordItems::Next next;
     while ((next = items.next(item)) == RecordItems::Next::item) {
-        if (++count > ZipStagingRecord::kMostItems) {
-            why = "It holds more items than a run writes (at most " + std::to_string(ZipStagingRecord::kMostItems) + ")";
+        if (++count > mostItems) {
+            why = "It holds more items than a run writes (at most " + std::to_string(mostItems) + ")";
             return std::nullopt;
         }
         if (seen.allMoved) {
@@ -221,20 +261,32 @@ std::optional<Survey> survey(RecordItems& items, std::string& why) {
             return std::nullopt;
         }
         if (item.kind == kAllMovedItem) seen.allMoved = true;
-        if (item.kind == kFolderItem) seen.folders.push_back(item.offset);
+        if (item.kind == kFolderItem && folders++ % kFolderGroup == 0) seen.folderGroups.push_back(item.offset);
     }
     if (next == RecordItems::Next::end) return seen;
     why = items.why;
     return std::nullopt;
 }
 
-// Whether the item's path may be acted on: plain names below the root, and for
-// temporaries and backups the layer's naming.
+// The offsets of the folders of the group that starts at first, in the order they were made.
+std::vector<std::uint64_t> folderGroup(RecordItems& items, std::uint64_t first) {
+    std::vector<std::uint64_t> folders;
+    Item item;
+    if (!items.seek(first)) return folders;
+    while (folders.size() < kFolderGroup && items.next(item) == RecordItems::Next::item)
+        if (item.kind == kFolderItem) folders.push_back(item.offset);
+    return folders;
+}
+
+// Whether the item's path may be acted on: plain names below the root, for temporaries
+// and backups the layer's naming, and for the files a run placed their identity.
 bool isHonoured(const Item& item) {
     if (!isPlainPath(item.path)) return false;
     if (item.kind == kTemporaryItem) return isStagingName(lastName(item.path), ZipStagingKind::temporary);
     if (item.kind == kBackupItem)
-        return isStagingName(lastName(item.path), ZipStagingKind::backup) && isPlainName(item.target);
+        return isStagingName(lastName(item.path), ZipStagingKind::backup) && isPlainName(item.target) &&
+               identityIn(item.identity);
+    if (item.kind == kNewFileItem) return identityIn(item.identity).has_value();
     return true;
 }
 
@@ -260,7 +312,7 @@ public:
     void keep(const Item& item, std::string why) {
         if (why_.empty()) why_ = std::move(why);
         if (!broken_.empty() || (!out_.isOpen() && !create())) return;
-        const std::string bytes = itemBytes(item.kind, item.path, item.target);
+        const std::string bytes = itemBytes(item);
         if (!out_.write(bytes.data(), bytes.size())) broken_ = "Cannot write file \"" + file_ + "\". " + errnoText(errno);
     }
 
@@ -304,7 +356,7 @@ std::string leftoverFailure(const char* action, const fs::path& path, int error)
 
 // Acts on the record of a writer that died; what stays of it, if anything.
 std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const fs::path& record,
-                                                     ZipRecovery& recovery) {
+                                                     std::uint64_t mostItems, ZipRecovery& recovery) {
     const auto left = [&](std::string why) { return ZipRecovery::KeptRecord{record.string(), std::move(why)}; };
     std::optional<platform::FileReader> file;
     try {
@@ -313,12 +365,12 @@ std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const
         return left(error.what());
     }
     if (!file->isOwnedByThisUserOrRoot()) return left("It belongs to another user");
-    if (file->size() > ZipStagingRecord::kMostBytes)
+    if (const std::uint64_t mostBytes = mostItems * ZipStagingRecord::kLongestItem; file->size() > mostBytes)
         return left("It is larger than a run writes (" + std::to_string(file->size()) + " bytes, at most " +
-                    std::to_string(ZipStagingRecord::kMostBytes) + ")");
+                    std::to_string(mostBytes) + ")");
     RecordItems items(*file);
     std::string why;
-    const std::optional<Survey> seen = survey(items, why);
+    const std::optional<Survey> seen = survey(items, mostItems, why);
     if (!seen) return left(why);
 
     Remainder remainder(record, *numbersIn(record.filename().string(), kRecordSuffix, 3));
@@ -326,6 +378,7 @@ std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const
     using Outcome = platform::LeftoverOutcome;
     const auto settle = [&](const Item& item, const Outcome& outcome, std::size_t& count, const char* action) {
         if (outcome.result == Outcome::removed || outcome.result == Outcome::putBack) ++count;
+        if (outcome.result == Outcome::superseded) ++recovery.superseded;
         if (outcome.result == Outcome::failed) remainder.keep(item, leftoverFailure(action, root / item.path, outcome.error));
     };
     if (!items.seek(0)) return left(items.why);
@@ -339,12 +392,13 @@ std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const
         } else if (item.kind == kBackupItem && seen->allMoved) {
             settle(item, platform::removeLeftoverFile(path, base, true), recovery.temporaries, "remove file");
         } else if (item.kind == kBackupItem) {
-            const Outcome outcome = platform::putBackLeftover(path, item.target, base);
+            const Outcome outcome = platform::putBackLeftover(path, item.target, base, *identityIn(item.identity));
             // A second link of the file still in place only went: a copy no one needs.
             settle(item, outcome, outcome.result == Outcome::removed ? recovery.temporaries : recovery.restored,
                    "put back file");
         } else if (item.kind == kNewFileItem && !seen->allMoved) {
-            settle(item, platform::removeLeftoverFile(path, base), recovery.restored, "remove file");
+            const platform::FileIdentity placed = *identityIn(item.identity);
+            settle(item, platform::removeLeftoverFile(path, base, false, &placed), recovery.restored, "remove file");
         }
     }
     if (next == RecordItems::Next::broken) return left(items.why); // read before, not now: all of it stays
@@ -352,12 +406,15 @@ std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const
         // Deepest first: the reverse of the order they were made in. A folder holding
         // files of others stays; one holding a file still to go waits with it.
         const bool filesLeft = !remainder.empty();
-        std::vector<std::pair<std::uint64_t, int>> kept; // offset, why
-        for (auto folder = seen->folders.rbegin(); folder != seen->folders.rend(); ++folder) {
-            if (!items.seek(*folder) || items.next(item) != RecordItems::Next::item || !isHonoured(item)) continue;
-            const Outcome outcome = platform::removeLeftoverFolder((root / item.path).string(), base);
-            if (outcome.result == Outcome::failed && (filesLeft || outcome.error != ENOTEMPTY))
-                kept.emplace_back(*folder, outcome.error);
+        std::vector<std::pair<std::uint64_t, int>> kept; // offset, why; last made first
+        for (auto group = seen->folderGroups.rbegin(); group != seen->folderGroups.rend(); ++group) {
+            const std::vector<std::uint64_t> folders = folderGroup(items, *group);
+            for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+                if (!items.seek(*folder) || items.next(item) != RecordItems::Next::item || !isHonoured(item)) continue;
+                const Outcome outcome = platform::removeLeftoverFolder((root / item.path).string(), base);
+                if (outcome.result == Outcome::failed && (filesLeft || outcome.error != ENOTEMPTY))
+                    kept.emplace_back(*folder, outcome.error);
+            }
         }
         for (auto folder = kept.rbegin(); folder != kept.rend(); ++folder) {
             if (items.seek(folder->first) && items.next(item) == RecordItems::Next::item)
@@ -365,7 +422,7 @@ std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const
         }
     }
     if (remainder.empty()) return std::nullopt;
-    if (seen->allMoved) remainder.keep({kAllMovedItem, {}, {}, 0}, {});
+    if (seen->allMoved) remainder.keep({kAllMovedItem, {}, {}, {}, 0}, {});
     return remainder.finish();
 }
 
@@ -379,7 +436,8 @@ bool isStagingName(std::string_view name, ZipStagingKind kind) {
     return numbersIn(name, suffixOf(kind), 2).has_value();
 }
 
-ZipStagingRecord::ZipStagingRecord(const fs::path& root) : root_(normalRoot(root)) {
+ZipStagingRecord::ZipStagingRecord(const fs::path& root, std::uint64_t mostItems)
+    : root_(normalRoot(root)), mostItems_(mostItems) {
     const platform::ProcessIdentity writer = platform::thisProcess();
     int error = 0;
     for (int attempt = 0; attempt < 100 && !out_.isOpen(); ++attempt) {
@@ -401,33 +459,36 @@ ZipStagingRecord::~ZipStagingRecord() {
 }
 
 bool ZipStagingRecord::addTemporary(const fs::path& path, std::string* reason) {
-    return append(kTemporaryItem, &path, {}, reason);
+    return append(kTemporaryItem, &path, {}, nullptr, reason);
 }
 
-bool ZipStagingRecord::addBackup(const fs::path& path, const std::string& target, std::string* reason, Batch* batch) {
-    return append(kBackupItem, &path, target, reason, batch);
+bool ZipStagingRecord::addBackup(const fs::path& path, const std::string& target, const platform::FileIdentity& placed,
+                                 std::string* reason, Batch* batch) {
+    return append(kBackupItem, &path, target, &placed, reason, batch);
 }
 
-bool ZipStagingRecord::addNewFile(const fs::path& path, std::string* reason, Batch* batch) {
-    return append(kNewFileItem, &path, {}, reason, batch);
+bool ZipStagingRecord::addNewFile(const fs::path& path, const platform::FileIdentity& placed, std::string* reason,
+                                  Batch* batch) {
+    return append(kNewFileItem, &path, {}, &placed, reason, batch);
 }
 
 bool ZipStagingRecord::addFolder(const fs::path& path, std::string* reason) {
-    return append(kFolderItem, &path, {}, reason);
+    return append(kFolderItem, &path, {}, nullptr, reason);
 }
 
-bool ZipStagingRecord::markAllMoved(std::string* reason) { return append(kAllMovedItem, nullptr, {}, reason); }
+bool ZipStagingRecord::markAllMoved(std::string* reason) { return append(kAllMovedItem, nullptr, {}, nullptr, reason); }
 
-bool ZipStagingRecord::append(char kind, const fs::path* path, const std::string& target, std::string* reason,
-                              Batch* batch) {
-    const std::string relative = path ? path->lexically_relative(root_).string() : std::string();
-    if (relative.size() > kLongestPath || target.size() > kLongestName) {
+bool ZipStagingRecord::append(char kind, const fs::path* path, const std::string& target,
+                              const platform::FileIdentity* placed, std::string* reason, Batch* batch) {
+    Item item{kind, path ? path->lexically_relative(root_).string() : std::string(), target,
+              placed ? identityText(*placed) : std::string()};
+    if (item.path.size() > kLongestPath || target.size() > kLongestName) {
         if (reason) *reason = errnoText(ENAMETOOLONG);
         return false;
     }
     Batch single;
     Batch& items = batch ? *batch : single;
-    items.bytes += itemBytes(kind, relative, target);
+    items.bytes += itemBytes(std::move(item));
     ++items.items;
     return batch || record(single, reason);
 }
@@ -441,7 +502,7 @@ bool ZipStagingRecord::record(Batch& batch, std::string* reason) {
     if (items.items == 0) return true;
     const std::lock_guard lock(mutex_);
     if (!broken_.empty()) return refused(broken_);
-    if (items.items > kMostItems - items_) return refused("The extraction's record of its changes is full");
+    if (items.items > mostItems_ - items_) return refused("The extraction's record of its changes is full");
     errno = 0;
     if (!out_.write(items.bytes.data(), items.bytes.size())) {
         // What the write left of the items may end the record: nothing may follow it.
@@ -452,7 +513,7 @@ bool ZipStagingRecord::record(Batch& batch, std::string* reason) {
     return true;
 }
 
-ZipRecovery recoverInterruptedRuns(const std::string& root) {
+ZipRecovery recoverInterruptedRuns(const std::string& root, std::uint64_t mostItems) {
     ZipRecovery recovery;
     if (root.empty()) return recovery;
     const fs::path folder = normalRoot(root);
@@ -466,7 +527,7 @@ ZipRecovery recoverInterruptedRuns(const std::string& root) {
             records.push_back(entry->path());
     }
     for (const fs::path& record : records) {
-        if (auto kept = recoverRecord(folder, record, recovery)) recovery.kept.push_back(std::move(*kept));
+        if (auto kept = recoverRecord(folder, record, mostItems, recovery)) recovery.kept.push_back(std::move(*kept));
         else fs::remove(record, ec);
     }
     return recovery;

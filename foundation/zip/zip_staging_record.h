@@ -6,6 +6,7 @@
 // replaces, the files it adds and the folders it makes; once every file is in place it
 // marks the record (before the backups go), and it removes the record when it ends.
 // A killed run leaves its record, which the next run into that folder honours.
+#include "platform/core/file_identity.h"
 #include "platform/core/plain_file.h"
 
 #include <cstddef>
@@ -33,17 +34,24 @@ bool isStagingName(std::string_view name, ZipStagingKind kind);
 // (alone, or in a batch). Safe to use from several threads at once.
 class ZipStagingRecord {
 public:
-    // What one run may record, and so what a recovery reads of a record: an archive holds
-    // at most 65,535 entries (without the 64-bit extension; the installer's limit), each
-    // gives at most a temporary, a backup or an added file, and a folder or two; an item
-    // holds a path below the folder of at most 4,095 bytes and a name of at most 255.
-    static constexpr std::size_t kMostItems = 65535 * 4;
+    // What one run may record, and so what a recovery reads of a record. An archive holds
+    // at most 65,535 entries (without the 64-bit extension; the installer's limit). An
+    // item holds a path below the folder of at most 4,095 bytes, so of at most 2,048
+    // names, and a name of at most 255 bytes. An entry makes at most one folder per name
+    // of its path, and a file entry gives besides a temporary and a backup or an added
+    // file: at most 2,049 items an entry, and the run's end mark.
+    static constexpr std::uint64_t kMostEntries = 65535;
     static constexpr std::size_t kLongestPath = 4095;
     static constexpr std::size_t kLongestName = 255;
-    static constexpr std::uint64_t kMostBytes = std::uint64_t{kMostItems} * (1 + kLongestPath + 1 + kLongestName + 1);
+    static constexpr std::uint64_t kMostNamesInPath = (kLongestPath + 1) / 2;
+    static constexpr std::uint64_t kMostItems = kMostEntries * (kMostNamesInPath + 1) + 1;
+    // An item: its kind, a path, a name and a file's identity (two 64-bit numbers), each ended.
+    static constexpr std::size_t kLongestIdentity = 20 + 1 + 20;
+    static constexpr std::size_t kLongestItem = 1 + kLongestPath + 1 + kLongestName + 1 + kLongestIdentity + 1;
 
     // Throws EZipError (writeFailed) when the record can't be created in root.
-    explicit ZipStagingRecord(const std::filesystem::path& root);
+    // mostItems: what the record takes before it refuses more (smaller in tests).
+    explicit ZipStagingRecord(const std::filesystem::path& root, std::uint64_t mostItems = kMostItems);
     // Removes the record: whatever it names is settled by then.
     ~ZipStagingRecord();
     ZipStagingRecord(const ZipStagingRecord&) = delete;
@@ -63,11 +71,13 @@ public:
     // must then not be made. Once a write failed, none is taken any more, so that no item
     // follows a torn one.
     bool addTemporary(const std::filesystem::path& path, std::string* reason);
-    // A backup of the file named target in the same folder.
-    bool addBackup(const std::filesystem::path& path, const std::string& target, std::string* reason,
-                   Batch* batch = nullptr);
-    // A file a temporary's rename is about to add where nothing had its name.
-    bool addNewFile(const std::filesystem::path& path, std::string* reason, Batch* batch = nullptr);
+    // A backup of the file named target in the same folder, which the file placed (the
+    // temporary about to take the name) replaces.
+    bool addBackup(const std::filesystem::path& path, const std::string& target, const platform::FileIdentity& placed,
+                   std::string* reason, Batch* batch = nullptr);
+    // The file placed that a temporary's rename is about to add where nothing had its name.
+    bool addNewFile(const std::filesystem::path& path, const platform::FileIdentity& placed, std::string* reason,
+                    Batch* batch = nullptr);
     bool addFolder(const std::filesystem::path& path, std::string* reason);
     // Every file is in place: from here on the run is kept, not undone.
     bool markAllMoved(std::string* reason);
@@ -76,14 +86,15 @@ public:
     bool record(Batch& batch, std::string* reason);
 
 private:
-    bool append(char kind, const std::filesystem::path* path, const std::string& target, std::string* reason,
-                Batch* batch = nullptr);
+    bool append(char kind, const std::filesystem::path* path, const std::string& target,
+                const platform::FileIdentity* placed, std::string* reason, Batch* batch = nullptr);
 
     std::filesystem::path root_;
     std::filesystem::path file_;
+    const std::uint64_t mostItems_;
     std::mutex mutex_; // over what follows
     platform::NewFile out_;
-    std::size_t items_ = 0;
+    std::uint64_t items_ = 0;
     std::string broken_; // why the record takes nothing more
 };
 
@@ -91,6 +102,7 @@ private:
 struct ZipRecovery {
     std::size_t temporaries = 0; // temporaries removed, and backups no run needs any more
     std::size_t restored = 0;    // files an unfinished run replaced put back, and files it added removed
+    std::size_t superseded = 0;  // files it placed that another file has replaced since: kept, their backups gone
     struct KeptRecord {
         std::string record; // its path
         std::string reason;
@@ -100,14 +112,17 @@ struct ZipRecovery {
 
 // Finishes what runs that died left in root: each record in root whose writer no longer
 // runs (one look per record) is read in pieces. A record that isn't marked is undone
-// whole: every backup back over its file, every added file, temporary and (then, deepest
-// first) empty folder it made gone, so root is as before that run. A marked one loses
-// only its temporaries and backups. Only what lies strictly inside root, is reached
-// without a link and has the naming of its kind is touched, and only what this process's
-// user or root owns; records of other users, larger than a run writes or not made as a
-// run makes them are left as they are. A record goes once all it names is settled;
-// otherwise it is left holding what remains, for a later run.
-ZipRecovery recoverInterruptedRuns(const std::string& root);
+// whole: every backup back over the file the run placed, every added file, temporary and
+// (then, deepest first) empty folder it made gone, so root is as before that run. Only
+// what the run itself left is undone: where a name holds another file than the one the
+// run placed there, that newer file stays and the run's backup of it goes. A marked
+// record loses only its temporaries and backups. Only what lies strictly inside root, is
+// reached without a link and has the naming of its kind is touched, and only what this
+// process's user or root owns; records of other users, with more items than a run writes
+// (mostItems, smaller in tests) or not made as a run makes them are left as they are. A
+// record goes once all it names is settled; otherwise it is left holding what remains,
+// for a later run. Memory holds a block of a record and a few numbers per 4,096 folders.
+ZipRecovery recoverInterruptedRuns(const std::string& root, std::uint64_t mostItems = ZipStagingRecord::kMostItems);
 
 // Whether name is one a run's record has (".~orvzip<pid>_<start time>_<n>.run").
 bool isStagingRecordName(std::string_view name);

@@ -407,6 +407,10 @@ std::optional<struct stat> leftoverEntry(int folder, const std::string& name, Le
 
 bool isFileOrLink(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode); }
 
+bool isFile(const struct stat& entry, const FileIdentity& identity) {
+    return entry.st_dev == identity.device && entry.st_ino == identity.inode;
+}
+
 // act(folder, name, entry) on what stands at path, its folder walked to from base; the
 // outcome without acting when it can't be reached or seen.
 template <typename Act>
@@ -422,8 +426,10 @@ Leftover actOnLeftover(const std::string& path, const std::string& base, const A
 
 } // namespace
 
-LeftoverOutcome removeLeftoverFile(const std::string& path, const std::string& base, bool linksToo) {
+LeftoverOutcome removeLeftoverFile(const std::string& path, const std::string& base, bool linksToo,
+                                   const FileIdentity* placed) {
     return actOnLeftover(path, base, [&](int folder, const std::string& name, const struct stat& entry) {
+        if (placed && !isFile(entry, *placed)) return leftover(Leftover::superseded);
         if (!(S_ISREG(entry.st_mode) || (linksToo && S_ISLNK(entry.st_mode))) || !isOwnedByThisUserOrRoot(entry))
             return leftover(Leftover::refused);
         if (::unlinkat(folder, name.c_str(), 0) == 0) return leftover(Leftover::removed);
@@ -431,7 +437,8 @@ LeftoverOutcome removeLeftoverFile(const std::string& path, const std::string& b
     });
 }
 
-LeftoverOutcome putBackLeftover(const std::string& path, const std::string& targetName, const std::string& base) {
+LeftoverOutcome putBackLeftover(const std::string& path, const std::string& targetName, const std::string& base,
+                                const FileIdentity& placed) {
     if (targetName.empty() || targetName == "." || targetName == ".." || targetName.find('/') != std::string::npos)
         return leftover(Leftover::refused);
     return actOnLeftover(path, base, [&](int folder, const std::string& name, const struct stat& backup) {
@@ -449,8 +456,10 @@ LeftoverOutcome putBackLeftover(const std::string& path, const std::string& targ
             // A second link of the file in place: renaming one over the other would do nothing.
             if (::unlinkat(folder, name.c_str(), 0) == 0) return leftover(Leftover::removed);
             return failedLeftover();
-        } else if (!isFileOrLink(*target)) {
-            return leftover(Leftover::failed, S_ISDIR(target->st_mode) ? EISDIR : EEXIST);
+        } else if (!isFile(*target, placed)) {
+            // Installed since by someone else: the backup is older than what stands there.
+            if (::unlinkat(folder, name.c_str(), 0) == 0) return leftover(Leftover::superseded);
+            return failedLeftover();
         } else if (!isOwnedByThisUserOrRoot(*target)) {
             return leftover(Leftover::refused);
         }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/file_identity.h"
+
 namespace orv::platform {
 
 // Every '\' turned into '/' (paths arriving from Windows-style sources).
@@ -134,17 +136,21 @@ struct LeftoverOutcome {
         putBack, // the backup has its file's name again
         missing, // nothing has that name (done before, or never made)
         refused, // not of the kind named, a link or file on the way, or another user's
+        superseded, // the name holds another file than the writer's since: left to it
         failed,  // the system refused: error tells why
     } result = refused;
     int error = 0;
 };
-// Removes the regular file at path (with linksToo, a link too: the link itself).
-LeftoverOutcome removeLeftoverFile(const std::string& path, const std::string& base, bool linksToo = false);
+// Removes the regular file at path (with linksToo, a link too: the link itself); with
+// placed, only while it is that file (superseded otherwise).
+LeftoverOutcome removeLeftoverFile(const std::string& path, const std::string& base, bool linksToo = false,
+                                   const FileIdentity* placed = nullptr);
 // Puts the backup at path (a regular file or a link) back under targetName in its folder:
-// into that name when it is free, else over the regular file or link there. A backup that
-// is a second link of that very file only goes (removed). failed when anything else has
-// the name.
-LeftoverOutcome putBackLeftover(const std::string& path, const std::string& targetName, const std::string& base);
+// into that name when it is free, else over the file the writer placed there. A backup
+// that is a second link of the file at the name only goes (removed); so does one whose
+// name holds anything else since (superseded): the newer file stays.
+LeftoverOutcome putBackLeftover(const std::string& path, const std::string& targetName, const std::string& base,
+                                const FileIdentity& placed);
 // Removes the folder at path when it is empty (failed with ENOTEMPTY when it isn't).
 LeftoverOutcome removeLeftoverFolder(const std::string& path, const std::string& base);
 

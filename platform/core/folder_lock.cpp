@@ -107,6 +107,8 @@ void FolderLock::hold() {
     held[heldCount++] = {folder_.st_dev, folder_.st_ino, 1};
 }
 
+std::string FolderLock::unfitFileReason() const { return lockFile_ ? lockFile_->unfitFileReason() : std::string(); }
+
 FolderLock FolderLock::forFileIn(const std::string& file) { return FolderLock(folderHolding(file)); }
 
 std::string FolderLock::folderHolding(const std::string& file) {

@@ -38,6 +38,10 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    // Why the lock file's lock is not had although something stands at its name (see
+    // FolderWritersLock::unfitFileReason); empty otherwise, and for a flock on the folder.
+    std::string unfitFileReason() const;
+
     // The flock on the folder that holds the file.
     static FolderLock forFileIn(const std::string& file);
     // That folder: resolved ignoring case, without a trailing '/', "." for a bare name.

@@ -62,11 +62,21 @@ bool NewFile::create(const std::string& path, int& error) {
     return fd_ >= 0;
 }
 
+bool NewFile::identity(FileIdentity& identity) const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return false;
+    identity = {info.st_dev, info.st_ino};
+    return true;
+}
+
 bool NewFile::write(const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd_, data, size);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written <= 0) {
+            writeError_ = written < 0 ? errno : EIO; // taken now: later calls may change errno
+            return false;
+        }
         data += written;
         size -= static_cast<std::size_t>(written);
     }

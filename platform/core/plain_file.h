@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/core/file_identity.h"
+
 namespace orv::platform {
 
 // A file opened for reading only.
@@ -44,13 +46,18 @@ public:
     ~NewFile(); // closes it when still open
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
-    NewFile(NewFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    NewFile(NewFile&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), writeError_(std::exchange(other.writeError_, 0)) {}
 
     // False with errno's value in error when it can't be created (EEXIST: the name is taken).
     bool create(const std::string& path, int& error);
     bool isOpen() const { return fd_ >= 0; }
-    // All bytes or false.
+    // The file made; false when it can't be looked at.
+    bool identity(FileIdentity& identity) const;
+    // All bytes or false, with the system's reason kept for writeError.
     bool write(const char* data, std::size_t size);
+    // errno of the write that failed last (ENOSPC: the volume is full), 0 when none did.
+    int writeError() const { return writeError_; }
     // Sets the modification time (seconds since the epoch); the access time stays.
     bool setModified(std::int64_t seconds);
     // False when the system reports that written data was lost.
@@ -58,6 +65,7 @@ public:
 
 private:
     int fd_ = -1;
+    int writeError_ = 0;
 };
 
 } // namespace orv::platform

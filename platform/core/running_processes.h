@@ -2,9 +2,10 @@
 // The processes running on the machine, as the system's process list reported them.
 #include <sys/types.h>
 
-#include <compare>
 #include <string>
 #include <vector>
+
+#include "platform/core/file_identity.h"
 
 namespace orv::platform {
 
@@ -14,13 +15,6 @@ namespace orv::platform {
 // left out. When $ORV_PROCESS_LIST_FILE is set, its lines are the list instead (tests
 // describe the running programs that way; a missing file is an empty list).
 std::vector<std::string> runningProcesses();
-
-// A file as the kernel knows it, whatever names lead to it.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    auto operator<=>(const FileIdentity&) const = default;
-};
 
 // Every file that a running process executes or has mapped, from one look at all processes
 // (unsorted, with repeats). With $ORV_PROCESS_LIST_FILE set: the files of its lines.

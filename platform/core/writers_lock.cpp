@@ -1,15 +1,18 @@
 // Locks among a folder's writers (see writers_lock.h).
 #include "platform/core/writers_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/core/files.h"
 
@@ -72,13 +75,49 @@ int openLockFileAt(int folderFd, const std::string& name) {
     return ::openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
-// A name of this process's own for a lock file still to be put in place.
+// A name for a lock file still to be put in place: <fileName>.<pid>-<n>.new. Processes in
+// other process namespaces may have the same id, and one killed may have left the name.
 std::string temporaryName(const std::string& fileName) {
     static std::atomic<unsigned> next{0};
     return fileName + "." + std::to_string(::getpid()) + "-" + std::to_string(next++) + ".new";
 }
 
+bool isDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether name is one temporaryName gives for fileName, in any process.
+bool isTemporaryName(std::string_view name, const std::string& fileName) {
+    constexpr std::string_view kEnd = ".new";
+    if (name.size() <= fileName.size() + 1 + kEnd.size() || !name.starts_with(fileName) ||
+        name[fileName.size()] != '.' || !name.ends_with(kEnd))
+        return false;
+    const std::string_view numbers = name.substr(fileName.size() + 1, name.size() - fileName.size() - 1 - kEnd.size());
+    const std::size_t dash = numbers.find('-');
+    return dash != std::string_view::npos && isDigits(numbers.substr(0, dash)) && isDigits(numbers.substr(dash + 1));
+}
+
+// Names the folder holds that are temporaries of fileName.
+std::vector<std::string> temporariesIn(int folderFd, const std::string& fileName) {
+    std::vector<std::string> names;
+    const int listed = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!folder) {
+        if (listed >= 0) ::close(listed);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(folder))
+        if (isTemporaryName(entry->d_name, fileName)) names.emplace_back(entry->d_name);
+    ::closedir(folder);
+    return names;
+}
+
+// The number of tries for a temporary name not taken.
+constexpr int kTemporaryNames = 100;
+
 } // namespace
+
+std::string temporariesPattern(const std::string& fileName) { return fileName + ".*.new"; }
 
 FolderWritersLock::FolderWritersLock(const std::string& folder, const std::string& fileName) : fileName_(fileName) {
     if (folder.empty()) return;
@@ -119,7 +158,7 @@ bool FolderWritersLock::take(bool wait) {
             }
             locked_ = true;
         }
-        if (nameHolds(fd_)) return true;
+        if (nameHolds(fileName_, fd_)) return true;
         // Replaced since it was opened: the lock that counts is the one on what the name
         // holds now.
         ::close(fd_);
@@ -177,18 +216,12 @@ FolderWritersLock::Outcome FolderWritersLock::replace(const struct stat& unfit) 
                            ", and no new one can be made there (" + std::strerror(error) + ")";
         return Outcome::failed;
     };
-    const std::string temporary = temporaryName(fileName_);
-    const int fd = ::openat(folderFd_, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            S_IRUSR | S_IWUSR);
-    if (fd < 0) return failed(errno);
+    removeAbandonedTemporaries();
+    std::string temporary;
+    int error = 0;
+    const int fd = makeTemporary(temporary, error);
+    if (fd < 0) return failed(error);
     followFolder(fd, folder_);
-    // Locked before anyone can find it under the lock file's name.
-    if (flockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::unlinkat(folderFd_, temporary.c_str(), 0);
-        ::close(fd);
-        return failed(error);
-    }
     // The two names swap, so the temporary name then holds what stood at the lock file's,
     // to be looked at; a file system that can't swap names gets a plain rename.
     bool swapped = ::renameat2(folderFd_, temporary.c_str(), folderFd_, fileName_.c_str(), RENAME_EXCHANGE) == 0;
@@ -207,8 +240,9 @@ FolderWritersLock::Outcome FolderWritersLock::replace(const struct stat& unfit) 
     fd_ = fd;
     locked_ = true;
     displacedName_ = temporary;
-    struct stat displaced;
-    if (::fstatat(folderFd_, temporary.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 && isFit(displaced, folder_)) {
+    if (::fstatat(folderFd_, temporary.c_str(), &displaced_, AT_SYMLINK_NOFOLLOW) != 0) {
+        displacedName_.clear(); // removed already
+    } else if (isFit(displaced_, folder_)) {
         // A lock file another process put there since this one looked: its holder may be at
         // work, and is waited for before this one goes on. Told apart from the unfit one by
         // what it is, not by its inode number, which the unfit one, once gone, may pass on.
@@ -218,17 +252,70 @@ FolderWritersLock::Outcome FolderWritersLock::replace(const struct stat& unfit) 
     return Outcome::done;
 }
 
+int FolderWritersLock::makeTemporary(std::string& name, int& error) const {
+    error = EEXIST;
+    for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
+        name = temporaryName(fileName_);
+        const int fd = ::openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                S_IRUSR | S_IWUSR);
+        if (fd < 0 && errno == EEXIST) continue; // left by a replacer of this id, or being made by one
+        if (fd < 0) {
+            error = errno;
+            return -1;
+        }
+        // Locked before anyone can find it under the lock file's name, and held while it has
+        // this name, so that it never counts as abandoned.
+        if (flockRetrying(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (nameHolds(name, fd)) return fd;
+        } else if (errno != EWOULDBLOCK) {
+            error = errno;
+            ::unlinkat(folderFd_, name.c_str(), 0);
+            ::close(fd);
+            return -1;
+        }
+        // Taken for abandoned between its making and its lock (the remover holds it, or
+        // removed it): its name is not this one's to use or remove.
+        ::close(fd);
+    }
+    return -1;
+}
+
+void FolderWritersLock::removeAbandonedTemporaries() const {
+    const uid_t user = ::geteuid();
+    for (const std::string& name : temporariesIn(folderFd_, fileName_)) {
+        struct stat seen, opened;
+        if (::fstatat(folderFd_, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+            (seen.st_uid != user && seen.st_uid != 0))
+            continue;
+        const int fd = ::openat(folderFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Its maker holds it while it works; held here until it is gone, so that no maker
+        // takes it meanwhile. Removed only while the name still holds the file looked at.
+        if (::fstat(fd, &opened) == 0 && sameFile(opened, seen) && flockRetrying(fd, LOCK_EX | LOCK_NB) == 0 &&
+            nameHolds(name, opened))
+            ::unlinkat(folderFd_, name.c_str(), 0);
+        ::close(fd);
+    }
+}
+
 void FolderWritersLock::dropDisplaced() {
-    if (!displacedName_.empty()) ::unlinkat(folderFd_, displacedName_.c_str(), 0);
+    // What was taken aside goes only while the name still holds it: a remover of abandoned
+    // temporaries may have taken it, and another replacer the name, meanwhile.
+    if (!displacedName_.empty() && nameHolds(displacedName_, displaced_))
+        ::unlinkat(folderFd_, displacedName_.c_str(), 0);
     displacedName_.clear();
     if (displacedFd_ >= 0) ::close(displacedFd_);
     displacedFd_ = -1;
 }
 
-bool FolderWritersLock::nameHolds(int fd) const {
-    struct stat locked, named;
-    return ::fstat(fd, &locked) == 0 && ::fstatat(folderFd_, fileName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           sameFile(locked, named);
+bool FolderWritersLock::nameHolds(const std::string& name, const struct stat& file) const {
+    struct stat named;
+    return ::fstatat(folderFd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(file, named);
+}
+
+bool FolderWritersLock::nameHolds(const std::string& name, int fd) const {
+    struct stat opened;
+    return ::fstat(fd, &opened) == 0 && nameHolds(name, opened);
 }
 
 } // namespace orv::platform

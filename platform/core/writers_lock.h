@@ -15,11 +15,22 @@
 // still holds the file it locked, and locks what the name holds otherwise. One whose swap
 // took the name from a lock file made meanwhile by another (both found the old one unfit at
 // once) waits for that file's holder before it goes on.
+//
+// The temporary name (temporariesPattern) holds the process id, which processes in other
+// process namespaces share, and a replacer killed before its swap leaves its file there. So
+// a name taken is passed over for the next, and the replacer holds a flock on its new file
+// from its making: a temporary nobody holds was left by a replacer that is gone, and one of
+// this user or root that is a regular file is removed (never through a link) before a new
+// one is made.
 #include <sys/stat.h>
 
 #include <string>
 
 namespace orv::platform {
+
+// The names a lock file fileName is made under before it takes its name, as a pattern whose
+// '*' stands for any run of characters: "<fileName>.*.new".
+std::string temporariesPattern(const std::string& fileName);
 
 class FolderWritersLock {
 public:
@@ -54,8 +65,14 @@ private:
     Outcome create();
     Outcome openFit(const struct stat& seen);
     Outcome replace(const struct stat& unfit);
+    // A new file, locked, under a temporary name of this process not taken; -1 with errno's
+    // value in error when none can be made.
+    int makeTemporary(std::string& name, int& error) const;
+    void removeAbandonedTemporaries() const;
     void dropDisplaced();
-    bool nameHolds(int fd) const;
+    // Whether the name in the folder holds the file, or the file fd is open on.
+    bool nameHolds(const std::string& name, const struct stat& file) const;
+    bool nameHolds(const std::string& name, int fd) const;
 
     int folderFd_ = -1;
     struct stat folder_ {};
@@ -63,10 +80,11 @@ private:
     std::string fileName_;
     int fd_ = -1;
     bool locked_ = false;
-    // A fit lock file this one took the name from, under a temporary name until its
-    // holder is gone.
+    // What this one took the name from, under a temporary name until it is removed; a fit
+    // lock file stays until its holder is gone.
     int displacedFd_ = -1;
     std::string displacedName_;
+    struct stat displaced_ {};
     std::string unfitFileReason_;
 };
 

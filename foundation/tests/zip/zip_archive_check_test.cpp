@@ -118,7 +118,8 @@ TEST(ZipArchiveCheck, AllEntriesTheEndRecordCanCount) {
 // backups) are no entry's, in any folder: a planted record would be honoured by the next
 // run. ASCII case is ignored, as the extraction lands on an existing file of another
 // spelling. The caller's reserved names count at the destination's root only, where
-// they would land. Names that merely look alike are extracted.
+// they would land; a '*' in one stands for any run of characters. Names that merely look
+// alike are extracted.
 TEST(ZipArchiveCheck, EntriesNamedLikeTheLayersOrTheCallersOwnFilesAreRefused) {
     enum Kept { no, layer, caller };
     const struct {
@@ -150,6 +151,12 @@ TEST(ZipArchiveCheck, EntriesNamedLikeTheLayersOrTheCallersOwnFilesAreRefused) {
         {"kept.lock", no, ""},
         {"keep/sub/kept.lock", no, ""},
         {"keep/kept.lock.txt", no, ""},
+        {"keep/kept.lock.7-0.new", caller, "keep/kept.lock.7-0.new"},
+        {"KEEP/Kept.Lock.X.NEW/x.txt", caller, "KEEP/Kept.Lock.X.NEW"},
+        {"keep/kept.lock.new", no, ""}, // prefix and suffix of the pattern can't share a dot
+        {"keep/kept.lock.7-0.newer", no, ""},
+        {"keep/sub/kept.lock.7-0.new", no, ""},
+        {"kept.lock.7-0.new", no, ""},
         {".~orvzip.txt", no, ""},
         {"x.run", no, ""},
         {".~orvzip1_2.tmp.txt", no, ""},
@@ -161,7 +168,7 @@ TEST(ZipArchiveCheck, EntriesNamedLikeTheLayersOrTheCallersOwnFilesAreRefused) {
         {".~orvzipa_2.bak", no, ""},
     };
     ZipLimits limits;
-    limits.reservedPaths = {"Caller.lock", "keep/Kept.lock"};
+    limits.reservedPaths = {"Caller.lock", "keep/Kept.lock", "keep/Kept.lock.*.new"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
         TempDir dir;

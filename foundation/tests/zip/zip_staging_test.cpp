@@ -56,12 +56,19 @@ std::string recordName(const platform::ProcessIdentity& writer) {
     return ".~orvzip" + std::to_string(writer.pid) + "_" + std::to_string(writer.startTime) + "_0.run";
 }
 
-std::string temporaryItem(const std::string& path) { return "t" + path + '\0'; }
-std::string backupItem(const std::string& path, const std::string& target) {
-    return "b" + path + '\0' + target + '\0';
+// The identity a record gives the file a run placed: "<device>:<inode>", "0:0" for none.
+std::string identityOf(const fs::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return "0:0";
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
-std::string newFileItem(const std::string& path) { return "n" + path + '\0'; }
+std::string temporaryItem(const std::string& path) { return "t" + path + '\0'; }
+std::string backupItem(const std::string& path, const std::string& target, const std::string& placed) {
+    return "b" + path + '\0' + target + '\0' + placed + '\0';
+}
+
+std::string newFileItem(const std::string& path, const std::string& placed) { return "n" + path + '\0' + placed + '\0'; }
 std::string folderItem(const std::string& path) { return "d" + path + '\0'; }
 const std::string kAllMoved = "m";
 
@@ -93,14 +100,17 @@ TEST(ZipStaging, ADeadRunsRecordIsHonouredWithinItsRulesOnly) {
     writeFile(outside / "added.txt", "outside the root");
     writeFile(root / "sub/.~orvzip7_10.bak", "a backup named for a file elsewhere");
 
-    const std::string items = temporaryItem("sub/.~orvzip7_1.tmp") + backupItem("sub/.~orvzip7_2.bak", "kept.txt") +
-                              backupItem("sub/.~orvzip7_3.bak", "aside.txt") +
+    const std::string items = temporaryItem("sub/.~orvzip7_1.tmp") +
+                              backupItem("sub/.~orvzip7_2.bak", "kept.txt", identityOf(root / "sub/kept.txt")) +
+                              backupItem("sub/.~orvzip7_3.bak", "aside.txt", "0:0") +
                               temporaryItem("../outside/.~orvzip7_4.tmp") +
                               temporaryItem((outside / ".~orvzip7_4.tmp").string()) +
                               temporaryItem("linked/.~orvzip7_4.tmp") + temporaryItem("sub/notours.txt") +
                               temporaryItem("sub/.~orvzip7_5.tmp") + temporaryItem("sub/.~orvzip7_6.tmp") +
-                              newFileItem("../outside/added.txt") + newFileItem("linked/added.txt") +
-                              backupItem("sub/.~orvzip7_10.bak", "../../outside/target.txt") +
+                              newFileItem("../outside/added.txt", identityOf(outside / "added.txt")) +
+                              newFileItem("linked/added.txt", identityOf(outside / "added.txt")) +
+                              backupItem("sub/.~orvzip7_10.bak", "../../outside/target.txt",
+                                         identityOf(outside / "target.txt")) +
                               "tsub/.~orvzip7_7.tmp"; // no end: the write a kill cut short
     const platform::ProcessIdentity me = platform::thisProcess();
     deadRecord(root, items);
@@ -183,7 +193,8 @@ TEST(ZipStaging, WhatAKilledWriterStagedIsFoundByItsRecord) {
 }
 
 // What a run killed at each point of its changes leaves, and what recovery makes of it: a
-// run not marked is undone whole, a marked one keeps its files.
+// run not marked is undone whole, a marked one keeps its files. A file placed by the run
+// that another has replaced since stays, and its backup goes.
 TEST(ZipStaging, EveryPointAKillCanHitIsRecovered) {
     const std::string tmp = "a/.~orvzip9_1.tmp", bak = "a/.~orvzip9_2.bak";
     using Files = std::map<std::string, std::string>;
@@ -195,14 +206,16 @@ TEST(ZipStaging, EveryPointAKillCanHitIsRecovered) {
         bool backupLinked; // bak is a second link of a/f.txt
         Files expected;
         std::size_t temporaries, restored;
+        bool replacedSince = false; // what the run placed was replaced by another file
     };
     const auto with = [](Files files, const Files& more) {
         for (const auto& [path, bytes] : more) files[path] = bytes;
         return files;
     };
-    const std::string replacing = temporaryItem(tmp) + backupItem(bak, "f.txt");
+    // <f> and <g>: the files the run places at a/f.txt and a/n/m/g.txt.
+    const std::string replacing = temporaryItem(tmp) + backupItem(bak, "f.txt", "<f>");
     const std::string adding = folderItem("a/n") + folderItem("a/n/m") + temporaryItem("a/n/m/.~orvzip9_3.tmp") +
-                               newFileItem("a/n/m/g.txt");
+                               newFileItem("a/n/m/g.txt", "<g>");
     const Files added{{"a/n", "<dir>"}, {"a/n/m", "<dir>"}, {"a/n/m/g.txt", "new"}};
     const std::vector<Case> cases{
         {"temporary recorded", temporaryItem(tmp), old, false, old, 0, 0},
@@ -223,6 +236,10 @@ TEST(ZipStaging, EveryPointAKillCanHitIsRecovered) {
          with(old, with(added, {{"a/f.txt", "new"}})), 1, 0},
         {"all moved, backup dropped", replacing + adding + kAllMoved, with(old, with(added, {{"a/f.txt", "new"}})),
          false, with(old, with(added, {{"a/f.txt", "new"}})), 0, 0},
+        {"new file replaced since", replacing, {{"a", "<dir>"}, {"a/f.txt", "newer"}, {bak, "old"}}, false,
+         {{"a", "<dir>"}, {"a/f.txt", "newer"}}, 0, 0, true},
+        {"added file replaced since", adding, with(old, with(added, {{"a/n/m/g.txt", "newer"}})), false,
+         with(old, with(added, {{"a/n/m/g.txt", "newer"}})), 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.point);
@@ -233,12 +250,22 @@ TEST(ZipStaging, EveryPointAKillCanHitIsRecovered) {
             else writeFile(root / path, bytes);
         }
         if (c.backupLinked) fs::create_hard_link(root / "a/f.txt", root / bak);
-        deadRecord(root, c.items);
+        // The file placed: the temporary while it is there, else what has the final name.
+        const auto placed = [&](const std::string& temporary, const std::string& target) {
+            if (c.replacedSince) return std::string("0:0");
+            return fs::exists(root / temporary) ? identityOf(root / temporary) : identityOf(root / target);
+        };
+        std::string items = c.items;
+        for (const auto& [mark, identity] : {std::pair{std::string("<f>"), placed(tmp, "a/f.txt")},
+                                            std::pair{std::string("<g>"), placed("a/n/m/.~orvzip9_3.tmp", "a/n/m/g.txt")}})
+            for (std::size_t at; (at = items.find(mark)) != std::string::npos;) items.replace(at, mark.size(), identity);
+        deadRecord(root, items);
 
         const ZipRecovery recovery = recoverInterruptedRuns(root.string());
         EXPECT_EQ(snapshot(root), c.expected);
         EXPECT_EQ(recovery.temporaries, c.temporaries);
         EXPECT_EQ(recovery.restored, c.restored);
+        EXPECT_EQ(recovery.superseded, c.replacedSince ? 1u : 0u);
         EXPECT_TRUE(recovery.kept.empty());
     }
 }
@@ -254,8 +281,13 @@ TEST(ZipStaging, ARecordThatCantBeHonouredIsLeftAndNamed) {
         const char* reason;
     };
     const std::string item = temporaryItem("a/.~orvzip9_1.tmp");
+    constexpr std::uint64_t kMostItems = 1000;
+    std::string tooMany;
+    for (std::uint64_t i = 0; i <= kMostItems; ++i) tooMany += item;
     const std::vector<Case> cases{
-        {"larger than a run writes", item, ZipStagingRecord::kMostBytes + 1, 0, "It is larger than a run writes"},
+        {"larger than a run writes", item, kMostItems * ZipStagingRecord::kLongestItem + 1, 0,
+         "It is larger than a run writes"},
+        {"more items than a run writes", tooMany, 0, 0, "It holds more items than a run writes"},
         {"of no kind", item + "x", 0, 0, "Not a record of an extraction: no item"},
         {"an item longer than any", item + "t" + std::string(5000, 'a') + '\0', 0, 0,
          "Not a record of an extraction: an item there is longer"},
@@ -273,7 +305,7 @@ TEST(ZipStaging, ARecordThatCantBeHonouredIsLeftAndNamed) {
         if (c.owner != 0 && ::chown(record.c_str(), c.owner, c.owner) != 0) GTEST_SKIP() << "needs root, to chown";
         deadRecord(root, temporaryItem("b/.~orvzip9_2.tmp"), 1);
 
-        const ZipRecovery recovery = recoverInterruptedRuns(root.string());
+        const ZipRecovery recovery = recoverInterruptedRuns(root.string(), kMostItems);
         ASSERT_EQ(recovery.kept.size(), 1u);
         EXPECT_EQ(recovery.kept.front().record, record.string());
         EXPECT_TRUE(recovery.kept.front().reason.starts_with(c.reason)) << recovery.kept.front().reason;
@@ -282,6 +314,33 @@ TEST(ZipStaging, ARecordThatCantBeHonouredIsLeftAndNamed) {
         EXPECT_EQ(recovery.temporaries, 1u);
         EXPECT_FALSE(fs::exists(root / "b/.~orvzip9_2.tmp"));
     }
+}
+
+// The bound of a record is what a run may need, not one item less: a run takes exactly as
+// many items as the bound and a recovery honours such a record; one more is refused by both.
+TEST(ZipStaging, ARecordOfExactlyTheBoundIsWrittenAndHonoured) {
+    constexpr std::uint64_t kMostItems = 300;
+    TempDir dir;
+    const fs::path root = dir.path() / "data";
+    fs::create_directories(root);
+    std::string items;
+    {
+        ZipStagingRecord record(root, kMostItems);
+        for (std::uint64_t i = 0; i + 1 < kMostItems; ++i)
+            ASSERT_TRUE(record.addTemporary(root / (".~orvzip9_" + std::to_string(i) + ".tmp"), nullptr));
+        ASSERT_TRUE(record.markAllMoved(nullptr)) << "the last item the bound allows";
+        std::string reason;
+        EXPECT_FALSE(record.addFolder(root / "one-more", &reason));
+        EXPECT_EQ(reason, "The extraction's record of its changes is full");
+        items = readFile(record.file());
+    }
+    for (std::uint64_t i = 0; i + 1 < kMostItems; ++i)
+        writeFile(root / (".~orvzip9_" + std::to_string(i) + ".tmp"), "temporary");
+    deadRecord(root, items);
+    const ZipRecovery recovery = recoverInterruptedRuns(root.string(), kMostItems);
+    EXPECT_TRUE(recovery.kept.empty()) << recovery.kept.front().reason;
+    EXPECT_EQ(recovery.temporaries, kMostItems - 1);
+    EXPECT_EQ(stagingLeftovers(root), std::vector<std::string>{});
 }
 
 // Anyone who may write the folder can plant a record, naming any file below it for
@@ -301,8 +360,10 @@ TEST(ZipStaging, APlantedRecordReachesNoFileOfAnotherUser) {
     ASSERT_EQ(::chown((root / "their_folder").c_str(), 4321, 4321), 0);
     const auto before = snapshot(root);
 
-    deadRecord(root, newFileItem("a/theirs.txt") + temporaryItem("a/.~orvzip9_1.tmp") +
-                         backupItem("a/.~orvzip9_2.bak", "mine.txt") + folderItem("their_folder"));
+    deadRecord(root, newFileItem("a/theirs.txt", identityOf(root / "a/theirs.txt")) +
+                         temporaryItem("a/.~orvzip9_1.tmp") +
+                         backupItem("a/.~orvzip9_2.bak", "mine.txt", identityOf(root / "a/mine.txt")) +
+                         folderItem("their_folder"));
     const ZipRecovery recovery = recoverInterruptedRuns(root.string());
     EXPECT_EQ(snapshot(root), before);
     EXPECT_EQ(recovery.temporaries + recovery.restored, 0u);
@@ -323,6 +384,13 @@ TEST(ZipStaging, ALongRecordIsReadInPieces) {
             writeFile(root / path, "temporary");
             items += temporaryItem(path);
         }
+    }
+    // Folders in thousands, nested three deep, so that a folder and the one made in it
+    // are recorded far apart, across the groups the folders are worked on in.
+    for (int i = 0; i < 3000; ++i) {
+        const std::string made = "a/x" + std::to_string(i);
+        fs::create_directories(root / made / "y/z");
+        items += folderItem(made) + folderItem(made + "/y") + folderItem(made + "/y/z");
     }
     ASSERT_GT(items.size(), 2u * 256 * 1024);
     deadRecord(root, items + "ta/0"); // and one a kill cut short

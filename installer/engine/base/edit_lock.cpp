@@ -29,8 +29,13 @@ EditLock::EditLock(const std::string& file) {
         [&named] { WriteEngineLog("* Waiting for another edit in " + named + " to end"); },
         [&named] { WriteEngineLog("* The other edit in " + named + " ended: going on"); }};
     const std::string folder = platform::FolderLock::folderHolding(file);
-    if (isDataFoldersOwn(folder)) lock_.emplace(folder, kEditLockFile, waiting);
-    else lock_.emplace(folder, waiting);
+    if (!isDataFoldersOwn(folder)) {
+        lock_.emplace(folder, waiting);
+        return;
+    }
+    lock_.emplace(folder, kEditLockFile, waiting);
+    if (const std::string reason = lock_->unfitFileReason(); !reason.empty())
+        WriteEngineLog("* Going on without the edit lock in " + named + ": " + reason);
 }
 
 } // namespace orv::installer

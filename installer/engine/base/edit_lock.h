@@ -22,7 +22,9 @@ class EditLock {
 public:
     // Waits while another edit holds the folder holding file: "* Waiting for another edit
     // in <folder> to end" when it starts waiting, "* The other edit in <folder> ended:
-    // going on" when it goes on (the folder as the file was named).
+    // going on" when it goes on (the folder as the file was named). Without the lock file's
+    // lock, as an installation without its lock, it says so: "* Going on without the edit
+    // lock in <folder>: <why>" (see FolderWritersLock::unfitFileReason).
     explicit EditLock(const std::string& file);
 
 private:

@@ -48,13 +48,24 @@ int openForAppending(const std::string& file) {
     return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
 
-// One write per line, so lines of two processes don't mix inside a line.
-void appendLine(int fd, std::string_view message) {
-    const std::string line = platform::utf8ToCp1252(message) + "\r\n";
+// A message as the log's line: Windows-1252, then CR LF.
+std::string lineOf(std::string_view message) { return platform::utf8ToCp1252(message) + "\r\n"; }
+
+// One write for all the lines given, so lines of other threads and processes land neither
+// inside a line nor between the lines of a block.
+void append(int fd, const std::string& lines) {
     ssize_t written;
     do {
-        written = ::write(fd, line.data(), line.size());
+        written = ::write(fd, lines.data(), lines.size());
     } while (written < 0 && errno == EINTR);
+}
+
+void appendTo(const std::string& file, const std::string& lines) {
+    if (!takesLines(file)) return;
+    const int fd = openForAppending(file);
+    if (fd < 0) return;
+    append(fd, lines);
+    ::close(fd);
 }
 
 // The engine log of the export call under way, opened by the call's first line (a call
@@ -65,6 +76,14 @@ struct OpenSession {
     int fd = -1;
 };
 constinit OpenSession session;
+
+// Through the call's session when one is open, else by themselves.
+void writeLines(const std::string& lines) {
+    if (session.depth == 0) return appendTo(libraryState().EngineLogFile, lines);
+    if (!session.takesLines) return;
+    if (session.fd < 0) session.fd = openForAppending(libraryState().EngineLogFile);
+    if (session.fd >= 0) append(session.fd, lines);
+}
 
 } // namespace
 
@@ -86,11 +105,7 @@ EngineLogSession::~EngineLogSession() {
 
 void appendLogLine(const std::string& file, std::string_view message) noexcept {
     try {
-        if (!takesLines(file)) return;
-        const int fd = openForAppending(file);
-        if (fd < 0) return;
-        appendLine(fd, message);
-        ::close(fd);
+        appendTo(file, lineOf(message));
     } catch (...) {
         // Logging never fails for the caller.
     }
@@ -101,11 +116,17 @@ void WriteEngineLogBesideCall(std::string_view message) noexcept {
 }
 
 void WriteEngineLog(std::string_view message) noexcept {
-    if (session.depth == 0) return WriteEngineLogBesideCall(message);
     try {
-        if (!session.takesLines) return;
-        if (session.fd < 0) session.fd = openForAppending(libraryState().EngineLogFile);
-        if (session.fd >= 0) appendLine(session.fd, message);
+        writeLines(lineOf(message));
+    } catch (...) {
+    }
+}
+
+void WriteEngineLogBlock(const std::vector<std::string>& messages) noexcept {
+    try {
+        std::string lines;
+        for (const std::string& message : messages) lines += lineOf(message);
+        writeLines(lines);
     } catch (...) {
     }
 }

@@ -4,6 +4,7 @@
 // returns; during an export call the file stays open, otherwise every line opens it.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv::installer {
 
@@ -18,6 +19,10 @@ void initEngineLog();
 // Appends the message (UTF-8, written as Windows-1252) followed by CR LF. Never fails:
 // a line that can't be written (no folder, read-only file, disk full) is lost.
 void WriteEngineLog(std::string_view message) noexcept;
+
+// Appends the messages as WriteEngineLog does, one line each, all in one write: a block
+// no line of another thread or process lands in.
+void WriteEngineLogBlock(const std::vector<std::string>& messages) noexcept;
 
 // Appends the message as WriteEngineLog does, but opens the log for this one line and
 // never uses the session of the export call under way: for a line written beside that

@@ -15,6 +15,7 @@
 #include "installer/engine/base/package_names.h"
 #include "platform/core/files.h"
 #include "platform/core/input_file.h"
+#include "platform/core/writers_lock.h"
 
 namespace fs = std::filesystem;
 
@@ -144,8 +145,10 @@ ZipLimits installerZipLimits() {
     ZipLimits limits;
     limits.maxEntries = 65535;
     limits.maxTotalSize = std::uint64_t{64} << 30;
-    limits.reservedPaths = {kInstallLockFile, std::string("profiles/") + kEditLockFile,
-                            std::string("registry/") + kEditLockFile};
+    // The lock files where they lie, and the temporaries each is made under.
+    for (const std::string& lockFile :
+         {std::string(kInstallLockFile), std::string("profiles/") + kEditLockFile, std::string("registry/") + kEditLockFile})
+        limits.reservedPaths.insert(limits.reservedPaths.end(), {lockFile, platform::temporariesPattern(lockFile)});
     return limits;
 }
 

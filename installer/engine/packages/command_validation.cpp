@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "installer/engine/base/engine_log.h"
 #include "installer/engine/base/host_messages.h"
@@ -32,14 +33,14 @@ bool namesOneEntry(std::string_view word) {
 }
 
 // The failure's three lines (what failed, the command, the item), then why in the ZIP
-// layer's words when it tells: hosts read the three as one block.
+// layer's words when it tells, written together: hosts read the three as one block.
 int failure(int code, std::string_view what, std::string_view command, std::string_view itemName,
             std::string_view item, const std::string& reason = {}) {
     const std::string prefix = "*** ERROR! (" + std::to_string(code) + ") - ";
-    WriteEngineLog(prefix + std::string(what));
-    WriteEngineLog(prefix + "ZOPRACommand: " + std::string(command));
-    WriteEngineLog(prefix + std::string(itemName) + ": " + std::string(item));
-    if (!reason.empty()) logArchiveFailureReason(code, reason);
+    std::vector<std::string> block{prefix + std::string(what), prefix + "ZOPRACommand: " + std::string(command),
+                                   prefix + std::string(itemName) + ": " + std::string(item)};
+    if (!reason.empty()) block.push_back(archiveFailureReasonLine(code, reason));
+    WriteEngineLogBlock(block);
     return code;
 }
 

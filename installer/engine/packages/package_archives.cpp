@@ -22,7 +22,7 @@ std::string archiveFileName(std::string_view path) { return platform::fileNameOf
 // The default data folder, created with its parents; "" and why when none is set or it
 // can't be made.
 std::string createdTargetFolder(std::string& why) {
-    const std::string folder = platform::resolveCaseInsensitive(GetDefaultFolder());
+    const std::string folder = dataFolderAsFound();
     if (folder.empty()) {
         why = "no default data folder is set";
         return {};
@@ -34,12 +34,11 @@ std::string createdTargetFolder(std::string& why) {
     return {};
 }
 
-// The three lines hosts read as one block, then why.
+// The three lines hosts read as one block, then why, written together.
 void logExtractionError(const std::string& archive, const std::string& target, const std::string& reason) {
-    WriteEngineLog("*** ERROR! (-12) - ZIP install archive: Error while extracting file");
-    WriteEngineLog("*** ERROR! (-12) - archive file: " + archive);
-    WriteEngineLog("*** ERROR! (-12) - output dir: " + target);
-    logArchiveFailureReason(-12, reason);
+    WriteEngineLogBlock({"*** ERROR! (-12) - ZIP install archive: Error while extracting file",
+                         "*** ERROR! (-12) - archive file: " + archive, "*** ERROR! (-12) - output dir: " + target,
+                         archiveFailureReasonLine(-12, reason)});
 }
 
 // The entry names of an init archive go to the host, which records them for the manufacturer.
@@ -94,6 +93,8 @@ int unpack(std::string_view command, const std::string& archive, std::string_vie
 
 } // namespace
 
+std::string dataFolderAsFound() { return platform::resolveCaseInsensitive(GetDefaultFolder()); }
+
 std::string manufacturerOfArchiveName(std::string_view fileName) {
     const std::size_t zip = fileName.find(".zip");
     if (zip == std::string_view::npos) return {};
@@ -113,8 +114,8 @@ int TestZipArchive(const std::string& archivePath, std::string* reason) {
     return TestZipArchive(archivePath, ArchiveJobKind::scriptTest, reason);
 }
 
-void logArchiveFailureReason(int code, const std::string& reason) {
-    WriteEngineLog("*** ERROR! (" + std::to_string(code) + ") - reason: " + reason);
+std::string archiveFailureReasonLine(int code, const std::string& reason) {
+    return "*** ERROR! (" + std::to_string(code) + ") - reason: " + reason;
 }
 
 PackageTestResult TestPackage(const std::string& archivePath) {

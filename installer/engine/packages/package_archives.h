@@ -12,6 +12,11 @@
 
 namespace orv::installer {
 
+// The default data folder as it is on disk: the folder named ignoring ASCII case, so that
+// the installations' lock, the recovery of a killed one and the extraction all work in
+// the one folder, however the host spelt it.
+std::string dataFolderAsFound();
+
 // Extracts the archive into targetFolder (created when missing) after it passed the
 // check and the test, appending its stored entry names to names. The install job's
 // error code (see archive_job.h), 0 when all went well; reason (when given) tells why not.
@@ -24,9 +29,9 @@ int TestZipArchive(const std::string& archivePath, ArchiveJobKind job, std::stri
 // The same with the job of the command scripts' validation.
 int TestZipArchive(const std::string& archivePath, std::string* reason = nullptr);
 
-// The engine log line that follows the first error line of an archive refused (-11) or
-// not extracted (-12): why, in the ZIP layer's words.
-void logArchiveFailureReason(int code, const std::string& reason);
+// The engine log line that follows the three error lines of an archive refused (-11) or
+// not extracted (-12), in the same block: why, in the ZIP layer's words.
+std::string archiveFailureReasonLine(int code, const std::string& reason);
 
 struct PackageTestResult {
     bool passed = false;

@@ -47,12 +47,15 @@ int executeCommandList(const std::vector<std::string>& lines, const std::string&
 // finished before anything else runs there. Never ends the installation: what can't be
 // done is said in the log and left for a later one.
 void removeLeftoversOfInterruptedInstallation() {
-    const std::string& folder = libraryState().DefaultDataFolder;
+    const std::string folder = dataFolderAsFound();
     try {
         const ZipRecovery recovery = recoverInterruptedRuns(folder);
         if (recovery.restored > 0)
             WriteEngineLog("* Restored " + std::to_string(recovery.restored) +
                            " files an interrupted installation had replaced or added");
+        if (recovery.superseded > 0)
+            WriteEngineLog("* Kept " + std::to_string(recovery.superseded) +
+                           " files installed since an interrupted installation: their older copies were dropped");
         if (recovery.temporaries > 0)
             WriteEngineLog("* Removed " + std::to_string(recovery.temporaries) +
                            " temporary files left by an interrupted installation");

@@ -12,9 +12,12 @@
    ORVDL_HOST_STOP_AFTER=n the host stops itself (SIGSTOP) when the library has published
    the n-th progress of an extraction, so a test can kill it at a known point; with
    ORVDL_HOST_STOP_AT=<step>:<n> it stops itself the n-th time the library reaches the named
-   step (orvStepReached). With ORVDL_HOST_ADDRESS_SPACE=<bytes> its address space is capped
-   (RLIMIT_AS) before the library loads. Exit code 0 when the library loaded and every
-   export was found. */
+   step (orvStepReached). The library finds these two hooks among the host's exported
+   symbols: the host must be linked with them exported (-rdynamic, CMake's ENABLE_EXPORTS),
+   or the hooks are never called and the host never stops; it refuses to run (exit code 2)
+   when a stop is asked for but the library can't see its hook. With
+   ORVDL_HOST_ADDRESS_SPACE=<bytes> its address space is capped (RLIMIT_AS) before the
+   library loads. Exit code 0 when the library loaded and every export was found. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -51,6 +54,13 @@ static void readStopAt(const char* text) {
     stopStep[colon - text] = '\0';
     stepsBeforeStop = atol(colon + 1);
     if (stepsBeforeStop < 1) stopStep[0] = '\0';
+}
+
+/* Whether the library, which looks the hook up among the symbols the host exports, finds it. */
+static int hookVisible(const char* name) {
+    if (dlsym(RTLD_DEFAULT, name)) return 1;
+    fprintf(stderr, "a stop is asked for, but %s is not exported: link the host with -rdynamic\n", name);
+    return 0;
 }
 
 static void recordLine(const char* a, const char* b, const char* c) {
@@ -167,6 +177,8 @@ int main(int argc, char** argv) {
     const char* stopAfter = getenv("ORVDL_HOST_STOP_AFTER");
     if (stopAfter) progressBeforeStop = atol(stopAfter);
     readStopAt(getenv("ORVDL_HOST_STOP_AT"));
+    if ((stopAfter && !hookVisible("orvdlProgressPublished")) || (stopStep[0] && !hookVisible("orvStepReached")))
+        return 2;
     const char* addressSpace = getenv("ORVDL_HOST_ADDRESS_SPACE");
     if (addressSpace) {
         const rlim_t bytes = (rlim_t)strtoull(addressSpace, NULL, 10);

@@ -162,5 +162,55 @@ TEST_F(ConcurrentInstalls, TwoThreadsOfOneProcessRunOneAtATime) {
     EXPECT_THAT(registeredIn(ld.defaultCfgPath()), UnorderedElementsAre("ABC"));
 }
 
+// Hosts of four threads each, into data folders of their own so that they run side by side,
+// install a package refused in validation (-11) and one whose extraction fails (-12) again
+// and again, while their other threads' calls are refused: each refused package's three
+// lines and its reason stand together in the engine log, whatever else is written meanwhile.
+TEST_F(ConcurrentInstalls, ARefusedPackagesLinesStandTogetherWhateverOthersWrite) {
+    constexpr int kHosts = 4, kCallsEach = 40;
+    archive("abc_bad_DE_1.zip", {{"abc/x.geo", "x"}, {"../outside.txt", "escaped"}});
+    archive("abc_z_DE_1.zip", {{"abc/blocked/z.geo", "z"}});
+    const std::string refused = script("abc_bad_DE_1", {"abc;update;abc_bad_DE_1;complete"});
+    const std::string failing = script("abc_z_DE_1", {"abc;update;abc_z_DE_1;complete"});
+    std::vector<Host> hosts;
+    for (int h = 0; h < kHosts; ++h) {
+        const orv::testing::DataFolder folder(home.path() / ("machine/data-" + std::to_string(h)));
+        orv::testing::writeFile(folder / "abc/blocked", "a file where the archive needs a folder");
+        Host host{{}, folder.folder()};
+        for (int call = 0; call < kCallsEach; ++call) host.packages.insert(host.packages.end(), {refused, failing});
+        hosts.push_back(std::move(host));
+    }
+    const orv::testing::ScopedEnv threads("ORVDL_HOST_THREADS", "4");
+    const std::vector<int> codes = installAtOnce(hosts);
+    EXPECT_THAT(codes, Each(::testing::AnyOf(-11, -12, -4)));
+
+    struct Block {
+        int code;
+        std::string first;
+        std::vector<std::string> next; // how each following line starts
+    };
+    const Block blocks[] = {
+        {-11, "*** ERROR! (-11) - ZIP install archive: file is not a valid zip file",
+         {"*** ERROR! (-11) - ZOPRACommand: ", "*** ERROR! (-11) - ZOPRAPackage: ", "*** ERROR! (-11) - reason: "}},
+        {-12, "*** ERROR! (-12) - ZIP install archive: Error while extracting file",
+         {"*** ERROR! (-12) - archive file: ", "*** ERROR! (-12) - output dir: ", "*** ERROR! (-12) - reason: "}},
+    };
+    const std::vector<std::string> log = logLines();
+    for (const Block& block : blocks) {
+        SCOPED_TRACE(block.code);
+        std::size_t found = 0, split = 0;
+        for (auto line = log.begin(); (line = std::find(line, log.end(), block.first)) != log.end(); ++line) {
+            ++found;
+            const bool whole = log.end() - line > 3 && std::equal(block.next.begin(), block.next.end(), line + 1,
+                                                                    [](const std::string& start, const std::string& text) {
+                                                                        return text.starts_with(start);
+                                                                    });
+            split += whole ? 0 : 1;
+        }
+        EXPECT_EQ(found, static_cast<std::size_t>(std::count(codes.begin(), codes.end(), block.code)));
+        EXPECT_EQ(split, 0u) << "of " << found << " blocks";
+    }
+}
+
 } // namespace
 } // namespace orv::installer::testing

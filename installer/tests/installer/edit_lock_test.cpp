@@ -1,6 +1,7 @@
 // The locks single edits take, through the real library: a reader can't hold the edits in
-// the data folder's own folders, an edit that waits for a folder elsewhere says so, and
-// the registration file stays locked from its check to its edit.
+// the data folder's own folders, nor a lock temporary left there take the lock away, an
+// edit lock that can't be had there is named, an edit that waits for a folder elsewhere
+// says so, and the registration file stays locked from its check to its edit.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 
 #include "install_fixture.h"
 #include "installer/engine/base/edit_lock.h"
+#include "lock_temporaries.h"
 #include "reader_locks.h"
+#include "testing/private_mounts.h"
 
 namespace orv::installer::testing {
 namespace {
@@ -37,6 +40,15 @@ protected:
         orv::testing::writeRawArchive(folder + id + "_init.zip", entries);
         orv::testing::writeFile(folder + id + "_init.zsk", "1;" + id + ";init\r\n");
         return folder + id + "_init";
+    }
+
+    // Makes the 1.1 application's registration file lie in the data folder's own folder
+    // (profiles, as the fixture has it, or registry), so that an installation edits there.
+    std::string registerIn(const std::string& folder) {
+        const std::string file = data / (folder + "/default.profiles");
+        fs::create_directories(data / folder);
+        interio.web11(file);
+        return file;
     }
 
     static std::string waitingLine(const std::string& folder) {
@@ -63,28 +75,71 @@ private:
     bool held_ = false;
 };
 
-// The reader holds the profiles folder and every file there it may open; the installation
-// edits the manufacturer's profile and the registration file there all the same.
-TEST_F(EditLockTest, AReaderOfTheProfilesFolderCantKeepAnInstallationWaiting) {
+// The reader holds the folder and every file there it may open; the installation edits the
+// registration file there (and in profiles the manufacturer's profile) all the same.
+TEST_F(EditLockTest, AReaderOfADataFoldersOwnFolderCantKeepAnInstallationWaiting) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to start a reader as another user";
-    ASSERT_THAT(install({initPackage("abc")}, data.folder()).codes, ElementsAre(0));
-    // The next init brings no profile of its own: one the reader holds would be in use.
-    const std::string again = initPackage("abc", false);
     letOthersEnter(data.folder(), fs::path(std::getenv("HOME")).parent_path());
-    const std::string profiles = data / "profiles";
+    data.series("abc_x_DE_1"); // a file in registry the reader holds as well
+    for (const std::string name : {"profiles", "registry"}) {
+        SCOPED_TRACE(name);
+        const std::string registration = registerIn(name);
+        ASSERT_THAT(install({initPackage("abc")}, data.folder()).codes, ElementsAre(0));
+        // The next init brings no profile of its own: one the reader holds would be in use.
+        const std::string again = initPackage("abc", false);
+        const std::string folder = data / name;
 
-    const std::vector<std::string> files = entriesOf(profiles);
-    const ReaderLocks reader({profiles}, files);
-    ASSERT_EQ(reader.folderGrab(0), 0) << "the reader must reach and lock the folder, else this proves nothing";
-    for (std::size_t i = 0; i < files.size(); ++i)
-        EXPECT_TRUE(fs::path(files[i]).extension() == ".lock" || reader.fileGrab(i) == 0) << files[i];
-    ASSERT_THAT(files, Contains(data.registrationPath()));
+        const std::vector<std::string> files = entriesOf(folder);
+        const ReaderLocks reader({folder}, files);
+        ASSERT_EQ(reader.folderGrab(0), 0) << "the reader must reach and lock the folder, else this proves nothing";
+        for (std::size_t i = 0; i < files.size(); ++i)
+            EXPECT_TRUE(fs::path(files[i]).extension() == ".lock" || reader.fileGrab(i) == 0) << files[i];
+        ASSERT_THAT(files, Contains(registration));
 
-    // A wait here would last until the test's time limit: no line says it.
-    clearLog();
-    EXPECT_THAT(install({again}, data.folder()).codes, ElementsAre(0));
-    EXPECT_THAT(logLines(), Not(Contains(HasSubstr("* Waiting for another edit"))));
-    EXPECT_EQ(registeredIn(data.registrationPath()), std::set<std::string>{"ABC"});
+        clearLog();
+        const int host = startHost({again}, data.folder());
+        const bool waited = waitForLogLine(host, waitingLine(folder));
+        EXPECT_FALSE(waited) << "the installation waits for a lock a reader holds";
+        EXPECT_EQ(endOfHost(host, waited), 0);
+        EXPECT_THAT(logLines(), Contains("ZOPRA packages installation returned : 0"));
+        EXPECT_THAT(logLines(), Not(Contains(HasSubstr("* Waiting for another edit"))));
+        EXPECT_EQ(registeredIn(registration), std::set<std::string>{"ABC"});
+    }
+}
+
+// Something in the lock file's place that can't be replaced (a folder is never moved aside):
+// the edits go on without the lock, and the engine log names it.
+TEST_F(EditLockTest, AnEditLockThatCantBeHadIsNamedInTheLog) {
+    for (const std::string name : {"profiles", "registry"}) {
+        SCOPED_TRACE(name);
+        const std::string registration = registerIn(name);
+        const std::string lockFile = data / (name + "/" + kEditLockFile);
+        fs::create_directories(lockFile);
+        clearLog();
+        EXPECT_THAT(install({initPackage("abc")}, data.folder()).codes, ElementsAre(0));
+        EXPECT_THAT(logLines(), Contains("* Going on without the edit lock in " + data / name + ": " + lockFile +
+                                         " is a folder"));
+        EXPECT_EQ(registeredIn(registration), std::set<std::string>{"ABC"});
+        fs::remove(lockFile);
+    }
+}
+
+// A replacer killed before its swap leaves its temporary lock file, which the next one of the
+// same process id finds (installers in containers all have the same small ids): it takes
+// another name, and removes only the temporaries nobody holds any more. The edit lock is had
+// all the same: an installation into another data folder that registers there waits for it.
+TEST_F(EditLockTest, LockTemporariesLeftUnderTheReplacersProcessIdTakeNoEditLockAway) {
+    ORV_TEST_WITH_OWN_PROCESSES();
+    const orv::testing::DataFolder other(home.path() / "machine/data2");
+    const std::string abc = initPackage("abc"), def = initPackage("def");
+    const int id = orv::testing::nextProcessId();
+    const LockTemporaries planted(data / (std::string("profiles/") + kEditLockFile), id);
+    EXPECT_TRUE(secondWaitsForFirst("registration file locked", {{abc}, data.folder()}, {{def}, other.folder()},
+                                    waitingLine(data / "profiles"), id))
+        << "the second installation registered while the first held the registration file";
+    EXPECT_THAT(logLines(), Not(Contains(HasSubstr("Going on without"))));
+    EXPECT_EQ(registeredIn(data.registrationPath()), (std::set<std::string>{"ABC", "DEF"}));
+    planted.expectOnlyTheAbandonedOneRemoved();
 }
 
 // A folder lock held elsewhere: the installation writes that it waits, and goes on once
@@ -127,15 +182,9 @@ TEST_F(EditLockTest, AnEditWaitingForAFolderElsewhereSaysSoAndGoesOnOnceItIsFree
 TEST_F(EditLockTest, TheRegistrationFileStaysLockedWhileAnInstallationRegistersInIt) {
     const orv::testing::DataFolder other(home.path() / "machine/data2");
     const std::string abc = initPackage("abc"), def = initPackage("def");
-    const int first = startHostStoppedAt("registration file locked", {abc}, data.folder());
-    ASSERT_GT(first, 0) << "the installation ended before it registered";
-
-    const int second = startHost({def}, other.folder());
-    const bool waited = waitForLogLine(second, waitingLine(data / "profiles"));
-    EXPECT_TRUE(waited) << "the second installation registered while the first held the registration file";
-    ::kill(first, SIGCONT);
-    EXPECT_EQ(endOfHost(first), 0);
-    EXPECT_EQ(endOfHost(second), 0);
+    EXPECT_TRUE(secondWaitsForFirst("registration file locked", {{abc}, data.folder()}, {{def}, other.folder()},
+                                    waitingLine(data / "profiles")))
+        << "the second installation registered while the first held the registration file";
     EXPECT_EQ(registeredIn(data.registrationPath()), (std::set<std::string>{"ABC", "DEF"}));
 }
 

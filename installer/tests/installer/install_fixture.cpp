@@ -1,14 +1,20 @@
 #include "install_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <grp.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <filesystem>
 
@@ -40,6 +46,18 @@ bool holdsLine(const std::string& bytes, const std::string& line) {
     for (std::size_t at = 0; (at = bytes.find(whole, at)) != std::string::npos; ++at)
         if (at == 0 || bytes.compare(at - 2, 2, "\r\n") == 0) return true;
     return false;
+}
+
+// Whatever the test's hosts made so far, written and passed by every user, so that a host
+// of another user may go on with it.
+void openPrivateHomeToEveryone() {
+    constexpr fs::perms kEveryoneWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    const fs::path root = fs::path(std::getenv("HOME")).parent_path();
+    fs::permissions(root, fs::perms::all, fs::perm_options::add);
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        if (!item.is_symlink())
+            fs::permissions(item.path(), item.is_directory() ? fs::perms::all : kEveryoneWrites, fs::perm_options::add);
 }
 
 } // namespace
@@ -97,8 +115,30 @@ int InstallTest::startHost(const std::vector<std::string>& packages, const std::
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (hostUser == ::geteuid()) {
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        return pid;
+    }
+    openPrivateHomeToEveryone();
+    pid = ::fork();
+    if (pid == 0) {
+        ::umask(0); // what it writes, everyone may replace
+        if (::setgroups(0, nullptr) == 0 && ::setgid(hostUser) == 0 && ::setuid(hostUser) == 0)
+            ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
     return pid;
+}
+
+bool InstallTest::userMayRunHost(uid_t user) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool may = ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0 &&
+                         ::access(ORVDL_INSTALL_HOST, X_OK) == 0 && ::access(ORVDL_LIBRARY, R_OK) == 0;
+        ::_exit(may ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int InstallTest::startHostStoppedAt(const std::string& step, const std::vector<std::string>& packages,
@@ -111,6 +151,27 @@ int InstallTest::startHostStoppedAt(const std::string& step, const std::vector<s
     int status = 0;
     if (pid <= 0 || ::waitpid(pid, &status, WUNTRACED) != pid) return -1;
     return WIFSTOPPED(status) ? pid : -1;
+}
+
+bool InstallTest::secondWaitsForFirst(const std::string& step, const Installation& first, const Installation& second,
+                                      const std::string& waitingLine, int firstId) const {
+    const int held = startHostStoppedAt(step, first.packages, first.defaultFolder);
+    if (held <= 0) {
+        ADD_FAILURE() << "the first installation ended before it reached the step " << step;
+        return false;
+    }
+    if (firstId > 0 && held != firstId) {
+        endOfHost(held, true);
+        ADD_FAILURE() << "the first installation has the process id " << held << ", not " << firstId
+                      << ": this proves nothing";
+        return false;
+    }
+    const int other = startHost(second.packages, second.defaultFolder);
+    const bool waited = waitForLogLine(other, waitingLine);
+    ::kill(held, SIGCONT);
+    EXPECT_EQ(endOfHost(held), 0);
+    EXPECT_EQ(endOfHost(other), 0);
+    return waited;
 }
 
 bool InstallTest::waitForLogLine(int process, const std::string& line) const {

@@ -3,6 +3,8 @@
 // 1.0 layout, Lumo.tablo and Shaper Suite, one of the 1.1 layout, Norvik Interio, whose
 // registration file is the data folder's default profile list), a package folder, and
 // the C host that loads liborvdl.so with recording callbacks.
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -50,6 +52,17 @@ protected:
     // reaches the step (ORVDL_HOST_STOP_AT); its process id, -1 when it ended before.
     int startHostStoppedAt(const std::string& step, const std::vector<std::string>& packages,
                            const std::string& defaultFolder, std::size_t times = 1) const;
+    // Two installations on one lock: the first is started and held where the library
+    // reaches step (holding the lock), then the second is started. True when the second
+    // waits for the first (the engine log holds waitingLine) before the first goes on; both
+    // then run to their end, each with exit code 0. With firstId (> 0) the first must have
+    // that process id, else it is ended and the test fails.
+    struct Installation {
+        std::vector<std::string> packages;
+        std::string defaultFolder;
+    };
+    bool secondWaitsForFirst(const std::string& step, const Installation& first, const Installation& second,
+                             const std::string& waitingLine, int firstId = 0) const;
     // Blocks until the engine log holds the line (true), or the process ended without it
     // writing the line (false).
     bool waitForLogLine(int process, const std::string& line) const;
@@ -62,6 +75,12 @@ protected:
     std::map<std::string, std::string> tree() const;
 
     std::string recordFile() const { return home / "host-record.txt"; }
+    // The user the C host runs as; another than this process's (root's) makes the test's
+    // whole private home writable for everyone before each host starts, and the host
+    // makes its files so that everyone may replace them.
+    uid_t hostUser = ::geteuid();
+    // Whether the user may run the C host and load the library where the build put them.
+    static bool userMayRunHost(uid_t user);
     std::string packages() const { return machine("updates/"); }
 
     orv::testing::DataFolder data{home.path() / "machine/data"};

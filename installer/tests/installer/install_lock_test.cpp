@@ -17,6 +17,7 @@
 
 #include "install_fixture.h"
 #include "installer/engine/base/install_lock.h"
+#include "lock_temporaries.h"
 #include "platform/core/writers_lock.h"
 #include "reader_locks.h"
 #include "testing/private_mounts.h"
@@ -140,6 +141,21 @@ TEST_F(InstallLockTest, AnUnfitLockFileThatCantBeReplacedIsNamedInTheLog) {
                                      lockFile() + " has other links, and no new one can be made there (" +
                                      std::strerror(EROFS) + ")"));
     EXPECT_EQ(factsOf(data / "theirs.txt").st_mode & 07777, 0640u);
+}
+
+// A replacer killed before its swap leaves its temporary lock file, which the next one of the
+// same process id finds (installers in containers all have the same small ids): it takes
+// another name, and removes only the temporaries nobody holds any more. The lock is had all
+// the same: a second installation waits for the first.
+TEST_F(InstallLockTest, LockTemporariesLeftUnderTheReplacersProcessIdTakeNoLockAway) {
+    ORV_TEST_WITH_OWN_PROCESSES();
+    const int id = orv::testing::nextProcessId();
+    const LockTemporaries planted(lockFile(), id);
+    EXPECT_TRUE(secondWaitsForFirst("installation locked", {{package}, data.folder()}, {{package}, data.folder()},
+                                    waitingLine(data.folder()), id))
+        << "the second installation ran beside the first";
+    EXPECT_THAT(logLines(), Not(Contains(::testing::HasSubstr("Going on without"))));
+    planted.expectOnlyTheAbandonedOneRemoved();
 }
 
 // Held by another process on the folder as it is on disk; the installation names it as

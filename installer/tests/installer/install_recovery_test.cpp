@@ -2,7 +2,8 @@
 // them back after a refused rename, or once every file is in place: the next installation,
 // of any package, finishes what the killed one started. Unless every file was in place,
 // the files it replaced come back and those it added go, so the data folder is as it was
-// before; once every file was in place the package stays installed. No staging file stays.
+// before; once every file was in place the package stays installed. No staging file stays,
+// and what was installed since the kill is never undone.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -15,8 +16,10 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "install_fixture.h"
+#include "reader_locks.h"
 #include "testing/private_mounts.h"
 
 namespace orv::installer::testing {
@@ -39,6 +42,8 @@ const std::string kRestoredEnd = " files an interrupted installation had replace
 const std::string kRemovedLine = "* Removed ";
 const std::string kRemovedEnd = " temporary files left by an interrupted installation";
 const std::string kKeptRecordLine = "*** WARNING! - record of an interrupted installation left in place: ";
+const std::string kKeptNewerLine = "* Kept ";
+const std::string kKeptNewerEnd = " files installed since an interrupted installation: their older copies were dropped";
 
 // The number N of the log's line "<start>N<end>"; nullopt when there is none.
 std::optional<std::size_t> countIn(const std::vector<std::string>& log, const std::string& start,
@@ -47,6 +52,24 @@ std::optional<std::size_t> countIn(const std::vector<std::string>& log, const st
         if (line.starts_with(start) && line.ends_with(end) && line.size() > start.size() + end.size())
             return std::stoul(line.substr(start.size(), line.size() - start.size() - end.size()));
     return std::nullopt;
+}
+
+// The paths whose content differs between two listings, with both contents: a readable
+// failure message for listings of hundreds of files.
+std::string differences(const std::map<std::string, std::string>& now,
+                        const std::map<std::string, std::string>& expected) {
+    std::string text;
+    const auto show = [](const auto& map, const std::string& path) {
+        const auto found = map.find(path);
+        return found == map.end() ? std::string("(none)") : "\"" + found->second + "\"";
+    };
+    std::set<std::string> paths;
+    for (const auto& [path, content] : now) paths.insert(path);
+    for (const auto& [path, content] : expected) paths.insert(path);
+    for (const std::string& path : paths)
+        if (show(now, path) != show(expected, path))
+            text += path + ": " + show(now, path) + ", expected " + show(expected, path) + "\n";
+    return text;
 }
 
 bool hasLineStarting(const std::vector<std::string>& log, const std::string& start) {
@@ -70,9 +93,13 @@ protected:
         other = script("def_init", {"def;init"});
         archive("abc_init.zip", version(1));
         ASSERT_EQ(install({package}, data.folder()).codes, std::vector<int>{0}) << "version 1";
+        ASSERT_EQ(install({other}, data.folder()).codes, std::vector<int>{0}) << "the other package";
         archive("abc_init.zip", version(2));
-        before = contentBelow(data / "abc");
+        before = dataNow();
     }
+
+    // The whole data folder: the packages' folders, its own files, profiles/ and registry/.
+    std::map<std::string, std::string> dataNow() const { return contentBelow(data.folder()); }
 
     // Version 1: kReplaced geometries in abc/geo and the manufacturer's profile. Version
     // 2, in archive order: the geometries replaced, then kAdded new files in new folders
@@ -90,12 +117,11 @@ protected:
     }
     static std::string geometry(std::size_t i) { return "abc/geo/f" + std::to_string(i) + ".geo"; }
 
-    // What abc holds once version 2 is installed.
+    // What the data folder holds once version 2 is installed.
     std::map<std::string, std::string> installedVersion2() {
         std::map<std::string, std::string> content = before;
         for (const orv::testing::RawEntry& entry : version(2)) {
-            if (!entry.name.starts_with("abc/")) continue;
-            const fs::path path = fs::path(entry.name).lexically_relative("abc");
+            const fs::path path(entry.name);
             content[path.string()] = entry.data;
             for (fs::path folder = path.parent_path(); !folder.empty(); folder = folder.parent_path())
                 content[folder.string()] = "<folder>";
@@ -111,6 +137,13 @@ protected:
         endOfHost(pid, true);
     }
 
+    // The data folder as expected after an "init" killed in its extraction: the profile as
+    // it was before the init stays beside it, for the next init to start from.
+    std::map<std::string, std::string> withInitCutShort(std::map<std::string, std::string> content) const {
+        content["profiles/.abc.cfg.before-init"] = before.at("profiles/abc.cfg");
+        return content;
+    }
+
     // The log of an installation of another package, which succeeds.
     std::vector<std::string> installOther() {
         clearLog();
@@ -119,7 +152,7 @@ protected:
     }
 
     void expectAsBefore(const std::vector<std::string>& log, std::optional<std::size_t> restored) {
-        EXPECT_EQ(contentBelow(data / "abc"), before);
+        EXPECT_EQ(differences(dataNow(), withInitCutShort(before)), "");
         EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
         const auto count = countIn(log, kRestoredLine, kRestoredEnd);
         ASSERT_TRUE(count.has_value()) << "no line of the files restored";
@@ -177,10 +210,47 @@ TEST_F(InstallRecovery, KilledWhileDroppingTheBackupsLeavesThePackageInstalled) 
     constexpr std::size_t kKept = kReplaced / 2;
     killAt("staged file kept", kKept);
     const std::vector<std::string> log = installOther();
-    EXPECT_EQ(contentBelow(data / "abc"), installedVersion2());
+    EXPECT_EQ(differences(dataNow(), withInitCutShort(installedVersion2())), "");
     EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
     EXPECT_EQ(countIn(log, kRestoredLine, kRestoredEnd), std::nullopt);
     EXPECT_EQ(countIn(log, kRemovedLine, kRemovedEnd), kReplaced - kKept); // the backups not yet dropped
+}
+
+// The package's own empty folders stay with it: a marked run keeps every folder it made.
+TEST_F(InstallRecovery, AMarkedRunKeepsThePackagesEmptyFolders) {
+    archive("abc_init.zip", [&] {
+        auto entries = version(2);
+        entries.push_back({"abc/empty/", "", 040755});
+        return entries;
+    }());
+    killAt("staged file kept", kReplaced / 2);
+    installOther();
+    auto expected = installedVersion2();
+    expected["abc/empty"] = "<folder>";
+    EXPECT_EQ(differences(dataNow(), withInitCutShort(expected)), "");
+}
+
+// What stays of a marked run's record, a backup that couldn't be removed, stays marked
+// through any number of installations: once the obstacle is gone the backup only goes,
+// it never comes back inside the package.
+TEST_F(InstallRecovery, AMarkedRunsRemainderStaysMarked) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    killAt("staged file kept", kReplaced / 2);
+    std::optional<fs::path> stuck;
+    for (const fs::path& file : stagingFilesBelow(data / "abc"))
+        if (file.extension() == ".bak") stuck = file;
+    ASSERT_TRUE(stuck.has_value());
+    orv::testing::writeFile(home / "mounted", "mounted");
+    ASSERT_EQ(::mount((home / "mounted").c_str(), stuck->c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    for (int blocked = 0; blocked < 2; ++blocked)
+        EXPECT_TRUE(hasLineStarting(installOther(), kKeptRecordLine)) << "installation " << blocked;
+    ::umount(stuck->c_str());
+
+    const std::vector<std::string> log = installOther();
+    EXPECT_EQ(differences(dataNow(), withInitCutShort(installedVersion2())), "");
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
+    EXPECT_EQ(countIn(log, kRestoredLine, kRestoredEnd), std::nullopt);
 }
 
 // Where a file takes no further link (its limit reached here; FAT has none at all) the old
@@ -208,6 +278,67 @@ TEST_F(InstallRecovery, FilesMovedAsideComeBack) {
         EXPECT_EQ(after.st_ino, identities[i].st_ino) << full[i];
         EXPECT_EQ(after.st_nlink, identities[i].st_nlink) << full[i];
     }
+}
+
+// A user's installation killed in its move; root installs the same package meanwhile (the
+// user's record isn't root's to finish). The user's next installation must not "restore"
+// the dead run over root's: every file root placed stays, and the log says so.
+TEST_F(InstallRecovery, AKilledRunIsNeverReplayedOverAnInstallationMadeSince) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a host as another user";
+    if (!userMayRunHost(kNobody)) GTEST_SKIP() << "the build folder is closed to other users";
+    hostUser = kNobody;
+    killAt("staged file moved", kEntries / 2);
+    hostUser = ::geteuid();
+    clearLog();
+    ASSERT_EQ(install({package}, data.folder()).codes, std::vector<int>{0});
+    ASSERT_TRUE(hasLineStarting(logLines(), kKeptRecordLine)) << "the other user's record";
+
+    hostUser = kNobody;
+    const std::vector<std::string> log = installOther();
+    EXPECT_EQ(differences(dataNow(), installedVersion2()), "");
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
+    EXPECT_EQ(countIn(log, kRestoredLine, kRestoredEnd), std::nullopt);
+    EXPECT_GE(countIn(log, kKeptNewerLine, kKeptNewerEnd).value_or(0), kEntries / 2);
+    EXPECT_FALSE(hasLineStarting(log, kKeptRecordLine));
+}
+
+// A file another user put at a replaced file's name after the kill is theirs, not the
+// run's: it stays, and only the run's backup of the old file goes.
+TEST_F(InstallRecovery, AFileAnotherUserPlacedSinceTheKillStays) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a file to another user";
+    killAt("staged file moved", kEntries);
+    const std::string theirs = data / geometry(0);
+    orv::testing::writeFile(theirs + ".new", "their file");
+    ASSERT_EQ(::chown((theirs + ".new").c_str(), kNobody, kNobody), 0);
+    fs::rename(theirs + ".new", theirs);
+
+    const std::vector<std::string> log = installOther();
+    auto expected = before;
+    expected[geometry(0)] = "their file";
+    EXPECT_EQ(differences(dataNow(), withInitCutShort(expected)), "");
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
+    EXPECT_EQ(countIn(log, kKeptNewerLine, kKeptNewerEnd), 1u);
+    EXPECT_EQ(countIn(log, kRestoredLine, kRestoredEnd), kEntries - 1);
+}
+
+// The host may name the data folder in other letters than it has on disk: the killed run
+// is finished there all the same, and said so.
+TEST_F(InstallRecovery, TheDataFolderNamedInOtherLettersIsRecovered) {
+    killAt("staged file moved", kEntries / 2);
+    std::string otherLetters = data.folder();
+    const std::size_t name = otherLetters.rfind("data");
+    ASSERT_NE(name, std::string::npos);
+    otherLetters.replace(name, 4, "DATA");
+    clearLog();
+    EXPECT_EQ(install({other}, otherLetters).codes, std::vector<int>{0});
+    const std::vector<std::string> log = logLines();
+    EXPECT_TRUE(countIn(log, kRestoredLine, kRestoredEnd).has_value()) << ::testing::PrintToString(log);
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
+    // The other package's profile names the data folder as the host spelt it.
+    auto now = dataNow(), expected = withInitCutShort(before);
+    now.erase("profiles/def.cfg");
+    expected.erase("profiles/def.cfg");
+    EXPECT_EQ(differences(now, expected), "");
 }
 
 // A run record far larger than any run writes (a sparse 4 GiB file), read by a host whose
@@ -245,6 +376,26 @@ TEST_F(InstallRecovery, ABackupThatCantBePutBackStaysForALaterRun) {
     ::umount(stuck->c_str());
 
     expectAsBefore(installOther(), 1u);
+}
+
+// A temporary that can't be removed yet (a mount over it) waits in a folder the run made:
+// the folder waits with it, and goes once the temporary has gone.
+TEST_F(InstallRecovery, AFolderHoldingAFileLeftForLaterGoesWithIt) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    killAt("staged file moved", 1); // the added files still in their temporaries, in new folders
+    std::optional<fs::path> stuck;
+    for (const fs::path& file : stagingFilesBelow(data / "abc"))
+        if (file.extension() == ".tmp" && file.string().find("/v2_") != std::string::npos) stuck = file;
+    ASSERT_TRUE(stuck.has_value());
+    orv::testing::writeFile(home / "mounted", "mounted");
+    ASSERT_EQ(::mount((home / "mounted").c_str(), stuck->c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    EXPECT_TRUE(hasLineStarting(installOther(), kKeptRecordLine));
+    ::umount(stuck->c_str());
+
+    installOther();
+    EXPECT_EQ(differences(dataNow(), withInitCutShort(before)), "");
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
 }
 
 } // namespace

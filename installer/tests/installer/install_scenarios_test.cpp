@@ -174,6 +174,22 @@ TEST_F(InstallScenarios, AnArchiveLargerThanTheFreeSpaceSaysSo) {
     EXPECT_THAT(logLines(), Contains("*** ERROR! (-11) - ZIP install archive: file is not a valid zip file"));
 }
 
+// An archive that fits the free space as it declares it, but not beside the extraction's
+// record: the volume fills up while its file is written, and the reason says so in the
+// system's words.
+TEST_F(InstallScenarios, AVolumeThatFillsUpDuringTheExtractionSaysSoInTheSystemsWords) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    orv::testing::mountSmallDisk(data.folder(), 1 << 20);
+    const std::uintmax_t available = fs::space(data.folder()).available;
+    archive("abc_chairs_DE_3.zip", {{"abc/chairs_DE/big.geo", std::string(available, 'b')}});
+    const std::string package = script("abc_chairs_DE_3", {"abc;update;abc_chairs_DE_3;complete"});
+    const auto before = tree();
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(-12));
+    EXPECT_THAT(logLines(), Contains("*** ERROR! (-12) - reason: \"abc/chairs_DE/big.geo\": the data could not be "
+                                     "written. " + std::string(std::strerror(ENOSPC))));
+    EXPECT_EQ(tree(), before);
+}
+
 // The extraction keeps its record in the data folder itself: a user who may write only the
 // manufacturer's folder below it is told which folder they must be allowed to write.
 TEST_F(InstallScenarios, UnpackingNeedsTheRightToWriteTheDataFolderItself) {
@@ -224,9 +240,10 @@ TEST_F(InstallScenarios, HostileArchiveStopsInValidationWithTheTreeUnchanged) {
 }
 
 // An archive could plant a killed run's record in the data folder for the next
-// installation to honour, or replace the installations' lock file: an entry named like
-// the extraction's own files, or like the lock file at the root, stops the package in
-// validation, naming the entry, and nothing of it is written.
+// installation to honour, replace a lock file, or take the name a lock file's replacement
+// is made under: an entry named like the extraction's own files, or like a lock file or
+// its temporaries where they lie, stops the package in validation, naming the entry, and
+// nothing of it is written.
 TEST_F(InstallScenarios, EntriesNamedLikeTheInstallationsOwnFilesStopInValidation) {
     const std::string package = script("abc_x_DE_1", {"abc;update;abc_x_DE_1;complete"});
     struct Case {
@@ -239,6 +256,9 @@ TEST_F(InstallScenarios, EntriesNamedLikeTheInstallationsOwnFilesStopInValidatio
         {".orvdl-install.lock", ".orvdl-install.lock", "in the destination folder"},
         {"profiles/.orvdl-edit.lock", "profiles/.orvdl-edit.lock", "in the destination folder"},
         {"Registry/.ORVDL-edit.lock", "Registry/.ORVDL-edit.lock", "in the destination folder"},
+        {".orvdl-install.lock.2-0.new", ".orvdl-install.lock.2-0.new", "in the destination folder"},
+        {"profiles/.orvdl-edit.lock.1-0.new", "profiles/.orvdl-edit.lock.1-0.new", "in the destination folder"},
+        {"REGISTRY/.orvdl-edit.lock.9-17.NEW", "REGISTRY/.orvdl-edit.lock.9-17.NEW", "in the destination folder"},
     };
     for (const auto& [entry, name, reserved] : cases) {
         SCOPED_TRACE(entry);
@@ -278,6 +298,27 @@ TEST_F(InstallScenarios, FileNamesUpToTheFileSystemsLengthInstall) {
                                          "\": its path is longer than the file system holds"));
         EXPECT_EQ(tree(), before);
     }
+}
+
+// A package within the installer's limits installs however many folders its entries make:
+// here every file lies in five folders of its own, so the extraction's record names far
+// more folders than entries.
+TEST_F(InstallScenarios, APackageOfManyEntriesEachInFoldersOfItsOwnInstalls) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a quarter of a million folders: minutes under a sanitizer, for what the plain build shows";
+#endif
+    constexpr std::size_t kEntries = 40000;
+    std::vector<orv::testing::RawEntry> entries;
+    for (std::size_t i = 0; i < kEntries; ++i) entries.push_back({"abc/d" + std::to_string(i) + "/e/f/g/h/x.txt", "x"});
+    archive("abc_deep_DE_1.zip", entries);
+    const std::string package = script("abc_deep_DE_1", {"abc;update;abc_deep_DE_1;complete"});
+    clearLog();
+    EXPECT_THAT(install({package}, data.folder()).codes, ElementsAre(0)) << ::testing::PrintToString(logLines());
+    for (const std::size_t i : {std::size_t{0}, kEntries / 2, kEntries - 1})
+        EXPECT_EQ(orv::testing::readFile(data / ("abc/d" + std::to_string(i) + "/e/f/g/h/x.txt")), "x");
+    std::size_t files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(data / "abc")) files += item.is_regular_file();
+    EXPECT_EQ(files, kEntries);
 }
 
 TEST_F(InstallScenarios, WithoutADefaultDataFolderNothingRuns) {
