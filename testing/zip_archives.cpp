@@ -3,6 +3,8 @@
 
 #include "testing/temp_dir.h"
 
+#include "foundation/zip/zip_listing.h"
+
 #include <stdexcept>
 
 #include <zip.h>
@@ -95,7 +97,7 @@ std::string localHeader(const CraftedEntry& entry) {
     put(out, entry.zip64 ? 45 : 20, 2);
     put(out, entry.flags, 2);
     put(out, entry.data.method, 2);
-    put(out, 0, 4); // time and date
+    put(out, entry.dosTime, 4);
     put(out, entry.data.crc, 4);
     put(out, entry.zip64 ? saturated : packedSizeOf(entry), 4);
     put(out, entry.zip64 || sizeOf(entry) > 0xFFFFFFFE ? saturated : sizeOf(entry), 4);
@@ -130,11 +132,11 @@ std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std:
         const std::string extra = extraFieldsOf(entry, offsets[i]);
         const std::uint64_t saturated = 0xFFFFFFFF;
         put(directory, 0x02014b50, 4);
-        put(directory, 0x031E, 2); // made by Unix
+        put(directory, entry.madeBy, 2);
         put(directory, entry.zip64 ? 45 : 20, 2);
         put(directory, entry.flags, 2);
         put(directory, entry.data.method, 2);
-        put(directory, 0, 4);
+        put(directory, entry.dosTime, 4);
         put(directory, entry.data.crc, 4);
         put(directory, entry.zip64 ? saturated : packedSizeOf(entry), 4);
         put(directory, entry.zip64 ? saturated : sizeOf(entry), 4);
@@ -143,7 +145,7 @@ std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std:
         put(directory, 0, 2); // comment
         put(directory, 0, 2); // disk
         put(directory, 0, 2); // internal attributes
-        put(directory, std::uint64_t{entry.unixMode} << 16, 4);
+        put(directory, entry.attributes.value_or(std::uint64_t{entry.unixMode} << 16), 4);
         put(directory, entry.zip64 ? saturated : offsets[i], 4);
         directory += entry.name + extra;
     }
@@ -176,6 +178,34 @@ std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std:
     put(end, allSaturated ? 0xFFFFFFFF : body.size(), 4);
     put(end, comment.size(), 2);
     return body + directory + end + comment;
+}
+
+std::optional<std::vector<ZipEntry>> libzipListing(const std::string& archiveBytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &error);
+    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!zip) {
+        if (source) zip_source_free(source);
+        return std::nullopt;
+    }
+    std::vector<ZipEntry> entries;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        zip_stat_t st;
+        zip_uint8_t madeOn = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_stat_index(zip, i, 0, &st) != 0) {
+            zip_discard(zip);
+            return std::nullopt;
+        }
+        if (zip_file_get_external_attributes(zip, i, 0, &madeOn, &attributes) != 0) madeOn = 0, attributes = 0;
+        const std::string name = (st.valid & ZIP_STAT_NAME) ? st.name : "";
+        entries.push_back({i, name, st.size, st.comp_size, st.crc, st.mtime, zipEntryKind(madeOn, attributes, name)});
+    }
+    zip_discard(zip);
+    return entries;
 }
 
 } // namespace orv::testing

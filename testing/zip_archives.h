@@ -2,6 +2,8 @@
 // Test support: ZIP archives made exactly as a test needs them. writeRawArchive goes
 // through libzip (any name, links, special files); assembleArchive lays the bytes out by
 // hand for what no writer makes (entries sharing data, lying sizes, stray end records).
+#include "foundation/zip/zip_types.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -45,6 +47,9 @@ struct CraftedEntry {
     std::optional<std::uint64_t> declaredPackedSize{}; // instead of data.bytes.size(), in both headers
     std::uint16_t flags = 0;
     std::uint32_t unixMode = 0100644;
+    std::uint16_t madeBy = 0x031E;                  // Unix; 0x0014: MS-DOS
+    std::optional<std::uint32_t> attributes{};      // external, instead of unixMode's
+    std::uint32_t dosTime = 0;                      // MS-DOS time, date in the upper half
     // A directory record only, pointing at this offset instead of a header of its own.
     std::optional<std::uint64_t> recordOnlyAt{};
     // Sizes and offset given in a Zip64 extra field of the directory record (the sizes
@@ -69,5 +74,9 @@ std::string assembleArchive(const std::vector<CraftedEntry>& entries, const std:
 
 // An Info-ZIP Unicode path extra field giving utf8Name for the stored name it was made for.
 std::string unicodePathField(const std::string& storedName, const std::string& utf8Name);
+
+// libzip's own listing of an archive's bytes, the kinds as the reader tells them from what
+// libzip gives; nullopt when libzip can't open them.
+std::optional<std::vector<ZipEntry>> libzipListing(const std::string& archiveBytes);
 
 } // namespace orv::testing

@@ -1,12 +1,14 @@
 // Arbitrary bytes as an archive: opening, the whole-archive check and a test run must
-// never fail other than by the layer's own errors, and an archive the check accepts
-// never reads more than its declared sizes.
+// never fail other than by the layer's own errors, an archive libzip lists is listed as
+// libzip lists it, and an archive the check accepts never reads more than its declared
+// sizes.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "foundation/zip/zip_reader.h"
+#include "testing/zip_archives.h"
 
 namespace {
 
@@ -22,13 +24,17 @@ struct ByteCounter : orv::ZipProgressListener {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::istringstream stream(bytes);
+    const auto listed = orv::testing::libzipListing(bytes);
     std::unique_ptr<orv::ZipReader> reader;
     try {
         reader = orv::ZipReader::openStream(stream);
     } catch (const orv::EZipError&) {
+        require(!listed);
         return 0;
     }
+    require(!listed || reader->entries() == *listed);
     orv::ZipLimits limits;
     limits.maxTotalSize = 64 << 20; // keeps each run short
     reader->setLimits(limits);

@@ -175,6 +175,8 @@ std::vector<ZipDirectoryRecord> readRecords(const std::string& directory, std::u
         record.versionMadeBy = f.u16(at + 4);
         record.flags = f.u16(at + 8);
         record.method = f.u16(at + 10);
+        record.dosTime = f.u16(at + 12);
+        record.dosDate = f.u16(at + 14);
         record.crc = f.u32(at + 16);
         record.externalAttributes = f.u32(at + 38);
         const ExtraFields extra(f, name + nameLength, name + nameLength + extraLength);
@@ -328,14 +330,21 @@ std::int64_t ZipReadWindow::readSome(std::uint64_t offset, char* data, std::size
 
 namespace {
 
-// Every end record the archive's last bytes may hold, last first.
+// Every end record the archive's last bytes may hold, last first; the number of their
+// signatures, whether they make an end record or not.
 template <typename Visit>
-void forEachEndRecord(ZipByteSource& bytes, std::uint64_t archiveSize, Visit visit) {
+std::size_t forEachEndRecord(ZipByteSource& bytes, std::uint64_t archiveSize, Visit visit) {
     const std::uint64_t tailSize = std::min<std::uint64_t>(archiveSize, kEndSize + kMaxComment + kZip64LocatorSize);
     const std::uint64_t tailOffset = archiveSize - tailSize;
     const std::string tail = readBlock(bytes, tailOffset, tailSize);
-    for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;)
+    std::size_t signatures = 0;
+    const Fields fields(tail.data(), tail.size());
+    for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
+        if (fields.u32(at) != kEndSignature) continue;
+        ++signatures;
         if (const std::optional<EndRecord> end = endRecordAt(bytes, tail, tailOffset, at)) visit(*end);
+    }
+    return signatures;
 }
 
 } // namespace
@@ -349,7 +358,7 @@ ZipDirectory readZipDirectory(ZipByteSource& bytes, std::uint64_t maxEntries) {
     // or a reader could be shown a different set of entries than the one checked here.
     bool found = false;
     std::string recordsFault; // of the last one in the file whose directory was found
-    forEachEndRecord(bytes, directory.archiveSize, [&](const EndRecord& end) {
+    directory.endSignatures = forEachEndRecord(bytes, directory.archiveSize, [&](const EndRecord& end) {
         std::string fault;
         std::optional<std::vector<ZipDirectoryRecord>> records = directoryOf(bytes, end, maxEntries, &fault);
         if (recordsFault.empty()) recordsFault = fault;

@@ -79,6 +79,8 @@ struct ZipDirectoryRecord {
     std::uint16_t versionMadeBy = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
+    std::uint16_t dosTime = 0; // of the last change, local time
+    std::uint16_t dosDate = 0;
     std::uint32_t crc = 0;
     std::uint32_t externalAttributes = 0;
     std::uint64_t compressedSize = 0;
@@ -93,6 +95,9 @@ struct ZipDirectory {
     std::uint64_t archiveSize = 0;
     std::uint64_t directoryOffset = 0; // where the central directory starts
     std::uint64_t entryCount = 0;      // as the end record declares it
+    // End record signatures in the archive's last bytes, where readers look for one: with
+    // more than one, readers may pick different ones.
+    std::size_t endSignatures = 0;
     // Every entry in directory order; left empty when entryCount is above the limit the
     // reader was given, so a huge directory costs nothing more.
     std::vector<ZipDirectoryRecord> records;

@@ -2,6 +2,7 @@
 #include "foundation/zip/zip_reader.h"
 
 #include "foundation/zip/zip_entry_path.h"
+#include "foundation/zip/zip_listing.h"
 #include "foundation/zip/zip_output.h"
 #include "foundation/zip/libzip_support.h"
 
@@ -20,29 +21,6 @@ namespace orv {
 namespace {
 
 constexpr std::size_t kChunkSize = 256 * 1024;
-
-// Unix file types as the ZIP format stores them in the upper half of the external attributes.
-constexpr std::uint32_t kUnixTypeMask = 0170000;
-constexpr std::uint32_t kUnixDirectory = 0040000;
-constexpr std::uint32_t kUnixRegular = 0100000;
-constexpr std::uint32_t kUnixLink = 0120000;
-constexpr std::uint8_t kHostUnix = 3;
-constexpr std::uint32_t kDosDirectory = 0x10;
-
-ZipEntryKind entryKind(zip_t* archive, zip_uint64_t index, const std::string& name) {
-    zip_uint8_t host = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &host, &attributes) == 0 && host == kHostUnix) {
-        const std::uint32_t type = (attributes >> 16) & kUnixTypeMask;
-        if (type == kUnixLink) return ZipEntryKind::symlink;
-        if (type == kUnixDirectory) return ZipEntryKind::directory;
-        if (type != 0 && type != kUnixRegular) return ZipEntryKind::special;
-    } else if (attributes & kDosDirectory) {
-        return ZipEntryKind::directory;
-    }
-    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return ZipEntryKind::directory;
-    return ZipEntryKind::file;
-}
 
 void setMessage(std::string* message, std::string text) {
     if (message) *message = std::move(text);
@@ -131,6 +109,7 @@ ZipReader::~ZipReader() {
 
 std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
     rejectEmptyArchiveFile(path);
+    if (std::unique_ptr<ZipReader> reader = listedFromItsDirectory(path, nullptr)) return reader;
     LibzipError error;
     zip_t* archive = openLibzipArchive(path, ZIP_RDONLY, error);
     if (!archive) {
@@ -146,6 +125,7 @@ std::unique_ptr<ZipReader> ZipReader::openFile(const std::string& path) {
 }
 
 std::unique_ptr<ZipReader> ZipReader::openStream(std::istream& stream) {
+    if (std::unique_ptr<ZipReader> reader = listedFromItsDirectory({}, &stream)) return reader;
     LibzipError error;
     zip_t* archive = openLibzipArchive(createStreamSource(stream, error.get()), ZIP_RDONLY, error);
     if (!archive) {
@@ -158,10 +138,34 @@ std::unique_ptr<ZipReader> ZipReader::openStream(std::istream& stream) {
     return reader;
 }
 
+std::unique_ptr<ZipReader> ZipReader::listedFromItsDirectory(const std::string& path, std::istream* stream) {
+    std::unique_ptr<ZipReader> reader(new ZipReader(nullptr, path, stream));
+    ZipDirectoryReading reading;
+    reading.entryLimit = kMostEntriesListedHere;
+    try {
+        reader->bytes_ = bytesOf(path, stream);
+        reading.directory = readZipDirectory(*reader->bytes_, reading.entryLimit);
+    } catch (const EZipError&) {
+        return nullptr; // libzip tells what it makes of the archive
+    } catch (const EFOpenError&) {
+        return nullptr;
+    }
+    std::optional<std::vector<ZipEntry>> entries = listingOfDirectory(*reading.directory);
+    if (!entries) return nullptr;
+    reader->takeEntries(std::move(*entries));
+    reading.matchesListing = reader->describesTheListedEntries(*reading.directory);
+    reader->directory_ = std::move(reading);
+    return reader;
+}
+
+void ZipReader::takeEntries(std::vector<ZipEntry> entries) {
+    entries_ = std::move(entries);
+    for (const ZipEntry& entry : entries_) totalSize_ = saturatingAdd(totalSize_, entry.size);
+}
+
 void ZipReader::listEntries() {
     listing_ = listingOf(archive_);
-    entries_ = std::move(listing_.entries);
-    for (const ZipEntry& entry : entries_) totalSize_ = saturatingAdd(totalSize_, entry.size);
+    takeEntries(std::move(listing_.entries));
     // What libzip holds of a large archive is much more than the listing: it goes until
     // an entry needs libzip to read it.
     zip_discard(archive_);
@@ -184,7 +188,10 @@ ZipReader::Listing ZipReader::listingOf(zip_t* archive) {
         entry.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
         entry.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
         entry.modified = (st.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(st.mtime) : 0;
-        entry.kind = entryKind(archive, index, entry.name);
+        zip_uint8_t madeOn = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive, index, 0, &madeOn, &attributes) != 0) madeOn = 0, attributes = 0;
+        entry.kind = zipEntryKind(madeOn, attributes, entry.name);
         // libzip's raw name, which the directory must give, kept where it isn't the name.
         const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
         if (!rawName || entry.name != rawName)
@@ -238,8 +245,21 @@ void ZipReader::setPassword(const std::string& password) {
     verdict_.reset();
 }
 
+namespace {
+
+// Whether a directory read with the entry limit the reading had holds what one read with
+// limit would: all records, or none.
+bool sameUnderLimit(const ZipDirectoryReading& reading, std::uint64_t limit) {
+    if (reading.entryLimit == limit) return true;
+    if (!reading.directory) return false; // why it failed may lie in records one limit skips
+    const std::uint64_t count = reading.directory->entryCount;
+    return count <= std::min(limit, reading.entryLimit) || count > std::max(limit, reading.entryLimit);
+}
+
+} // namespace
+
 const ZipDirectoryReading& ZipReader::readDirectory() {
-    if (!directory_ || directory_->entryLimit != limits_.maxEntries) {
+    if (!directory_ || !sameUnderLimit(*directory_, limits_.maxEntries)) {
         directory_.emplace();
         directory_->entryLimit = limits_.maxEntries;
         try {

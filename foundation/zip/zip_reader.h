@@ -1,7 +1,8 @@
 #pragma once
-// ZipReader: the low-level read side. Lists an archive's entries in archive order (through
-// libzip), streams one entry at a time with byte-progress events (memory use does not grow
-// with entry size), extracts all entries into a folder safely, or test-reads them all
+// ZipReader: the low-level read side. Lists an archive's entries in archive order as
+// libzip lists them (read from the archive's own directory, or by libzip where it would
+// list them otherwise: zip_listing.h), streams one entry at a time with byte-progress
+// events (memory use does not grow with entry size), extracts all entries into a folder safely, or test-reads them all
 // (every entry read to its end, CRC and size checked, nothing written). Stored and
 // deflated entries are decoded from the archive's bytes where its own directory places
 // them, in a run several at once on threads of its own; encrypted entries and other
@@ -113,7 +114,16 @@ private:
         std::map<std::uint64_t, std::optional<std::string>> otherRawNames;
     };
 
+    // Archives of more entries are listed by libzip, as before the check has judged their
+    // size: the reader's own listing holds every record of the directory.
+    static constexpr std::uint64_t kMostEntriesListedHere = 65535;
+
     ZipReader(zip* archive, std::string path, std::istream* stream);
+    // The reader of the file at path (or of stream) listed from the directory it reads
+    // itself, as libzip would list it; null when libzip must list it (an archive whose
+    // directory doesn't hold together, names libzip would give otherwise, too many entries).
+    static std::unique_ptr<ZipReader> listedFromItsDirectory(const std::string& path, std::istream* stream);
+    void takeEntries(std::vector<ZipEntry> entries);
     // Lists the archive, then lets libzip's handle go.
     void listEntries();
     static Listing listingOf(zip* archive);

@@ -46,6 +46,8 @@ struct ZipEntry {
     std::uint32_t crc = 0;
     std::int64_t modified = 0;      // modification time, seconds since the epoch
     ZipEntryKind kind = ZipEntryKind::file;
+
+    friend bool operator==(const ZipEntry&, const ZipEntry&) = default;
 };
 
 // a + b, or the largest count when that doesn't fit: sums of declared sizes never wrap.
