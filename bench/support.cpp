@@ -61,16 +61,19 @@ void resetPeakMemory() {
 }
 
 // The child stops under ptrace as it exits, before its memory is released, and its own
-// peak (VmHWM of the program, not of the process it was forked from) is read then.
+// peak (VmHWM of the program, not of the process it was forked from) is read then. It is
+// made with vfork, sharing this process's memory until it runs the program: a fork would
+// mark every page of this process copy-on-write, and the next round measured in this
+// process would pay a fault for each page it writes.
 ProgramRun runMeasured(const std::vector<std::string>& argv, const std::string& folder, bool quiet) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ProgramRun run;
     const auto start = Clock::now();
-    const pid_t pid = fork();
+    const pid_t pid = vfork();
     if (pid < 0) return run;
-    if (pid == 0) {
+    if (pid == 0) { // system calls only, until the program runs
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         if (quiet) {
