@@ -126,8 +126,10 @@ int main(int argc, char** argv) {
         check(strcmp(first->ExePath, program) == 0, "ExePath");
         check(first->InUse == 1, "InUse while tablo.exe runs");
     }
-    kill(running, SIGKILL);
-    waitpid(running, NULL, 0);
+    if (running > 0) { /* kill(-1) would end every process this host may signal */
+        kill(running, SIGKILL);
+        waitpid(running, NULL, 0);
+    }
 
     check(getInstalled(apps) == 0 && apps[0] && apps[0] != first, "a second call hands out a new record");
     keptRecords[1] = apps[0];

@@ -200,8 +200,9 @@ int InstallTest::endOfHost(int process, bool kill) {
     if (process <= 0) return -1;
     if (kill) ::kill(process, SIGKILL);
     int status = 0;
-    if (::waitpid(process, &status, 0) != process || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    if (::waitpid(process, &status, 0) != process) return -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status); // as a shell tells it: which signal ended it
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 InstallTest::HostRun InstallTest::install(const std::vector<std::string>& packages, const std::string& defaultFolder,

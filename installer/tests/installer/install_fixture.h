@@ -67,7 +67,7 @@ protected:
     // writing the line (false).
     bool waitForLogLine(int process, const std::string& line) const;
     // Waits for the started host to end (killed first when kill is set); its exit code,
-    // -1 when it didn't exit by itself.
+    // 128 + the signal's number when a signal ended it, -1 when it can't be waited for.
     static int endOfHost(int process, bool kill = false);
 
     // Every file and folder below the machine folder (but the installations' lock file),

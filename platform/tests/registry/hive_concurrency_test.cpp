@@ -97,8 +97,11 @@ TEST(HiveConcurrency, KilledWriterLeavesACompleteHive) {
         // Once the writer is under way (however long a loaded machine takes to get it there),
         // kill it at a different moment each round.
         const std::string firstValue = "\"v" + std::to_string(first) + "\"";
-        while (readFile(file).find(firstValue) == std::string::npos && waitpid(pid, nullptr, WNOHANG) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bool ended = false; // reaped: its process id may already be another process's
+        while (readFile(file).find(firstValue) == std::string::npos && !ended)
+            if (!(ended = waitpid(pid, nullptr, WNOHANG) == pid))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(ended) << "the writer ended before it wrote";
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * round));
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
