@@ -2,11 +2,11 @@
 // ZipReader: the low-level read side. Lists an archive's entries in archive order as
 // libzip lists them (read from the archive's own directory, or by libzip where it would
 // list them otherwise: zip_listing.h), streams one entry at a time with byte-progress
-// events (memory use does not grow with entry size), extracts all entries into a folder safely, or test-reads them all
-// (every entry read to its end, CRC and size checked, nothing written). Stored and
-// deflated entries are decoded from the archive's bytes where its own directory places
-// them, in a run several at once on threads of its own; encrypted entries and other
-// methods are read through libzip, on the thread that runs.
+// events (memory use does not grow with entry size), extracts all entries into a folder
+// safely, or test-reads them all (every entry read to its end, CRC and size checked,
+// nothing written). Stored and deflated entries are decoded from the archive's bytes where
+// its own directory places them, in a run several at once on threads of its own; encrypted
+// entries and other methods are read through libzip, on the thread that runs.
 #include "foundation/zip/zip_archive_check.h"
 #include "foundation/zip/zip_directory.h"
 #include "foundation/zip/zip_entry_workers.h"
