@@ -88,6 +88,7 @@ void ZipEntryWorkers::workOnJobs() {
                     break;
                 }
                 if (nextInOrder_ == plan_.jobs && nextFirst_ == firstJobs_.size()) return; // every job is taken up
+                if (plan_.foundNoJob) plan_.foundNoJob();
                 ++idle_;
                 // The caller counts idle_ after it freed a slot: a claim that would now
                 // succeed is tried again rather than slept over.

@@ -66,6 +66,9 @@ public:
         std::function<bool(std::size_t job)> first;
         // A job's bytes, which bound a batch; none: batches are bound by their count only.
         std::function<std::uint64_t(std::size_t job)> bytes;
+        // Tests only: runs on a thread that found no job it may take up yet, before it counts
+        // itself idle, under the lock of the hand-over, so a test can hold it at that moment.
+        std::function<void()> foundNoJob;
     };
 
     // The threads that pay for jobs jobs of bytes in all on this machine: one for each

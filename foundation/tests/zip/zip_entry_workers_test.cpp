@@ -2,7 +2,8 @@
 // progress in job order, whichever thread made it; the threads never run further ahead of
 // the caller than the bound, yet tell the caller of a long job while it runs; a pool that
 // goes stops the work under way, also of threads waiting at the bound, and drops what
-// wasn't taken.
+// wasn't taken. A thread that finds no job sleeps only once no room was made meanwhile and
+// is woken when the caller makes room; a slot the caller took waits for the next round's job.
 #include "foundation/zip/zip_entry_workers.h"
 
 #include "testing/temp_dir.h"
@@ -14,10 +15,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -47,6 +51,48 @@ private:
     std::condition_variable changed_;
     bool raised_ = false;
 };
+
+// Whether body ended within the limit, run on a thread of its own: a hand-over that hangs
+// fails its test here rather than at the suite's time limit. A body that hangs is left
+// running, so it holds everything it uses itself.
+bool endsWithin(std::chrono::seconds limit, std::function<void()> body) {
+    struct Run {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    const auto run = std::make_shared<Run>();
+    std::thread thread([run, body = std::move(body)] {
+        body();
+        {
+            const std::lock_guard lock(run->mutex);
+            run->done = true;
+        }
+        run->ended.notify_all();
+    });
+    std::unique_lock lock(run->mutex);
+    if (!run->ended.wait_for(lock, limit, [&] { return run->done; })) {
+        thread.detach();
+        return false;
+    }
+    lock.unlock();
+    thread.join();
+    return true;
+}
+
+// Far beyond what these runs take on a loaded machine or under a sanitizer.
+constexpr std::chrono::seconds kHangLimit{20};
+
+Outcome numbered(std::size_t job) {
+    Outcome outcome;
+    outcome.message = std::to_string(job);
+    return outcome;
+}
+
+void takeInOrder(ZipEntryWorkers& workers, std::size_t from, std::size_t to) {
+    for (std::size_t job = from; job < to; ++job)
+        ASSERT_EQ(workers.takeNext([](std::uint64_t) { return true; }).message, std::to_string(job));
+}
 
 ZipEntryWorkers::Plan planOf(std::size_t jobs, std::size_t threads) {
     ZipEntryWorkers::Plan plan;
@@ -230,6 +276,92 @@ TEST(ZipEntryWorkers, APoolThatGoesWhileThreadsWaitAtTheBoundEnds) {
         workers.takeNext([](std::uint64_t) { return true; });
     }
     EXPECT_LE(doneBehindTheFirst, bound) << "jobs past the bound ran after the stop";
+}
+
+// One thread runs the ring full and finds no job; it is held there, before it counts
+// itself idle, while the caller takes every outcome of the ring. The caller's wake-ups
+// find no thread idle, so the thread must look once more before it sleeps: a thread that
+// slept over that room would leave the caller waiting for ever for the job past the ring.
+TEST(ZipEntryWorkers, RoomMadeWhileAThreadTurnsIdleIsNotSleptOver) {
+    const auto run = [] {
+        const std::size_t ring = ZipEntryWorkers::kAheadLimit;
+        Latch atTheBound, goOn;
+        bool held = false; // on the thread only
+        ZipEntryWorkers::Plan plan = planOf(ring + 1, 1);
+        plan.foundNoJob = [&] {
+            if (std::exchange(held, true)) return;
+            atTheBound.raise();
+            goOn.wait();
+        };
+        ZipEntryWorkers workers(plan, [](std::size_t job, ZipThreadTools&, const ZipEntryWorkers::Progress&) {
+            return numbered(job);
+        });
+        atTheBound.wait();
+        takeInOrder(workers, 0, ring);
+        goOn.raise();
+        takeInOrder(workers, ring, ring + 1);
+    };
+    EXPECT_TRUE(endsWithin(kHangLimit, run)) << "the run hangs: the thread slept over the room the caller made";
+}
+
+// One thread runs the ring full and sleeps there, then the caller frees the ring and must
+// wake it. The thread holds the hand-over's lock from finding no job until it sleeps; the
+// caller, hearing the first job's progress, goes on only once the thread found no job, and
+// takes the lock again before it takes that job. So the thread sleeps before any room is made.
+TEST(ZipEntryWorkers, AThreadAsleepAtTheBoundIsWokenWhenTheCallerMakesRoom) {
+    const auto run = [] {
+        const std::size_t ring = ZipEntryWorkers::kAheadLimit;
+        Latch heard, atTheBound;
+        ZipEntryWorkers::Plan plan = planOf(ring + 1, 1);
+        plan.foundNoJob = [&] { atTheBound.raise(); };
+        ZipEntryWorkers workers(plan, [&](std::size_t job, ZipThreadTools&, const ZipEntryWorkers::Progress& progress) {
+            if (job == 0) {
+                progress(ZipEntryWorkers::kWakeEvery); // handed over while the job runs
+                heard.wait();
+            }
+            return numbered(job);
+        });
+        const Outcome first = workers.takeNext([&](std::uint64_t) {
+            heard.raise();
+            atTheBound.wait();
+            return true;
+        });
+        EXPECT_EQ(first.message, "0");
+        takeInOrder(workers, 1, ring + 1);
+    };
+    EXPECT_TRUE(endsWithin(kHangLimit, run)) << "the run hangs: the thread asleep at the bound was never woken";
+}
+
+// A job of the ring's second round tells of its progress twice, the second time once the
+// caller heard the first, and ends once the caller heard both: the caller must wait for it
+// in its slot, not take what the slot held a round before. (A caller that doesn't wait
+// hears at most the first, whenever the job got to it.)
+TEST(ZipEntryWorkers, ASlotTakenWaitsForTheJobOfTheNextRound) {
+    const auto run = [] {
+        const std::size_t ring = ZipEntryWorkers::kAheadLimit;
+        Latch heardOnce, heardTwice;
+        ZipEntryWorkers workers(planOf(ring + 1, 1), [&](std::size_t job, ZipThreadTools&,
+                                                         const ZipEntryWorkers::Progress& progress) {
+            if (job == ring) {
+                progress(ZipEntryWorkers::kWakeEvery); // each handed over while the job runs
+                heardOnce.wait();
+                progress(ZipEntryWorkers::kWakeEvery);
+                heardTwice.wait();
+            }
+            return numbered(job);
+        });
+        takeInOrder(workers, 0, ring);
+        int heard = 0;
+        const Outcome last = workers.takeNext([&](std::uint64_t) {
+            (++heard == 1 ? heardOnce : heardTwice).raise();
+            return true;
+        });
+        heardOnce.raise(); // lets the job end where the caller didn't wait for it
+        heardTwice.raise();
+        EXPECT_EQ(heard, 2);
+        EXPECT_EQ(last.message, std::to_string(ring));
+    };
+    EXPECT_TRUE(endsWithin(kHangLimit, run)) << "the run hangs";
 }
 
 } // namespace
