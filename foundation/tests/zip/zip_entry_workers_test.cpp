@@ -260,22 +260,24 @@ TEST(ZipEntryWorkers, TheCallerHearsALongJobWhileItRuns) {
 
 // The first job is slow, the threads fill the bound behind it and wait there; the caller
 // takes the first outcome and stops the run (as an all-or-nothing run does at a failure).
-// The pool must end: a thread waiting at the bound that missed the stop would wait for
-// ever (the test's time limit tells).
+// The pool must end: a thread waiting at the bound that missed the stop would wait for ever.
 TEST(ZipEntryWorkers, APoolThatGoesWhileThreadsWaitAtTheBoundEnds) {
-    const std::size_t bound = ZipEntryWorkers::kAheadLimit, threads = ZipEntryWorkers::kMaxThreads;
-    std::atomic<std::size_t> doneBehindTheFirst{0};
-    Latch boundFilled;
-    {
-        ZipEntryWorkers workers(planWithLongFirstJob(bound + threads + 10, threads),
-                                [&](std::size_t job, ZipThreadTools&, const ZipEntryWorkers::Progress&) {
-                                    if (job == 0) boundFilled.wait();
-                                    else if (++doneBehindTheFirst == bound - 1) boundFilled.raise();
-                                    return Outcome{};
-                                });
-        workers.takeNext([](std::uint64_t) { return true; });
-    }
-    EXPECT_LE(doneBehindTheFirst, bound) << "jobs past the bound ran after the stop";
+    const auto run = [] {
+        const std::size_t bound = ZipEntryWorkers::kAheadLimit, threads = ZipEntryWorkers::kMaxThreads;
+        std::atomic<std::size_t> doneBehindTheFirst{0};
+        Latch boundFilled;
+        {
+            ZipEntryWorkers workers(planWithLongFirstJob(bound + threads + 10, threads),
+                                    [&](std::size_t job, ZipThreadTools&, const ZipEntryWorkers::Progress&) {
+                                        if (job == 0) boundFilled.wait();
+                                        else if (++doneBehindTheFirst == bound - 1) boundFilled.raise();
+                                        return Outcome{};
+                                    });
+            workers.takeNext([](std::uint64_t) { return true; });
+        }
+        EXPECT_LE(doneBehindTheFirst, bound) << "jobs past the bound ran after the stop";
+    };
+    EXPECT_TRUE(endsWithin(kHangLimit, run)) << "the pool waits for ever for a thread that missed the stop";
 }
 
 // One thread runs the ring full and finds no job; it is held there, before it counts
