@@ -5,13 +5,15 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/core/files.h"
@@ -75,18 +77,30 @@ int openLockFileAt(int folderFd, const std::string& name) {
     return ::openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
-// A name for a lock file still to be put in place: <fileName>.<pid>-<n>.new. Processes in
-// other process namespaces may have the same id, and one killed may have left the name.
+// A number no one can tell before it is drawn.
+std::uint64_t unguessableNumber() {
+    std::uint64_t number = 0;
+    ssize_t got;
+    while ((got = ::getrandom(&number, sizeof number, 0)) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof number)) return number;
+    std::random_device device; // a kernel without getrandom: the system's random source all the same
+    return std::uint64_t{device()} << 32 | device();
+}
+
+// A name for a lock file still to be put in place: <fileName>.<pid>-<n>.new, n drawn at
+// random. Anyone who may write the folder could take a name told in advance first (ids
+// are small and shared in process namespaces, and a count from 0 is known to all).
 std::string temporaryName(const std::string& fileName) {
-    static std::atomic<unsigned> next{0};
-    return fileName + "." + std::to_string(::getpid()) + "-" + std::to_string(next++) + ".new";
+    return fileName + "." + std::to_string(::getpid()) + "-" + std::to_string(unguessableNumber()) + ".new";
 }
 
 bool isDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Whether name is one temporaryName gives for fileName, in any process.
+// Whether name is one temporaryName gives for fileName, in any process (or an older one
+// gave, with n counted): a file of the user's that only looks like one is no replacer's.
 bool isTemporaryName(std::string_view name, const std::string& fileName) {
     constexpr std::string_view kEnd = ".new";
     if (name.size() <= fileName.size() + 1 + kEnd.size() || !name.starts_with(fileName) ||
@@ -112,7 +126,8 @@ std::vector<std::string> temporariesIn(int folderFd, const std::string& fileName
     return names;
 }
 
-// The number of tries for a temporary name not taken.
+// The number of tries for a temporary name: one is lost only to a remover of abandoned
+// temporaries that took the file before its maker locked it, or to a name drawn twice.
 constexpr int kTemporaryNames = 100;
 
 } // namespace
@@ -258,7 +273,7 @@ int FolderWritersLock::makeTemporary(std::string& name, int& error) const {
         name = temporaryName(fileName_);
         const int fd = ::openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 S_IRUSR | S_IWUSR);
-        if (fd < 0 && errno == EEXIST) continue; // left by a replacer of this id, or being made by one
+        if (fd < 0 && errno == EEXIST) continue; // drawn twice
         if (fd < 0) {
             error = errno;
             return -1;

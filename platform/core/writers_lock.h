@@ -16,12 +16,14 @@
 // took the name from a lock file made meanwhile by another (both found the old one unfit at
 // once) waits for that file's holder before it goes on.
 //
-// The temporary name (temporariesPattern) holds the process id, which processes in other
-// process namespaces share, and a replacer killed before its swap leaves its file there. So
-// a name taken is passed over for the next, and the replacer holds a flock on its new file
-// from its making: a temporary nobody holds was left by a replacer that is gone, and one of
-// this user or root that is a regular file is removed (never through a link) before a new
-// one is made.
+// The temporary name (temporariesPattern) holds the process id and a number drawn at random
+// from the system's source: anyone who may write the folder could take a name told in
+// advance, and then no new file could be made (ids are small and shared in process
+// namespaces). A replacer killed before its swap leaves its file there, so the replacer
+// holds a flock on its new file from its making: a temporary nobody holds was left by a
+// replacer that is gone, and one of this user or root that is a regular file named as a
+// replacer names it (with a process id) is removed (never through a link) before a new one
+// is made.
 #include <sys/stat.h>
 
 #include <string>
@@ -65,8 +67,8 @@ private:
     Outcome create();
     Outcome openFit(const struct stat& seen);
     Outcome replace(const struct stat& unfit);
-    // A new file, locked, under a temporary name of this process not taken; -1 with errno's
-    // value in error when none can be made.
+    // A new file, locked, under a temporary name of this process drawn at random; -1 with
+    // errno's value in error when none can be made.
     int makeTemporary(std::string& name, int& error) const;
     void removeAbandonedTemporaries() const;
     void dropDisplaced();

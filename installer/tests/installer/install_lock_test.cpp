@@ -145,8 +145,9 @@ TEST_F(InstallLockTest, AnUnfitLockFileThatCantBeReplacedIsNamedInTheLog) {
 
 // A replacer killed before its swap leaves its temporary lock file, which the next one of the
 // same process id finds (installers in containers all have the same small ids): it takes
-// another name, and removes only the temporaries nobody holds any more. The lock is had all
-// the same: a second installation waits for the first.
+// another name, and removes only the temporaries nobody holds any more, never a file of
+// the user's own that only looks like one. The lock is had all the same: a second
+// installation waits for the first.
 TEST_F(InstallLockTest, LockTemporariesLeftUnderTheReplacersProcessIdTakeNoLockAway) {
     ORV_TEST_WITH_OWN_PROCESSES();
     const int id = orv::testing::nextProcessId();
@@ -156,6 +157,20 @@ TEST_F(InstallLockTest, LockTemporariesLeftUnderTheReplacersProcessIdTakeNoLockA
         << "the second installation ran beside the first";
     EXPECT_THAT(logLines(), Not(Contains(::testing::HasSubstr("Going on without"))));
     planted.expectOnlyTheAbandonedOneRemoved();
+}
+
+// Another user who may write the data folder takes, before the installer starts, every name
+// under its process id that a counted naming would give its new lock file: the lock file
+// is replaced all the same, and a second installation waits for the first.
+TEST_F(InstallLockTest, LockTemporaryNamesAnotherUserTookTakeNoLockAway) {
+    ORV_TEST_WITH_OWN_PROCESSES();
+    const int id = orv::testing::nextProcessId();
+    const TakenLockTemporaryNames taken(lockFile(), id);
+    EXPECT_TRUE(secondWaitsForFirst("installation locked", {{package}, data.folder()}, {{package}, data.folder()},
+                                    waitingLine(data.folder()), id))
+        << "the second installation ran beside the first";
+    EXPECT_THAT(logLines(), Not(Contains(::testing::HasSubstr("Going on without"))));
+    taken.expectAllStandAndALockFileTookTheName();
 }
 
 // Held by another process on the folder as it is on disk; the installation names it as

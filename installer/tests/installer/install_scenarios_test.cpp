@@ -257,6 +257,8 @@ TEST_F(InstallScenarios, EntriesNamedLikeTheInstallationsOwnFilesStopInValidatio
         {"profiles/.orvdl-edit.lock", "profiles/.orvdl-edit.lock", "in the destination folder"},
         {"Registry/.ORVDL-edit.lock", "Registry/.ORVDL-edit.lock", "in the destination folder"},
         {".orvdl-install.lock.2-0.new", ".orvdl-install.lock.2-0.new", "in the destination folder"},
+        {".orvdl-install.lock.2-18446744073709551615.new", ".orvdl-install.lock.2-18446744073709551615.new",
+         "in the destination folder"},
         {"profiles/.orvdl-edit.lock.1-0.new", "profiles/.orvdl-edit.lock.1-0.new", "in the destination folder"},
         {"REGISTRY/.orvdl-edit.lock.9-17.NEW", "REGISTRY/.orvdl-edit.lock.9-17.NEW", "in the destination folder"},
     };

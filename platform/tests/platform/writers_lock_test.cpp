@@ -139,6 +139,36 @@ TEST(FolderWritersLock, WhatOthersMightOpenAtItsNameIsReplacedAndWhatItLedToStay
     }
 }
 
+// The replacement of an unfit lock file removes the temporaries no replacer holds any more,
+// whichever process made them and however it numbered them, and nothing else: a file of
+// the user's own that only looks like one stays.
+TEST(FolderWritersLock, AbandonedTemporariesGoAndFilesThatOnlyLookLikeThemStay) {
+    TempDir dir;
+    const std::string lock = kName;
+    const std::vector<std::string> abandoned = {lock + ".7-0.new", lock + ".123-18446744073709551615.new"};
+    const std::vector<std::string> kept = {
+        lock + ".abc-1.new", lock + ".1-abc.new", lock + ".-1.new", lock + ".1-.new", lock + ".1.new",
+        lock + ".1-2-3.new", lock + ".1-2.new.old", lock + ".1-2.NEW", lock + "2.1-2.new", "x" + lock + ".1-2.new",
+    };
+    for (const std::vector<std::string>* names : {&abandoned, &kept})
+        for (const std::string& name : *names) {
+            writeFile(dir.path() / name, "x");
+            ::chmod((dir.path() / name).c_str(), 0600);
+        }
+    writeFile(dir.path() / kName, "");
+    ::chmod((dir.path() / kName).c_str(), 0644); // others may read it: replaced
+
+    FolderWritersLock writers(dir.path().string(), kName);
+    EXPECT_TRUE(writers.tryLock());
+    EXPECT_EQ(writers.unfitFileReason(), "");
+    for (const std::string& name : abandoned) EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::is_regular_file(dir.path() / name) && readFile(dir.path() / name) == "x") << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(kept.size() + 1))
+        << "a temporary left beside the lock file";
+}
+
 // A folder at the name is never moved aside: no lock, and the reason says why.
 TEST(FolderWritersLock, AFolderAtItsNameGivesNoLockAndSaysWhy) {
     TempDir dir;
