@@ -1,7 +1,7 @@
 // Arbitrary bytes as an archive: opening, the whole-archive check and a test run must
 // never fail other than by the layer's own errors, an archive libzip lists is listed as
-// libzip lists it, and an archive the check accepts never reads more than its declared
-// sizes.
+// libzip lists it, one libzip refuses is refused, and an archive the check accepts never
+// reads more than its declared sizes.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!listed);
         return 0;
     }
-    require(!listed || reader->entries() == *listed);
+    require(listed && reader->entries() == *listed);
     orv::ZipLimits limits;
     limits.maxTotalSize = 64 << 20; // keeps each run short
     reader->setLimits(limits);

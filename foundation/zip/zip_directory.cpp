@@ -26,9 +26,13 @@ constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kMaxComment = 0xFFFF;
+// libzip looks for the end record in the archive's last bytes: room for the longest
+// comment and one byte more, the end record and a Zip64 locator before it.
+constexpr std::size_t kLibzipTail = kEndSize + kMaxComment + 1 + kZip64LocatorSize;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
 constexpr std::uint16_t kDataDescriptorFlag = 0x0008;
+constexpr std::uint16_t kUtf8Flag = 0x0800;
 
 [[noreturn]] void refuse(const std::string& why) {
     throw EZipError(ZipResult::refused, "its directory is inconsistent: " + why);
@@ -88,6 +92,11 @@ std::optional<EndRecord> endRecordAt(ZipByteSource& bytes, const std::string& ta
     // disk numbers included.
     const std::uint64_t zip64End = end.u64(at - kZip64LocatorSize + 8);
     const std::uint64_t locator = tailOffset + at - kZip64LocatorSize;
+    // libzip reads the locator's disk as two halves, each 0 or saturated (then the Zip64
+    // end record's, which must be 0 below).
+    const auto noDisk = [](std::uint16_t half) { return half == 0 || half == 0xFFFF; };
+    if (!noDisk(end.u16(at - kZip64LocatorSize + 4)) || !noDisk(end.u16(at - kZip64LocatorSize + 6)))
+        return std::nullopt;
     if (zip64End > locator || locator - zip64End < kZip64EndSize) return std::nullopt;
     const std::string block = readBlock(bytes, zip64End, kZip64EndSize);
     const Fields z(block.data(), block.size());
@@ -101,6 +110,19 @@ class ExtraFields {
 public:
     ExtraFields(const Fields& fields, std::size_t begin, std::size_t end) : fields_(fields), begin_(begin), end_(end) {}
     const Fields& fields() const { return fields_; }
+    // Whether the fields fill the area, as libzip requires: each within it, and at most
+    // three zero bytes after the last (padding some writers add).
+    bool fillTheArea() const {
+        std::size_t at = begin_;
+        while (end_ - at >= 4) {
+            const std::size_t length = fields_.u16(at + 2);
+            if (length > end_ - at - 4) return false;
+            at += 4 + length;
+        }
+        for (; at < end_; ++at)
+            if (fields_.get(at, 1) != 0) return false;
+        return true;
+    }
     // Where the data of the first field with this id lies, [first, second).
     std::optional<std::pair<std::size_t, std::size_t>> find(std::uint16_t id) const {
         for (std::size_t at = begin_; fields_.has(at, 4) && at + 4 <= end_;) {
@@ -122,7 +144,8 @@ private:
 class Zip64Extra {
 public:
     explicit Zip64Extra(const ExtraFields& extra) : fields_(extra.fields()) {
-        if (const auto field = extra.find(kZip64ExtraId)) std::tie(at_, end_) = *field;
+        if (const auto field = extra.find(kZip64ExtraId)) std::tie(begin_, end_) = *field;
+        at_ = begin_;
     }
     // Fields are taken in their fixed order, each only when its short form is saturated:
     // the sizes and the offset of 8 bytes, the disk number of 4. nullopt when the
@@ -140,22 +163,43 @@ public:
         return *value;
     }
 
+    // Whether what the field holds beyond the values taken is as libzip takes it: nothing,
+    // or all three 8-byte values (and a disk of 0) repeating the entry's.
+    bool holdsNoMoreThan(std::uint64_t size, std::uint64_t packedSize, std::uint64_t offset) const {
+        if (at_ == end_) return true;
+        const std::size_t length = end_ - begin_;
+        return (length == 24 || (length == 28 && fields_.u32(begin_ + 24) == 0)) && fields_.u64(begin_) == size &&
+               fields_.u64(begin_ + 8) == packedSize && fields_.u64(begin_ + 16) == offset;
+    }
+
 private:
     const Fields& fields_;
+    std::size_t begin_ = 0;
     std::size_t at_ = 0;
     std::size_t end_ = 0;
 };
 
+// The CRC of a stored name as libzip computes it: over the name with each NUL byte made a
+// space, as it reads names.
+std::uint32_t storedNameCrc(const std::string& rawName) {
+    if (rawName.find('\0') == std::string::npos) return zipCrc32(0, rawName.data(), rawName.size());
+    std::string read = rawName;
+    std::replace(read.begin(), read.end(), '\0', ' ');
+    return zipCrc32(0, read.data(), read.size());
+}
+
 // The UTF-8 name of an Info-ZIP Unicode path field (version 1) made for this very stored
 // name, as its CRC shows; nullopt when there is none. A field left from an earlier name
-// is ignored, as every reader does.
+// is ignored, as every reader does, and as libzip one naming nothing or not in UTF-8.
 std::optional<std::string> unicodePathName(const std::string& rawName, const ExtraFields& extra) {
     const auto field = extra.find(kUnicodePathExtraId);
     const Fields& f = extra.fields();
-    if (!field || field->second - field->first < 5 || f.get(field->first, 1) != 1 ||
-        f.u32(field->first + 1) != zipCrc32(0, rawName.data(), rawName.size()))
+    if (!field || field->second - field->first < 6 || f.get(field->first, 1) != 1 ||
+        f.u32(field->first + 1) != storedNameCrc(rawName))
         return std::nullopt;
-    return f.text(field->first + 5, field->second);
+    std::string name = f.text(field->first + 5, field->second);
+    if (!libzipTakesForUtf8(name)) return std::nullopt;
+    return name;
 }
 
 std::vector<ZipDirectoryRecord> readRecords(const std::string& directory, std::uint64_t count) {
@@ -172,6 +216,9 @@ std::vector<ZipDirectoryRecord> readRecords(const std::string& directory, std::u
         if (!f.has(name, nameLength + extraLength + commentLength)) refuse("a directory record is cut short");
         ZipDirectoryRecord record;
         record.rawName.assign(directory, name, nameLength);
+        const ExtraFields extra(f, name + nameLength, name + nameLength + extraLength);
+        if (!extra.fillTheArea())
+            refuse("the extra fields of entry " + quotedEntryName(record.rawName) + " don't fill their area");
         record.versionMadeBy = f.u16(at + 4);
         record.flags = f.u16(at + 8);
         record.method = f.u16(at + 10);
@@ -179,16 +226,22 @@ std::vector<ZipDirectoryRecord> readRecords(const std::string& directory, std::u
         record.dosDate = f.u16(at + 14);
         record.crc = f.u32(at + 16);
         record.externalAttributes = f.u32(at + 38);
-        const ExtraFields extra(f, name + nameLength, name + nameLength + extraLength);
+        const std::string_view comment(directory.data() + name + nameLength + extraLength, commentLength);
+        if ((record.flags & kUtf8Flag) && (!libzipTakesForUtf8(record.rawName) || !libzipTakesForUtf8(comment)))
+            refuse("entry " + quotedEntryName(record.rawName) + " is flagged UTF-8, but its name or comment isn't");
         record.name = unicodePathName(record.rawName, extra).value_or(record.rawName);
         Zip64Extra zip64(extra);
         record.size = zip64.take(f.u32(at + 24), 0xFFFFFFFF);
         record.compressedSize = zip64.take(f.u32(at + 20), 0xFFFFFFFF);
         record.localHeaderOffset = zip64.take(f.u32(at + 42), 0xFFFFFFFF);
         if (zip64.take(f.u16(at + 34), 0xFFFF, 4) != 0) refuse("an entry lies on another disk");
+        const bool zip64Read = f.u32(at + 20) == 0xFFFFFFFF || f.u32(at + 24) == 0xFFFFFFFF || f.u32(at + 42) == 0xFFFFFFFF;
+        if (zip64Read && !zip64.holdsNoMoreThan(record.size, record.compressedSize, record.localHeaderOffset))
+            refuse("the Zip64 field of entry " + quotedEntryName(record.name) + " holds more than its values");
         records.push_back(std::move(record));
         at = name + nameLength + extraLength + commentLength;
     }
+    if (at != directory.size()) refuse("its records don't fill the size its end record gives");
     return records;
 }
 
@@ -330,21 +383,23 @@ std::int64_t ZipReadWindow::readSome(std::uint64_t offset, char* data, std::size
 
 namespace {
 
-// Every end record the archive's last bytes may hold, last first; the number of their
-// signatures, whether they make an end record or not.
+// Every end record the archive's last bytes may hold, last first, each told whether
+// libzip looks for one there; the number of signatures where libzip looks, whether they
+// make an end record or not.
 template <typename Visit>
 std::size_t forEachEndRecord(ZipByteSource& bytes, std::uint64_t archiveSize, Visit visit) {
-    const std::uint64_t tailSize = std::min<std::uint64_t>(archiveSize, kEndSize + kMaxComment + kZip64LocatorSize);
+    const std::uint64_t tailSize = std::min<std::uint64_t>(archiveSize, kLibzipTail);
     const std::uint64_t tailOffset = archiveSize - tailSize;
     const std::string tail = readBlock(bytes, tailOffset, tailSize);
-    std::size_t signatures = 0;
+    const std::size_t libzipFrom = tail.size() == kLibzipTail ? kZip64LocatorSize : 0;
+    std::size_t libzipSees = 0;
     const Fields fields(tail.data(), tail.size());
     for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
         if (fields.u32(at) != kEndSignature) continue;
-        ++signatures;
-        if (const std::optional<EndRecord> end = endRecordAt(bytes, tail, tailOffset, at)) visit(*end);
+        if (at >= libzipFrom) ++libzipSees;
+        if (const std::optional<EndRecord> end = endRecordAt(bytes, tail, tailOffset, at)) visit(*end, at >= libzipFrom);
     }
-    return signatures;
+    return libzipSees;
 }
 
 } // namespace
@@ -357,14 +412,16 @@ ZipDirectory readZipDirectory(ZipByteSource& bytes, std::uint64_t maxEntries) {
     // Every signature in the tail is a candidate; exactly one may describe a directory,
     // or a reader could be shown a different set of entries than the one checked here.
     bool found = false;
+    bool libzipSeesIt = false;
     std::string recordsFault; // of the last one in the file whose directory was found
-    directory.endSignatures = forEachEndRecord(bytes, directory.archiveSize, [&](const EndRecord& end) {
+    const std::size_t libzipSees = forEachEndRecord(bytes, directory.archiveSize, [&](const EndRecord& end, bool seen) {
         std::string fault;
         std::optional<std::vector<ZipDirectoryRecord>> records = directoryOf(bytes, end, maxEntries, &fault);
         if (recordsFault.empty()) recordsFault = fault;
         if (!records) return;
         if (found) refuse("it has more than one end record");
         found = true;
+        libzipSeesIt = seen;
         directory.directoryOffset = end.directoryOffset;
         directory.entryCount = end.entryCount;
         directory.records = std::move(*records);
@@ -372,8 +429,22 @@ ZipDirectory readZipDirectory(ZipByteSource& bytes, std::uint64_t maxEntries) {
     // An end record that finds its directory, but records no reader may take, is the one meant.
     if (!found && !recordsFault.empty()) throw EZipError(ZipResult::refused, recordsFault);
     if (!found) refuse("it has no readable end record");
+    directory.libzipFindsThisEndAlone = libzipSeesIt && libzipSees == 1;
     readLocalHeaders(bytes, directory);
     return directory;
+}
+
+bool libzipTakesForUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte > 31 && byte < 128) || byte == '\r' || byte == '\n' || byte == '\t') continue;
+        const std::size_t following = (byte & 0xE0) == 0xC0 ? 1 : (byte & 0xF0) == 0xE0 ? 2 : (byte & 0xF8) == 0xF0 ? 3 : 0;
+        if (following == 0 || i + following >= text.size()) return false;
+        for (std::size_t j = 1; j <= following; ++j)
+            if ((static_cast<unsigned char>(text[i + j]) & 0xC0) != 0x80) return false;
+        i += following;
+    }
+    return true;
 }
 
 std::uint64_t bytesBeforeArchive(ZipByteSource& bytes) {
@@ -381,7 +452,7 @@ std::uint64_t bytesBeforeArchive(ZipByteSource& bytes) {
     if (archiveSize < kEndSize) return 0;
     std::uint64_t before = 0;
     try {
-        forEachEndRecord(bytes, archiveSize, [&](EndRecord end) {
+        forEachEndRecord(bytes, archiveSize, [&](EndRecord end, bool) {
             if (before != 0 || end.directoryOffset > end.directoryLimit ||
                 end.directorySize > end.directoryLimit - end.directoryOffset)
                 return;

@@ -9,6 +9,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv {
@@ -95,9 +96,9 @@ struct ZipDirectory {
     std::uint64_t archiveSize = 0;
     std::uint64_t directoryOffset = 0; // where the central directory starts
     std::uint64_t entryCount = 0;      // as the end record declares it
-    // End record signatures in the archive's last bytes, where readers look for one: with
-    // more than one, readers may pick different ones.
-    std::size_t endSignatures = 0;
+    // Whether libzip, looking for end records where it does, finds this one and no other
+    // signature of one: with more, it picks among them by rules of its own.
+    bool libzipFindsThisEndAlone = false;
     // Every entry in directory order; left empty when entryCount is above the limit the
     // reader was given, so a huge directory costs nothing more.
     std::vector<ZipDirectoryRecord> records;
@@ -105,9 +106,16 @@ struct ZipDirectory {
 
 // Throws EZipError (refused) naming what is wrong when the directory can't be read as
 // one consistent whole: no end record or more than one that could be meant, records
-// outside the file or not where the end record says, a local header missing or telling
-// its entry otherwise than the directory.
+// outside the file or not where the end record says, records that don't fill the size it
+// declares, extra fields that don't fill their record's extra area, a name or comment
+// flagged UTF-8 that isn't, a local header missing or telling its entry otherwise than
+// the directory. (What libzip refuses when it opens an archive is refused here too.)
 ZipDirectory readZipDirectory(ZipByteSource& bytes, std::uint64_t maxEntries);
+
+// Whether libzip takes this stored text for UTF-8 (plain ASCII included): printable ASCII,
+// tab, line breaks and well-formed UTF-8 sequences. Any other byte makes it take the text
+// for code page 437.
+bool libzipTakesForUtf8(std::string_view text);
 
 // The bytes standing before an archive whose offsets don't count them (a self-extracting
 // program or padding put in front of it): its directory lies that far behind where the

@@ -15,6 +15,7 @@ constexpr std::uint32_t kUnixRegular = 0100000;
 constexpr std::uint32_t kUnixLink = 0120000;
 constexpr std::uint8_t kMadeOnUnix = 3;
 constexpr std::uint32_t kDosDirectory = 0x10;
+constexpr std::uint16_t kWinZipAes = 99;
 
 // An MS-DOS date and time in the local time zone, as libzip turns them: mktime deciding
 // on daylight saving time. Entries of one package mostly share a few times, and each
@@ -57,27 +58,13 @@ ZipEntryKind zipEntryKind(std::uint8_t madeOn, std::uint32_t externalAttributes,
     return ZipEntryKind::file;
 }
 
-bool libzipKeepsName(std::string_view name) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if ((byte > 31 && byte < 128) || byte == '\r' || byte == '\n' || byte == '\t') continue;
-        const std::size_t following = (byte & 0xE0) == 0xC0 ? 1 : (byte & 0xF0) == 0xE0 ? 2 : (byte & 0xF8) == 0xF0 ? 3 : 0;
-        if (following == 0 || i + following >= name.size()) return false;
-        for (std::size_t j = 1; j <= following; ++j)
-            if ((static_cast<unsigned char>(name[i + j]) & 0xC0) != 0x80) return false;
-        i += following;
-    }
-    return true;
-}
-
 std::optional<std::vector<ZipEntry>> listingOfDirectory(const ZipDirectory& directory) {
-    // libzip picks among several end records by rules of its own.
-    if (directory.records.size() != directory.entryCount || directory.endSignatures != 1) return std::nullopt;
+    if (directory.records.size() != directory.entryCount || !directory.libzipFindsThisEndAlone) return std::nullopt;
     std::vector<ZipEntry> entries;
     entries.reserve(directory.records.size());
     DosTimes times;
     for (const ZipDirectoryRecord& record : directory.records) {
-        if (!libzipKeepsName(record.name)) return std::nullopt;
+        if (!libzipTakesForUtf8(record.name) || record.method == kWinZipAes) return std::nullopt;
         ZipEntry entry;
         entry.index = entries.size();
         entry.name = record.name;

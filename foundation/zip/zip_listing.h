@@ -19,13 +19,11 @@ namespace orv {
 // by"), its external attributes and its name, as libzip reports them.
 ZipEntryKind zipEntryKind(std::uint8_t madeOn, std::uint32_t externalAttributes, std::string_view name);
 
-// Whether libzip gives this stored name as it stands: printable ASCII, tab, line breaks
-// and well-formed UTF-8 sequences. Any other byte makes it take the name for code page 437.
-bool libzipKeepsName(std::string_view name);
-
-// The entries of a directory whose records were all read, in its order; nullopt when a
-// name isn't one libzip keeps, or the archive's tail holds more than one end record
-// signature.
+// The entries of a directory whose records were all read, in its order, as libzip lists
+// them; nullopt where libzip may list or judge it otherwise: a name libzip takes for code
+// page 437 (libzipTakesForUtf8), an entry packed by WinZip AES (whose extra field libzip
+// reads by rules of its own), an end record signature other than the one read where
+// libzip looks for one. (The directory reading refuses what libzip refuses at open.)
 std::optional<std::vector<ZipEntry>> listingOfDirectory(const ZipDirectory& directory);
 
 } // namespace orv

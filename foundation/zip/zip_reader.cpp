@@ -224,7 +224,7 @@ zip_t* ZipReader::libzip(std::string& error) {
             const ZipEntry& a = again.entries[i];
             const ZipEntry& b = entries_[i];
             same = a.name == b.name && a.size == b.size && a.compressedSize == b.compressedSize && a.crc == b.crc &&
-                   a.kind == b.kind;
+                   a.modified == b.modified && a.kind == b.kind;
         }
         if (!same) error = "the archive is no longer the one listed";
     } catch (const EZipError& listingError) {

@@ -1,19 +1,23 @@
 // The reader lists an archive as libzip does, entry for entry, whether it reads the listing
 // from the archive's own directory or leaves it to libzip: names as libzip gives them,
 // sizes, CRC, local times turned as libzip turns them (daylight saving's edges included),
-// and kinds.
+// and kinds. An archive libzip refuses to open the reader refuses too.
 #include "foundation/zip/zip_listing.h"
 #include "foundation/zip/zip_reader.h"
 
 #include "testing/temp_dir.h"
 #include "testing/zip_archives.h"
 #include "testing/zip_corpus.h"
+#include "testing/zip_damaged_directories.h"
+
+#include <zip.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -30,13 +34,20 @@ namespace {
 
 using testing::CraftedEntry;
 
+// From the file and from a stream alike.
 void expectLibzipsListing(const fs::path& archive) {
-    const std::optional<std::vector<ZipEntry>> expected = testing::libzipListing(testing::readFile(archive));
-    if (!expected) return; // what becomes of such archives: the hostile corpus's tests
-    try {
-        EXPECT_EQ(ZipReader::openFile(archive)->entries(), *expected);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "libzip lists it, the reader throws: " << e.what();
+    const std::string bytes = testing::readFile(archive);
+    const std::optional<std::vector<ZipEntry>> expected = testing::libzipListing(bytes);
+    for (const bool fromStream : {false, true}) {
+        SCOPED_TRACE(fromStream ? "from a stream" : "from the file");
+        std::istringstream stream(bytes);
+        try {
+            const auto reader = fromStream ? ZipReader::openStream(stream) : ZipReader::openFile(archive);
+            if (expected) EXPECT_EQ(reader->entries(), *expected);
+            else ADD_FAILURE() << "libzip refuses it, the reader lists " << ::testing::PrintToString(reader->entries());
+        } catch (const EZipError& e) {
+            if (expected) ADD_FAILURE() << "libzip lists it, the reader throws: " << e.what();
+        }
     }
 }
 
@@ -106,12 +117,52 @@ TEST(ZipListing, IsLibzipsForEveryKindOfNameTimeAndEntry) {
     }
 }
 
-TEST(ZipListing, IsLibzipsForEveryHostileArchiveLibzipOpens) {
+TEST(ZipListing, IsLibzipsOrRefusedForEveryHostileArchive) {
     testing::TempDir dir;
     for (const testing::HostileArchive& archive : testing::makeHostileCorpus(dir.path())) {
         SCOPED_TRACE(archive.name);
         expectLibzipsListing(archive.file);
     }
+}
+
+// Each way libzip finds a directory damaged when it opens an archive, and a near twin of
+// each it still opens: refused by both, or listed alike.
+TEST(ZipListing, IsLibzipsOrRefusedForEveryDamagedDirectory) {
+    testing::TempDir dir;
+    for (const testing::DamagedDirectory& damaged : testing::makeDamagedDirectories()) {
+        SCOPED_TRACE(damaged.name);
+        const fs::path archive = dir.path() / (damaged.name + ".zip");
+        testing::writeFile(archive, damaged.bytes);
+        ASSERT_EQ(testing::libzipListing(damaged.bytes).has_value(), damaged.libzipOpens)
+            << "libzip's verdict is not the one the case is made for";
+        expectLibzipsListing(archive);
+    }
+}
+
+// An entry libzip reads makes it open the archive again; what it lists then must be what
+// was listed, the times too: a libzip that turned them otherwise is noticed, not trusted.
+TEST(ZipListing, LibzipOpeningTheArchiveAgainMustListTheSameTimes) {
+    testing::TempDir dir;
+    testing::writeRawArchive(dir / "pkg.zip", {{"a.geo", "stored"}, {"b.geo", "packed by bzip2", 0100644, false, ZIP_CM_BZIP2}});
+    std::optional<testing::ScopedEnv> zone;
+    zone.emplace("TZ", "UTC");
+    const auto reader = ZipReader::openFile(dir / "pkg.zip");
+    const ZipEntry packed = reader->entries().at(1);
+    zone.emplace("TZ", "Asia/Tokyo");
+    std::string read, message;
+    const ZipResult result = reader->readEntry(
+        packed, [&](const char* data, std::size_t size) { return read.append(data, size), true; }, nullptr, &message);
+    EXPECT_EQ(result, ZipResult::damagedEntry);
+    EXPECT_EQ(message, "\"b.geo\": the archive is no longer the one listed");
+    EXPECT_EQ(read, "");
+    zone.emplace("TZ", "UTC");
+    read.clear();
+    message.clear();
+    EXPECT_EQ(reader->readEntry(packed, [&](const char* data, std::size_t size) { return read.append(data, size), true; },
+                                nullptr, &message),
+              ZipResult::ok)
+        << message;
+    EXPECT_EQ(read, "packed by bzip2");
 }
 
 } // namespace

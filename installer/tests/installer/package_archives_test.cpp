@@ -22,6 +22,7 @@
 #include "testing/private_mounts.h"
 #include "testing/zip_archives.h"
 #include "testing/zip_corpus.h"
+#include "testing/zip_damaged_directories.h"
 
 namespace fs = std::filesystem;
 
@@ -475,6 +476,40 @@ TEST_F(PeerPackages, AnInitArchiveBsdtarMadeOfAFolderGivenAsDotInstalls) {
     ASSERT_FALSE(run.calls.empty());
     EXPECT_EQ(run.calls.front(), "setManuPkgFileList abc 6");
     EXPECT_THAT(run.calls, Contains("  ./abc/geo/x.geo"));
+}
+
+// A damaged directory libzip refuses never installs part of the package: the package is
+// refused as a whole (-11) and the log says why. Those libzip opens install whole, but
+// for a second end record, which readers may pick apart.
+TEST_F(PeerPackages, ADamagedDirectoryIsRefusedAsAWholeWithItsReason) {
+    // A name libzip reads otherwise than it is stored (its NUL made a space) is refused by
+    // the archive check, as readers would write it under different names.
+    const std::set<std::string> refusedThoughLibzipOpens = {"second_end_record_in_the_comment",
+                                                            "unicode_path_field_for_a_name_with_a_nul"};
+    std::vector<std::string> packages;
+    const std::vector<orv::testing::DamagedDirectory> cases = orv::testing::makeDamagedDirectories();
+    for (const auto& damaged : cases) {
+        const std::string name = "abc_" + damaged.name;
+        writeFile(this->packages() + name + ".zip", damaged.bytes);
+        packages.push_back(script(name, {"abc;update;" + name + ";complete"}));
+    }
+    const HostRun run = install(packages, data.folder());
+    ASSERT_EQ(run.codes.size(), cases.size());
+    const std::vector<std::string> log = logLines();
+    const std::string reason = "*** ERROR! (-11) - reason: ";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto refused = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+            return line.starts_with("*** ERROR! (-11) - ZOPRAPackage: ") && line.ends_with("/abc_" + cases[i].name + ".zip");
+        });
+        const std::string why = refused != log.end() && refused + 1 != log.end() ? refused[1] : "";
+        const bool installs = cases[i].libzipOpens && !refusedThoughLibzipOpens.count(cases[i].name);
+        EXPECT_EQ(run.codes[i], installs ? 0 : -11) << why;
+        if (!installs) {
+            EXPECT_THAT(why, ::testing::StartsWith(reason));
+            EXPECT_GT(why.size(), reason.size());
+        }
+    }
 }
 
 } // namespace
