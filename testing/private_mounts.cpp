@@ -90,6 +90,16 @@ void mountSmallDisk(const std::string& folder, std::uint64_t bytes) {
         throw std::runtime_error("cannot mount a tmpfs on " + folder + ": " + std::strerror(errno));
 }
 
+void mountInodeReusingDisk(const std::string& folder, const std::string& image, std::uint64_t bytes) {
+    if (!insidePrivateMounts()) throw std::runtime_error("mounts only in a private mount namespace");
+    std::filesystem::create_directories(folder);
+    // One group of inodes, with a journal (without one, ext4 holds back numbers freed lately).
+    const auto [code, output] =
+        run("truncate -s " + std::to_string(bytes) + " " + shellQuoted(image) + " && mkfs.ext4 -q -F -j -b 4096 -N 4096 " +
+            shellQuoted(image) + " && mount -o loop " + shellQuoted(image) + " " + shellQuoted(folder));
+    if (code != 0) throw std::runtime_error("cannot mount an ext4 image on " + folder + ": " + output);
+}
+
 void hideFile(const std::string& file) {
     if (!insidePrivateMounts()) throw std::runtime_error("mounts only in a private mount namespace");
     if (::mount("/dev/null", file.c_str(), nullptr, MS_BIND, nullptr) != 0)

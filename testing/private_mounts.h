@@ -44,6 +44,12 @@ int nextProcessId();
 // std::runtime_error on failure.
 void mountSmallDisk(const std::string& folder, std::uint64_t bytes);
 
+// In the child: mounts on the folder (created when missing) an ext4 file system of its own,
+// kept in image (made anew, of `bytes`): one that hands a freed inode number to the next
+// file made, with nothing but the test making files there, so that which file gets which
+// number follows from what the test does alone. Throws std::runtime_error on failure.
+void mountInodeReusingDisk(const std::string& folder, const std::string& image, std::uint64_t bytes);
+
 // In the child: makes `file` read as empty (bind-mounts /dev/null over it). Throws
 // std::runtime_error on failure.
 void hideFile(const std::string& file);

@@ -28,8 +28,11 @@ constexpr std::string_view kPrefix = ".~orvzip";
 constexpr std::string_view kRecordSuffix = ".run";
 // Items of a record: the kind, then its fields, each ended by a NUL (entry names never
 // hold one): a path relative to the root, for a backup the name of its file, and for a
-// backup or an added file the identity of the file the run places at that name
-// ("<device>:<inode>", so that a recovery acts only on what the run itself left).
+// backup or an added file the identity of the file the run places at that name, so that a
+// recovery acts only on what the run itself left: "<device>:<inode>:<birth>:<generation>",
+// the birth time in nanoseconds and the inode's generation, either empty where the file
+// system gives none (an older version wrote "<device>:<inode>" only). Device and number alone
+// don't do: a file system may give a freed number to the next file at once.
 constexpr char kTemporaryItem = 't';
 constexpr char kBackupItem = 'b';
 constexpr char kNewFileItem = 'n';
@@ -68,19 +71,45 @@ std::size_t longestOf(Field field) {
 }
 
 std::string identityText(const platform::FileIdentity& identity) {
+    const auto known = [](const auto& value) { return value ? std::to_string(*value) : std::string(); };
     return std::to_string(static_cast<unsigned long long>(identity.device)) + ':' +
-           std::to_string(static_cast<unsigned long long>(identity.inode));
+           std::to_string(static_cast<unsigned long long>(identity.inode)) + ':' + known(identity.birth) + ':' +
+           known(identity.generation);
+}
+
+// The number that text holds whole into value; an empty text leaves value unknown.
+template <typename Number>
+bool readNumber(std::string_view text, std::optional<Number>& value) {
+    if (text.empty()) return true;
+    Number number{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return false;
+    value = number;
+    return true;
 }
 
 std::optional<platform::FileIdentity> identityIn(std::string_view text) {
-    unsigned long long device = 0, inode = 0;
-    const char* end = text.data() + text.size();
-    const auto [colon, deviceError] = std::from_chars(text.data(), end, device);
-    if (deviceError != std::errc() || colon == end || *colon != ':') return std::nullopt;
-    const auto [after, inodeError] = std::from_chars(colon + 1, end, inode);
-    if (inodeError != std::errc() || after != end) return std::nullopt;
-    return platform::FileIdentity{static_cast<dev_t>(device), static_cast<ino_t>(inode)};
+    std::string_view fields[4];
+    std::size_t count = 0;
+    for (std::size_t start = 0;; ++count) {
+        const std::size_t colon = text.find(':', start);
+        if (count == 4) return std::nullopt;
+        fields[count] = text.substr(start, colon - start);
+        if (colon == std::string_view::npos) break;
+        start = colon + 1;
+    }
+    if (++count != 2 && count != 4) return std::nullopt; // an older version's has no birth and generation
+    std::optional<unsigned long long> device, inode;
+    platform::FileIdentity identity;
+    if (!readNumber(fields[0], device) || !device || !readNumber(fields[1], inode) || !inode ||
+        (count == 4 && (!readNumber(fields[2], identity.birth) || !readNumber(fields[3], identity.generation))))
+        return std::nullopt;
+    identity.device = static_cast<dev_t>(*device);
+    identity.inode = static_cast<ino_t>(*inode);
+    return identity;
 }
+
+bool placesAFile(char kind) { return kind == kBackupItem || kind == kNewFileItem; }
 
 // One item of a record, where it starts.
 struct Item {
@@ -243,6 +272,9 @@ constexpr std::size_t kFolderGroup = 4096;
 // and where each group of its folders starts (in the order they were made).
 struct Survey {
     bool allMoved = false;
+    // A file it placed can't be told from a later one given its number: its placed files
+    // and backups are left as they are, whatever stands at their names.
+    bool cantTellItsFiles = false;
     std::vector<std::uint64_t> folderGroups;
 };
 
@@ -261,6 +293,10 @@ std::optional<Survey> survey(RecordItems& items, std::uint64_t mostItems, std::s
             return std::nullopt;
         }
         if (item.kind == kAllMovedItem) seen.allMoved = true;
+        if (placesAFile(item.kind)) {
+            const auto identity = identityIn(item.identity);
+            if (identity && !identity->tellsLaterFilesApart()) seen.cantTellItsFiles = true;
+        }
         if (item.kind == kFolderItem && folders++ % kFolderGroup == 0) seen.folderGroups.push_back(item.offset);
     }
     if (next == RecordItems::Next::end) return seen;
@@ -350,6 +386,13 @@ private:
     std::string broken_; // why the remainder can't replace the record
 };
 
+// Neither undone (an older file could come back over a newer one, a newer file could go)
+// nor kept (the tree would be half old, half new unseen): left to a person, and said.
+constexpr std::string_view kCantTellItsFiles =
+    "It can't tell the files it placed from files made since at the same numbers (it holds no birth time or "
+    "generation of them: an older version wrote it, or the file system gives neither), so they and its "
+    "backups of the files they replaced are left as they are";
+
 std::string leftoverFailure(const char* action, const fs::path& path, int error) {
     return std::string("Cannot ") + action + " \"" + path.string() + "\". " + errnoText(error);
 }
@@ -391,6 +434,8 @@ std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const
             settle(item, platform::removeLeftoverFile(path, base), recovery.temporaries, "remove file");
         } else if (item.kind == kBackupItem && seen->allMoved) {
             settle(item, platform::removeLeftoverFile(path, base, true), recovery.temporaries, "remove file");
+        } else if (seen->cantTellItsFiles && !seen->allMoved && placesAFile(item.kind)) {
+            remainder.keep(item, std::string(kCantTellItsFiles));
         } else if (item.kind == kBackupItem) {
             const Outcome outcome = platform::putBackLeftover(path, item.target, base, *identityIn(item.identity));
             // A second link of the file still in place only went: a copy no one needs.

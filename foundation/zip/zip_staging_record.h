@@ -45,8 +45,9 @@ public:
     static constexpr std::size_t kLongestName = 255;
     static constexpr std::uint64_t kMostNamesInPath = (kLongestPath + 1) / 2;
     static constexpr std::uint64_t kMostItems = kMostEntries * (kMostNamesInPath + 1) + 1;
-    // An item: its kind, a path, a name and a file's identity (two 64-bit numbers), each ended.
-    static constexpr std::size_t kLongestIdentity = 20 + 1 + 20;
+    // An item: its kind, a path, a name and a file's identity (device, inode number, birth
+    // time and generation: three 64-bit numbers, one signed, and a 32-bit one), each ended.
+    static constexpr std::size_t kLongestIdentity = 20 + 1 + 20 + 1 + 20 + 1 + 10;
     static constexpr std::size_t kLongestItem = 1 + kLongestPath + 1 + kLongestName + 1 + kLongestIdentity + 1;
 
     // Throws EZipError (writeFailed) when the record can't be created in root.
@@ -115,8 +116,11 @@ struct ZipRecovery {
 // whole: every backup back over the file the run placed, every added file, temporary and
 // (then, deepest first) empty folder it made gone, so root is as before that run. Only
 // what the run itself left is undone: where a name holds another file than the one the
-// run placed there, that newer file stays and the run's backup of it goes. A marked
-// record loses only its temporaries and backups. Only what lies strictly inside root, is
+// run placed there (told by its birth time and generation too, as a later file may get its
+// number), that newer file stays and the run's backup of it goes. A record that holds
+// neither for a file it placed (an older version's, or where the file system gives
+// neither) keeps its placed files and backups and stays, named with why; only its
+// temporaries and empty folders go. A marked record loses only its temporaries and backups. Only what lies strictly inside root, is
 // reached without a link and has the naming of its kind is touched, and only what this
 // process's user or root owns; records of other users, with more items than a run writes
 // (mostItems, smaller in tests) or not made as a run makes them are left as they are. A

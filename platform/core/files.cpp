@@ -407,8 +407,25 @@ std::optional<struct stat> leftoverEntry(int folder, const std::string& name, Le
 
 bool isFileOrLink(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode); }
 
-bool isFile(const struct stat& entry, const FileIdentity& identity) {
-    return entry.st_dev == identity.device && entry.st_ino == identity.inode;
+// Whether the entry at name is the file the writer placed there: its device and number,
+// then, read from the file itself, what tells it from a later file given that number.
+// nullopt with the outcome (failed) when the file can't be opened to tell.
+std::optional<bool> isPlacedFile(int folder, const std::string& name, const struct stat& entry,
+                                 const FileIdentity& placed, Leftover& outcome) {
+    if (!S_ISREG(entry.st_mode) || entry.st_dev != placed.device || entry.st_ino != placed.inode) return false;
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ELOOP) return false; // gone, or a link since
+        outcome = failedLeftover();
+        return std::nullopt;
+    }
+    const FdGuard guard(fd);
+    FileIdentity present;
+    if (!identityOfOpenFile(fd, present)) {
+        outcome = failedLeftover();
+        return std::nullopt;
+    }
+    return isSameFile(placed, present);
 }
 
 // act(folder, name, entry) on what stands at path, its folder walked to from base; the
@@ -428,8 +445,14 @@ Leftover actOnLeftover(const std::string& path, const std::string& base, const A
 
 LeftoverOutcome removeLeftoverFile(const std::string& path, const std::string& base, bool linksToo,
                                    const FileIdentity* placed) {
+    if (placed && !placed->tellsLaterFilesApart()) return leftover(Leftover::refused);
     return actOnLeftover(path, base, [&](int folder, const std::string& name, const struct stat& entry) {
-        if (placed && !isFile(entry, *placed)) return leftover(Leftover::superseded);
+        if (placed) {
+            Leftover outcome;
+            const std::optional<bool> isPlaced = isPlacedFile(folder, name, entry, *placed, outcome);
+            if (!isPlaced) return outcome;
+            if (!*isPlaced) return leftover(Leftover::superseded);
+        }
         if (!(S_ISREG(entry.st_mode) || (linksToo && S_ISLNK(entry.st_mode))) || !isOwnedByThisUserOrRoot(entry))
             return leftover(Leftover::refused);
         if (::unlinkat(folder, name.c_str(), 0) == 0) return leftover(Leftover::removed);
@@ -439,7 +462,8 @@ LeftoverOutcome removeLeftoverFile(const std::string& path, const std::string& b
 
 LeftoverOutcome putBackLeftover(const std::string& path, const std::string& targetName, const std::string& base,
                                 const FileIdentity& placed) {
-    if (targetName.empty() || targetName == "." || targetName == ".." || targetName.find('/') != std::string::npos)
+    if (targetName.empty() || targetName == "." || targetName == ".." || targetName.find('/') != std::string::npos ||
+        !placed.tellsLaterFilesApart())
         return leftover(Leftover::refused);
     return actOnLeftover(path, base, [&](int folder, const std::string& name, const struct stat& backup) {
         if (!isFileOrLink(backup) || !isOwnedByThisUserOrRoot(backup)) return leftover(Leftover::refused);
@@ -456,7 +480,9 @@ LeftoverOutcome putBackLeftover(const std::string& path, const std::string& targ
             // A second link of the file in place: renaming one over the other would do nothing.
             if (::unlinkat(folder, name.c_str(), 0) == 0) return leftover(Leftover::removed);
             return failedLeftover();
-        } else if (!isFile(*target, placed)) {
+        } else if (const auto isPlaced = isPlacedFile(folder, targetName, *target, placed, targetOutcome); !isPlaced) {
+            return targetOutcome;
+        } else if (!*isPlaced) {
             // Installed since by someone else: the backup is older than what stands there.
             if (::unlinkat(folder, name.c_str(), 0) == 0) return leftover(Leftover::superseded);
             return failedLeftover();

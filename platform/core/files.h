@@ -142,13 +142,15 @@ struct LeftoverOutcome {
     int error = 0;
 };
 // Removes the regular file at path (with linksToo, a link too: the link itself); with
-// placed, only while it is that file (superseded otherwise).
+// placed, only while it is that file, told by its birth time and generation too (superseded
+// otherwise; refused when placed holds neither, as a later file couldn't be told from it).
 LeftoverOutcome removeLeftoverFile(const std::string& path, const std::string& base, bool linksToo = false,
                                    const FileIdentity* placed = nullptr);
 // Puts the backup at path (a regular file or a link) back under targetName in its folder:
 // into that name when it is free, else over the file the writer placed there. A backup
 // that is a second link of the file at the name only goes (removed); so does one whose
-// name holds anything else since (superseded): the newer file stays.
+// name holds anything else since (superseded): the newer file stays. Refused when placed
+// holds neither a birth time nor a generation.
 LeftoverOutcome putBackLeftover(const std::string& path, const std::string& targetName, const std::string& base,
                                 const FileIdentity& placed);
 // Removes the folder at path when it is empty (failed with ENOTEMPTY when it isn't).

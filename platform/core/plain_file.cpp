@@ -62,12 +62,7 @@ bool NewFile::create(const std::string& path, int& error) {
     return fd_ >= 0;
 }
 
-bool NewFile::identity(FileIdentity& identity) const {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return false;
-    identity = {info.st_dev, info.st_ino};
-    return true;
-}
+bool NewFile::identity(FileIdentity& identity) const { return identityOfOpenFile(fd_, identity); }
 
 bool NewFile::write(const char* data, std::size_t size) {
     while (size > 0) {

@@ -52,7 +52,8 @@ public:
     // False with errno's value in error when it can't be created (EEXIST: the name is taken).
     bool create(const std::string& path, int& error);
     bool isOpen() const { return fd_ >= 0; }
-    // The file made; false when it can't be looked at.
+    // The file made, with what tells it from a later file given its number where the file
+    // system gives that (see FileIdentity); false when it can't be looked at.
     bool identity(FileIdentity& identity) const;
     // All bytes or false, with the system's reason kept for writeError.
     bool write(const char* data, std::size_t size);

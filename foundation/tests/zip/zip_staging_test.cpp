@@ -5,6 +5,7 @@
 #include "foundation/zip/zip_staging_record.h"
 
 #include "foundation/tests/zip/zip_test_support.h"
+#include "platform/core/file_identity.h"
 #include "platform/core/process.h"
 #include "testing/private_mounts.h"
 #include "testing/syscall_gate.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -56,11 +58,17 @@ std::string recordName(const platform::ProcessIdentity& writer) {
     return ".~orvzip" + std::to_string(writer.pid) + "_" + std::to_string(writer.startTime) + "_0.run";
 }
 
-// The identity a record gives the file a run placed: "<device>:<inode>", "0:0" for none.
+// The identity a record gives the file a run placed, "<device>:<inode>:<birth>:<generation>"
+// (either of the last two empty where the file system gives none); "0:0::1" for no file.
 std::string identityOf(const fs::path& file) {
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) return "0:0";
-    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    platform::FileIdentity identity;
+    const bool read = fd >= 0 && platform::identityOfOpenFile(fd, identity);
+    if (fd >= 0) ::close(fd);
+    if (!read) return "0:0::1";
+    const auto text = [](const auto& known) { return known ? std::to_string(*known) : std::string(); };
+    return std::to_string(identity.device) + ":" + std::to_string(identity.inode) + ":" + text(identity.birth) + ":" +
+           text(identity.generation);
 }
 
 std::string temporaryItem(const std::string& path) { return "t" + path + '\0'; }
@@ -102,7 +110,7 @@ TEST(ZipStaging, ADeadRunsRecordIsHonouredWithinItsRulesOnly) {
 
     const std::string items = temporaryItem("sub/.~orvzip7_1.tmp") +
                               backupItem("sub/.~orvzip7_2.bak", "kept.txt", identityOf(root / "sub/kept.txt")) +
-                              backupItem("sub/.~orvzip7_3.bak", "aside.txt", "0:0") +
+                              backupItem("sub/.~orvzip7_3.bak", "aside.txt", "0:0::1") +
                               temporaryItem("../outside/.~orvzip7_4.tmp") +
                               temporaryItem((outside / ".~orvzip7_4.tmp").string()) +
                               temporaryItem("linked/.~orvzip7_4.tmp") + temporaryItem("sub/notours.txt") +
@@ -252,7 +260,7 @@ TEST(ZipStaging, EveryPointAKillCanHitIsRecovered) {
         if (c.backupLinked) fs::create_hard_link(root / "a/f.txt", root / bak);
         // The file placed: the temporary while it is there, else what has the final name.
         const auto placed = [&](const std::string& temporary, const std::string& target) {
-            if (c.replacedSince) return std::string("0:0");
+            if (c.replacedSince) return std::string("0:0::1");
             return fs::exists(root / temporary) ? identityOf(root / temporary) : identityOf(root / target);
         };
         std::string items = c.items;
@@ -267,6 +275,47 @@ TEST(ZipStaging, EveryPointAKillCanHitIsRecovered) {
         EXPECT_EQ(recovery.restored, c.restored);
         EXPECT_EQ(recovery.superseded, c.replacedSince ? 1u : 0u);
         EXPECT_TRUE(recovery.kept.empty());
+    }
+}
+
+// A record that can't tell the files its run placed from files made since at the same
+// numbers, as an older version wrote it ("<device>:<inode>") or as a run writes it where the
+// file system gives neither a birth time nor a generation, undoes nothing a person might
+// miss: every file at the run's names stays, so does every backup, and the record stays
+// with them, named with why. Only the temporaries go.
+TEST(ZipStaging, ARecordThatCantTellItsFilesFromLaterOnesUndoesNone) {
+    for (const char* spelling : {"older version", "no birth time, no generation"}) {
+        SCOPED_TRACE(spelling);
+        TempDir dir;
+        const fs::path root = dir.path() / "data";
+        writeFile(root / "a/f.txt", "new");
+        writeFile(root / "a/.~orvzip9_2.bak", "old");
+        writeFile(root / "a/n/g.txt", "added");
+        writeFile(root / "a/.~orvzip9_1.tmp", "temporary");
+        const auto unprovable = [&](const fs::path& file) {
+            struct stat info {};
+            EXPECT_EQ(::lstat(file.c_str(), &info), 0);
+            return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) +
+                   (std::string(spelling) == "older version" ? "" : "::");
+        };
+        deadRecord(root, temporaryItem("a/.~orvzip9_1.tmp") +
+                             backupItem("a/.~orvzip9_2.bak", "f.txt", unprovable(root / "a/f.txt")) +
+                             folderItem("a/n") + newFileItem("a/n/g.txt", unprovable(root / "a/n/g.txt")));
+        const std::map<std::string, std::string> kept{
+            {"a", "<dir>"}, {"a/f.txt", "new"}, {"a/.~orvzip9_2.bak", "old"}, {"a/n", "<dir>"}, {"a/n/g.txt", "added"}};
+
+        for (int time = 0; time < 2; ++time) { // and as often as it is read again
+            const ZipRecovery recovery = recoverInterruptedRuns(root.string());
+            EXPECT_EQ(recovery.temporaries, time == 0 ? 1u : 0u);
+            EXPECT_EQ(recovery.restored + recovery.superseded, 0u);
+            ASSERT_EQ(recovery.kept.size(), 1u);
+            EXPECT_TRUE(recovery.kept.front().reason.starts_with("It can't tell the files it placed from files made "
+                                                                 "since"))
+                << recovery.kept.front().reason;
+            auto now = snapshot(root);
+            now.erase(fs::path(recovery.kept.front().record).filename().string());
+            EXPECT_EQ(now, kept);
+        }
     }
 }
 
@@ -606,6 +655,50 @@ TEST(ZipStaging, AFileThatTakesNoFurtherLinkIsMovedAsideAndPutBack) {
     EXPECT_EQ(fs::hard_link_count(full), linksBefore);
     EXPECT_EQ(readFile(full), "old full");
     EXPECT_EQ(readFile(busy), "old busy");
+    EXPECT_EQ(stagingLeftovers(root), std::vector<std::string>{});
+}
+
+// The old file stepped aside (it takes no further link), then its replacement's rename is
+// refused (a mount over the temporary): the undo gives the name back its very file, of
+// which the backup was the only copy.
+TEST(ZipStaging, AFileMovedAsideComesBackWhenItsReplacementIsRefused) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    TempDir dir;
+    const fs::path root = dir.path() / "data";
+    const fs::path full = root / "a/full.txt";
+    writeFile(full, "old full");
+    fs::create_directories(dir.path() / "links");
+    constexpr int kEnough = 70000; // above ext4's limit of 65,000
+    int made = 0;
+    while (made < kEnough && ::link(full.c_str(), (dir.path() / "links" / std::to_string(made)).c_str()) == 0) ++made;
+    if (made == kEnough || errno != EMLINK) GTEST_SKIP() << "no limit of links reached here";
+    struct stat before {};
+    ASSERT_EQ(::stat(full.c_str(), &before), 0);
+    {
+        ZipStagingRecord record(root);
+        auto file = std::make_unique<ZipFileOutput>(full.string(), ZipFileOutput::Target::checked, &record);
+        ASSERT_TRUE(file->write("new full", 8));
+        ASSERT_TRUE(file->finish(0, nullptr));
+        std::vector<std::string> temporaries;
+        for (const std::string& path : stagingLeftovers(root))
+            if (path.ends_with(".tmp")) temporaries.push_back((root / path).string());
+        ASSERT_EQ(temporaries.size(), 1u);
+        writeFile(dir / "mounted", "mounted");
+        ASSERT_EQ(::mount((dir / "mounted").c_str(), temporaries.front().c_str(), nullptr, MS_BIND, nullptr), 0)
+            << std::strerror(errno);
+        ZipStagedFiles staged;
+        staged.add(std::move(file));
+        std::string message;
+        EXPECT_FALSE(staged.moveIntoPlace(1, &message));
+        EXPECT_TRUE(message.starts_with("Cannot create file \"" + full.string() + "\". ")) << message;
+        ::umount(temporaries.front().c_str());
+        fs::remove(temporaries.front());
+    }
+    ASSERT_TRUE(fs::exists(full)) << "the old file's only copy went";
+    struct stat after {};
+    ASSERT_EQ(::stat(full.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(full), "old full");
     EXPECT_EQ(stagingLeftovers(root), std::vector<std::string>{});
 }
 

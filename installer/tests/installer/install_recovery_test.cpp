@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "install_fixture.h"
 #include "reader_locks.h"
@@ -86,8 +87,11 @@ pid_t deadProcess() {
 
 class InstallRecovery : public InstallTest {
 protected:
+    InstallRecovery(std::size_t replaced = kReplaced, std::size_t added = kAdded) : replaced_(replaced), added_(added) {}
+
     void SetUp() override {
         InstallTest::SetUp();
+        placePackageFolder();
         package = script("abc_init", {"abc;init"});
         archive("def_init.zip", {{"def/geo/x.geo", "x"}, {"profiles/def.cfg", "[config]\r\npath=\r\n"}});
         other = script("def_init", {"def;init"});
@@ -98,18 +102,21 @@ protected:
         before = dataNow();
     }
 
+    // Before anything is installed: where abc's folder is made.
+    virtual void placePackageFolder() {}
+
     // The whole data folder: the packages' folders, its own files, profiles/ and registry/.
     std::map<std::string, std::string> dataNow() const { return contentBelow(data.folder()); }
 
     // Version 1: kReplaced geometries in abc/geo and the manufacturer's profile. Version
     // 2, in archive order: the geometries replaced, then kAdded new files in new folders
-    // (two deep).
+    // (two deep). (Fewer of each where the fixture says so.)
     std::vector<orv::testing::RawEntry> version(int number) {
         std::vector<orv::testing::RawEntry> entries;
-        for (std::size_t i = 0; i < kReplaced; ++i)
+        for (std::size_t i = 0; i < replaced_; ++i)
             entries.push_back({geometry(i), "version " + std::to_string(number) + " of " + std::to_string(i)});
         if (number == 1) entries.push_back({"profiles/abc.cfg", "[config]\r\npath=\r\n"});
-        for (std::size_t i = 0; number == 2 && i < kAdded; ++i)
+        for (std::size_t i = 0; number == 2 && i < added_; ++i)
             entries.push_back({"abc/v2_" + std::to_string(i % 4) + "/s" + std::to_string(i % 3) + "/n" +
                                    std::to_string(i) + ".geo",
                                "new " + std::to_string(i)});
@@ -161,6 +168,7 @@ protected:
         }
     }
 
+    const std::size_t replaced_, added_;
     std::string package, other;
     std::map<std::string, std::string> before; // abc before version 2
 };
@@ -228,6 +236,27 @@ TEST_F(InstallRecovery, AMarkedRunKeepsThePackagesEmptyFolders) {
     auto expected = installedVersion2();
     expected["abc/empty"] = "<folder>";
     EXPECT_EQ(differences(dataNow(), withInitCutShort(expected)), "");
+}
+
+// A replaced name that held a link: its backup is a second link of the link itself. Killed
+// while a marked run drops its backups, the next installation removes that backup too, and
+// never what the link points to.
+TEST_F(InstallRecovery, AMarkedRunsBackupOfALinkGoesAndItsTargetStays) {
+    const std::string outside = home / "outside.geo";
+    orv::testing::writeFile(outside, "a file outside the data folder");
+    const std::string linked = data / geometry(kReplaced - 1);
+    fs::remove(linked);
+    fs::create_symlink(outside, linked);
+    killAt("staged file kept", kReplaced / 2);
+    const auto backups = stagingFilesBelow(data / "abc");
+    ASSERT_EQ(std::count_if(backups.begin(), backups.end(), [](const fs::path& file) { return fs::is_symlink(file); }),
+              1)
+        << "the link's backup is still there";
+
+    installOther();
+    EXPECT_EQ(differences(dataNow(), withInitCutShort(installedVersion2())), "");
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
+    EXPECT_EQ(orv::testing::readFile(outside), "a file outside the data folder");
 }
 
 // What stays of a marked run's record, a backup that couldn't be removed, stays marked
@@ -396,6 +425,95 @@ TEST_F(InstallRecovery, AFolderHoldingAFileLeftForLaterGoesWithIt) {
     installOther();
     EXPECT_EQ(differences(dataNow(), withInitCutShort(before)), "");
     EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
+}
+
+// abc's folder on an ext4 file system of its own, which hands a freed inode number to the
+// next file made (at once, as ext4 does): as nothing else makes files there, each number
+// freed goes to the next file the test or an installation makes. Few enough entries that
+// an extraction makes its files on one thread, in archive order, so that an installation's
+// files take the numbers freed before it in the order they were made.
+class RecoveryWhereNumbersAreReused : public InstallRecovery {
+protected:
+    RecoveryWhereNumbersAreReused() : InstallRecovery(80, 40) {}
+
+    void placePackageFolder() override {
+        if (!orv::testing::insidePrivateMounts()) return; // the test reruns itself there
+        orv::testing::mountInodeReusingDisk(home / "disk", home / "disk.img", std::uint64_t{64} << 20);
+        fs::create_directories(home / "disk/abc");
+        fs::create_directories(data / "abc");
+        if (::mount((home / "disk/abc").c_str(), (data / "abc").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            throw std::runtime_error("cannot bind abc's folder: " + std::string(std::strerror(errno)));
+    }
+
+    void TearDown() override {
+        if (orv::testing::insidePrivateMounts()) {
+            ::umount2((data / "abc").c_str(), MNT_DETACH);
+            ::umount2((home / "disk").c_str(), MNT_DETACH);
+        }
+        InstallRecovery::TearDown();
+    }
+
+    std::size_t entries() const { return replaced_ + added_; }
+
+    // Each file of version 2 by its path, with its inode number (0: none there).
+    std::map<std::string, ino_t> numbersOfVersion2() {
+        std::map<std::string, ino_t> numbers;
+        for (const orv::testing::RawEntry& entry : version(2)) {
+            struct stat info {};
+            numbers[entry.name] = ::lstat((data / entry.name).c_str(), &info) == 0 ? info.st_ino : 0;
+        }
+        return numbers;
+    }
+};
+
+// Another user's installation killed with every file in place (its record isn't root's to
+// finish); root installs the package twice since, and the second time each file takes the
+// number the killed run's file at its name had. That user's next installation must take
+// them for newer files all the same: no old file comes back, no file added goes.
+TEST_F(RecoveryWhereNumbersAreReused, AStaleRecordIsNotReplayedOverFilesGivenItsNumbersSince) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    if (!userMayRunHost(kNobody)) GTEST_SKIP() << "the build folder is closed to other users";
+    // Run again inside the first run's private home, which is closed to other users.
+    for (fs::path folder = home.path().parent_path(); folder != folder.root_path(); folder = folder.parent_path())
+        fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+    hostUser = kNobody;
+    killAt("staged file moved", entries());
+    const auto killedRuns = numbersOfVersion2();
+    hostUser = ::geteuid();
+    for (int time = 0; time < 2; ++time) ASSERT_EQ(install({package}, data.folder()).codes, std::vector<int>{0});
+    ASSERT_EQ(numbersOfVersion2(), killedRuns) << "the numbers the first installation freed, taken by the second";
+
+    hostUser = kNobody;
+    const std::vector<std::string> log = installOther();
+    EXPECT_EQ(differences(dataNow(), installedVersion2()), "");
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
+    EXPECT_EQ(countIn(log, kRestoredLine, kRestoredEnd), std::nullopt);
+    EXPECT_EQ(countIn(log, kKeptNewerLine, kKeptNewerEnd), entries());
+}
+
+// An installation killed with every file in place, then each of its files written again
+// the plain way (removed, then written, as some extractors, copy tools and editors do),
+// taking the number the run's file had. The next installation of another package keeps
+// every file written since and drops the old copies.
+TEST_F(RecoveryWhereNumbersAreReused, FilesWrittenAgainAtAKilledRunsNamesStay) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    killAt("staged file moved", entries());
+    const auto killedRuns = numbersOfVersion2();
+    auto expected = withInitCutShort(before);
+    for (const auto& [name, number] : killedRuns) {
+        fs::remove(data / name);
+        orv::testing::writeFile(data / name, "written again: " + name);
+        expected[name] = "written again: " + name;
+        for (fs::path folder = fs::path(name).parent_path(); !folder.empty(); folder = folder.parent_path())
+            expected[folder.string()] = "<folder>";
+    }
+    ASSERT_EQ(numbersOfVersion2(), killedRuns) << "each file written again took the number freed just before";
+
+    const std::vector<std::string> log = installOther();
+    EXPECT_EQ(differences(dataNow(), expected), "");
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
+    EXPECT_EQ(countIn(log, kRestoredLine, kRestoredEnd), std::nullopt);
+    EXPECT_EQ(countIn(log, kKeptNewerLine, kKeptNewerEnd), entries());
 }
 
 } // namespace
