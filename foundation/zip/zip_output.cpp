@@ -234,13 +234,9 @@ std::unique_ptr<ZipFileOutput> ZipDestination::createOutput(const std::string& t
     std::shared_ptr<const std::string> folder;
     {
         const std::lock_guard lock(mutex_);
-        const auto found = filesFolders_.find(std::string_view(target).substr(0, nameStart));
-        if (found != filesFolders_.end()) {
-            folder = found->second;
-        } else {
-            folder = std::make_shared<const std::string>(target, 0, nameStart);
-            filesFolders_.emplace(*folder, folder);
-        }
+        if (!lastFilesFolder_ || std::string_view(target).substr(0, nameStart) != *lastFilesFolder_)
+            lastFilesFolder_ = std::make_shared<const std::string>(target, 0, nameStart);
+        folder = lastFilesFolder_;
     }
     return std::make_unique<ZipFileOutput>(std::move(folder), target.substr(nameStart), check, &record_);
 }

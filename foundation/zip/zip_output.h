@@ -175,8 +175,9 @@ private:
     ZipItemIndex index_;              // of folders_ by parent and name
     std::unordered_map<FolderId, std::string> otherNames_; // spelt otherwise on disk
     std::unordered_map<FolderId, Listing> listings_;
-    // The paths of the folders files were written to, each held once for all its files.
-    std::unordered_map<std::string_view, std::shared_ptr<const std::string>> filesFolders_;
+    // The folder the last file was written to: the files after it in the same folder share
+    // its path (a table of every folder's would cost more than it saves in shallow ones).
+    std::shared_ptr<const std::string> lastFilesFolder_;
 };
 
 // Whether an entry may replace what stands at its target, for one thread: a folder can't
