@@ -9,13 +9,14 @@
 //   many   65,535 one-byte entries (stored), once in 50 folders and once each file in six
 //          folders of its own: installPackage in a host process of its own (this program
 //          run again), wall time against `bsdtar -x` and the host's peak memory
+//   chain  20,000 one-byte entries below one chain of 1,000 folders, likewise
 // Each step takes alternating rounds and prints the medians of wall and CPU time; the
 // trees written are compared with unzip's. The install step of large and small also runs
 // a one-pass floor of the bench's own (read, inflate with libdeflate, write; one thread)
 // for reference, and then the same install again after a child doing it was killed once
 // it had staged 5,000 temporaries, against an install that was never interrupted.
 // Usage: bench_install [MB of the large package, default 200] [rounds, default 5]
-//                      [parts, default large,small,many]
+//                      [parts, default large,small,many,chain]
 #include "bench/support.h"
 #include "foundation/zip/zip_directory.h"
 #include "foundation/zip/zip_staging_record.h"
@@ -73,18 +74,17 @@ void generatePackage(const fs::path& sources, const fs::path& archive, std::uint
     writer.commit();
 }
 
-// The most entries a package holds, one byte each and stored: the folder entries given,
-// then files named by fileName(i).
+// Entries of one byte each, stored (by default the most a package holds): the folder
+// entries given, then files named by fileName(i).
 void generateOneByteEntries(const fs::path& sources, const fs::path& archive, const std::vector<std::string>& folders,
-                            const std::function<std::string(std::size_t)>& fileName) {
-    constexpr std::size_t kMostEntries = 65535;
+                            const std::function<std::string(std::size_t)>& fileName, std::size_t entries = 65535) {
     constexpr int kContents = 26;
     fs::create_directories(sources);
     for (int byte = 0; byte < kContents; ++byte) std::ofstream(sources / std::to_string(byte)) << char('a' + byte);
     ZipWriter writer(archive.string());
     writer.setCompressionLevel(0);
     for (const std::string& folder : folders) writer.addFolder(folder);
-    for (std::size_t i = 0; i + folders.size() < kMostEntries; ++i)
+    for (std::size_t i = 0; i + folders.size() < entries; ++i)
         writer.addFile((sources / std::to_string(i % kContents)).string(), fileName(i));
     writer.commit();
 }
@@ -488,15 +488,58 @@ void benchManyEntries(const fs::path& root, int rounds, const InstallerLibrary& 
     fs::remove_all(folder);
 }
 
+// 20,000 one-byte entries below one chain of 1,000 folders (abc/a/a/.../a/f<i>.txt),
+// installed by a host process against `bsdtar -x`: wall time, and the host's peak beyond
+// the archive's central directory, which the listing holds.
+void benchFolderChain(const fs::path& root, int rounds, const InstallerLibrary& library) {
+    constexpr std::size_t kEntries = 20000, kFolders = 1000;
+    constexpr double kMostPeakMiB = 64;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const fs::path folder = root / "chain";
+    const std::string mine = (folder / "ours").string();
+    const std::string tar = (folder / "bsdtar").string();
+    std::string chain = "abc";
+    for (std::size_t i = 1; i < kFolders; ++i) chain += "/a";
+    const fs::path archive = folder / "abc_init.zip";
+    generateOneByteEntries(
+        folder / "sources", archive, {}, [&](std::size_t i) { return chain + "/f" + std::to_string(i) + ".txt"; },
+        kEntries);
+    fs::remove_all(folder / "sources");
+    std::ofstream(folder / "abc_init.zsk", std::ios::binary) << "1;abc;init\r\n";
+    const std::string zip = archive.string();
+    const std::string package = (folder / "abc_init").string();
+    ZipFileBytes bytes(zip);
+    const ZipDirectory directory = readZipDirectory(bytes, kEntries);
+    const double directoryMiB = static_cast<double>(directory.archiveSize - directory.directoryOffset) / 1048576.0;
+    std::printf("package: %.1f MB packed, central directory %.1f MiB; %s\n", fs::file_size(archive) / 1048576.0,
+                directoryMiB, loadAverage().c_str());
+    const std::vector<Outcome> outcome = compare(
+        "installPackage of 20,000 one-byte entries below a chain of 1,000 folders in a host process against "
+        "bsdtar -x",
+        rounds,
+        {{"ours", [&](Measure& m) { return programs({{self, "--host", root.string(), mine, package}}, m); }},
+         {"bsdtar", [&](Measure& m) { return programs({{"bsdtar", "-xf", zip, "-C", tar}}, m); }}},
+        [&](std::size_t side) {
+            emptyFolder(side == 0 ? mine : tar);
+            if (side == 0) library.resetMachine();
+        },
+        {{0, 1, 1.0}});
+    const double beyond = outcome[0].peakMiB - directoryMiB;
+    std::printf("  ours peak %.1f MiB, %.1f MiB beyond the central directory (goal <= %.0f MiB: %s)\n",
+                outcome[0].peakMiB, beyond, kMostPeakMiB, beyond <= kMostPeakMiB ? "met" : "missed");
+    requireSameTree(mine, tar);
+    fs::remove_all(folder);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--host") return hostInstall(argv[2], argv[3], argv[4]);
     const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::string parts = argc > 3 ? argv[3] : "large,small,many";
+    const std::string parts = argc > 3 ? argv[3] : "large,small,many,chain";
     if (megabytes < 1 || rounds < 1) {
-        std::fprintf(stderr, "usage: bench_install [MB >= 1] [rounds >= 1] [parts: large,small,many]\n");
+        std::fprintf(stderr, "usage: bench_install [MB >= 1] [rounds >= 1] [parts: large,small,many,chain]\n");
         return 2;
     }
     const auto wanted = [&](const std::string& part) {
@@ -520,6 +563,10 @@ int main(int argc, char** argv) {
     if (wanted("many")) {
         std::printf("== many: the most entries a package holds\n");
         benchManyEntries(root, rounds, library);
+    }
+    if (wanted("chain")) {
+        std::printf("== chain: entries below a chain of folders\n");
+        benchFolderChain(root, rounds, library);
     }
     fs::remove_all(root);
     return 0;

@@ -159,8 +159,11 @@ namespace {
 // Relative path -> is a folder.
 std::map<std::string, bool> listTree(const fs::path& root) {
     std::map<std::string, bool> entries;
+    // Each path below root as it is spelt: fs::relative would resolve every folder of
+    // every path, over and over for a deep chain.
+    const std::size_t rootLength = (root / "").string().size();
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        entries[fs::relative(entry.path(), root).string()] = entry.is_directory();
+        entries[entry.path().string().substr(rootLength)] = entry.is_directory();
     return entries;
 }
 

@@ -121,74 +121,136 @@ ZipArchiveCheck checkEntry(const ZipEntry& entry, const ZipDirectoryRecord& reco
 
 // Every path an archive names, and every folder on the way to one, by its text ignoring
 // ASCII case. What is kept of each is where its first spelling lies among the entries'
-// own paths, held once in one buffer: a few bytes a path, however many and deep.
+// own paths (most often the entry's stored name itself), and a part of its hash, so that
+// most paths that merely share a slot are told apart without comparing their text.
 class SeenPaths {
 public:
     struct Seen {
         std::uint32_t entry;
         std::uint32_t length : 31;
         std::uint32_t folder : 1;
+        std::uint32_t hash;
     };
 
-    // Room for expected paths.
-    explicit SeenPaths(std::size_t expected) : index_(expected) { seen_.reserve(expected); }
+    explicit SeenPaths(const std::vector<ZipEntry>& entries) : entries_(entries), index_(entries.size()) {
+        seen_.reserve(entries.size());
+        starts_.reserve(entries.size());
+    }
     // The path of the next entry, its parts joined by '/'.
     void addEntryPath(const std::vector<std::string>& parts) {
-        starts_.push_back(paths_.size());
-        for (std::size_t i = 0; i < parts.size(); ++i) (paths_ += (i ? "/" : "")) += parts[i];
+        joined_.clear();
+        for (std::size_t i = 0; i < parts.size(); ++i) (joined_ += (i ? "/" : "")) += parts[i];
+        const std::string_view name = entries_[starts_.size()].name;
+        if (name == joined_ || (name.size() == joined_.size() + 1 && name.starts_with(joined_) && name.back() == '/')) {
+            starts_.push_back(kStoredName);
+        } else {
+            starts_.push_back(paths_.size());
+            paths_ += joined_;
+        }
     }
-    std::string_view spelling(const Seen& seen) const {
-        return std::string_view(paths_).substr(starts_[seen.entry], seen.length);
+    std::string_view spelling(std::uint32_t entry, std::uint32_t length) const {
+        if (starts_[entry] == kStoredName) return std::string_view(entries_[entry].name).substr(0, length);
+        return std::string_view(paths_).substr(starts_[entry], length);
     }
-    // The path seen first with the same text ignoring case as the first length bytes of
-    // entry's path; nullopt when there is none, and that path is then seen.
-    std::optional<Seen> findOrAdd(std::uint32_t entry, std::uint32_t length, bool folder) {
-        const Seen path{entry, length, folder};
+    std::string_view spelling(const Seen& seen) const { return spelling(seen.entry, seen.length); }
+    // The path seen with the same text ignoring case as path, whose hash is hash.
+    std::optional<Seen> find(const Seen& path) const {
         const std::string_view text = spelling(path);
-        const std::size_t hash = platform::hashIgnoreCase(text);
-        if (const auto earlier = index_.find(
-                hash, [&](std::uint32_t at) { return platform::equalsIgnoreCase(spelling(seen_[at]), text); }))
-            return seen_[*earlier];
-        index_.add(hash, static_cast<std::uint32_t>(seen_.size()),
-                   [&](std::uint32_t at) { return platform::hashIgnoreCase(spelling(seen_[at])); });
-        seen_.push_back(path);
-        return std::nullopt;
+        const auto earlier = index_.find(path.hash, [&](std::uint32_t at) {
+            return seen_[at].hash == path.hash && seen_[at].length == path.length &&
+                   platform::equalsIgnoreCase(spelling(seen_[at]), text);
+        });
+        if (!earlier) return std::nullopt;
+        return seen_[*earlier];
     }
+    void add(const Seen& path) {
+        index_.add(path.hash, static_cast<std::uint32_t>(seen_.size()),
+                   [&](std::uint32_t at) { return seen_[at].hash; });
+        seen_.push_back(path);
+        folders_ += path.folder;
+    }
+    std::size_t folders() const { return folders_; }
 
 private:
-    std::string paths_;
-    std::vector<std::size_t> starts_; // by entry, in paths_
+    static constexpr std::size_t kStoredName = std::numeric_limits<std::size_t>::max();
+
+    const std::vector<ZipEntry>& entries_;
+    std::string paths_;               // the paths not spelt as stored, joined
+    std::string joined_;              // the last entry's
+    std::vector<std::size_t> starts_; // by entry: in paths_, or kStoredName
     std::vector<Seen> seen_;
     ZipItemIndex index_; // of seen_ by text ignoring case
+    std::size_t folders_ = 0;
 };
 
+// A hash of text ignoring ASCII case that goes on from the hash of the text before it
+// (FNV-1a), so that every folder of a path is hashed in one pass over it.
+std::uint32_t extendedHash(std::uint64_t& hash, std::string_view text) {
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) * 1099511628211ull;
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+// Whether a path may stand beside the one seen first of its text ignoring case: two
+// folders of one spelling may. ends are the lengths of the path's folders and of itself:
+// a spelling that differs is told at the first part that does.
+ZipArchiveCheck clashOf(const SeenPaths& seen, const SeenPaths::Seen& earlier, const SeenPaths::Seen& path,
+                        const std::vector<std::uint32_t>& ends) {
+    const std::string_view first = seen.spelling(earlier), text = seen.spelling(path);
+    if (first != text) {
+        const auto differs = static_cast<std::uint32_t>(
+            std::mismatch(first.begin(), first.end(), text.begin()).first - first.begin());
+        const std::uint32_t end = *std::upper_bound(ends.begin(), ends.end(), differs);
+        return refused(ZipRefusal::caseCollision, "entries " + quotedEntryName(first.substr(0, end)) + " and " +
+                                                      quotedEntryName(text.substr(0, end)) + " differ only in letter case");
+    }
+    if (earlier.folder != path.folder)
+        return refused(ZipRefusal::caseCollision, "entry " + quotedEntryName(text) + " is both a file and a folder");
+    if (!path.folder) return refused(ZipRefusal::duplicateName, "entry " + quotedEntryName(text) + " appears twice");
+    return {};
+}
+
 // Two entries that would land on one file, or a file where a folder must go. On Windows
-// names equal ignoring case are one file, so those clash as well.
-ZipArchiveCheck checkNameClashes(const std::vector<ZipEntry>& entries) {
-    std::size_t paths = 0; // at most
-    for (const ZipEntry& entry : entries) paths += componentsAtMost(entry.name);
-    SeenPaths seen(paths);
+// names equal ignoring case are one file, so those clash as well. An entry's folders are
+// looked up from its parent upwards only until one is known, which stands for all above
+// it: the cost grows with the names' bytes, not with their depth times their number.
+// folders: the distinct folders the entries name.
+ZipArchiveCheck checkNameClashes(const std::vector<ZipEntry>& entries, std::size_t& folders) {
+    SeenPaths seen(entries);
+    std::vector<std::uint32_t> ends, hashes; // by part of the entry's path
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& entry = entries[i];
         const std::vector<std::string> parts = *entryPathBelow(entry.name); // none for a skipped "./"
         seen.addEntryPath(parts);
+        if (parts.empty()) continue;
         const auto index = static_cast<std::uint32_t>(i);
-        std::uint32_t length = 0;
+        ends.clear();
+        hashes.clear();
+        std::uint64_t hash = 14695981039346656037ull;
         for (std::size_t part = 0; part < parts.size(); ++part) {
-            length += static_cast<std::uint32_t>((part ? 1 : 0) + parts[part].size());
-            const bool folder = part + 1 < parts.size() || entry.kind == ZipEntryKind::directory;
-            const std::optional<SeenPaths::Seen> earlier = seen.findOrAdd(index, length, folder);
-            if (!earlier) continue;
-            const std::string path(seen.spelling({index, length, folder}));
-            const std::string_view spelling = seen.spelling(*earlier);
-            if (spelling != path)
-                return refused(ZipRefusal::caseCollision, "entries " + quotedEntryName(spelling) + " and " +
-                                                              quotedEntryName(path) + " differ only in letter case");
-            if (earlier->folder != folder)
-                return refused(ZipRefusal::caseCollision, "entry " + quotedEntryName(path) + " is both a file and a folder");
-            if (!folder) return refused(ZipRefusal::duplicateName, "entry " + quotedEntryName(path) + " appears twice");
+            if (part) extendedHash(hash, "/");
+            hashes.push_back(extendedHash(hash, parts[part]));
+            ends.push_back(static_cast<std::uint32_t>((part ? ends.back() + 1 : 0) + parts[part].size()));
         }
+        const auto pathOf = [&](std::size_t part, bool folder) {
+            return SeenPaths::Seen{index, ends[part], folder, hashes[part]};
+        };
+        // How many of its parts lead to a folder seen already; the folders below are new.
+        std::size_t known = parts.size() - 1;
+        std::optional<SeenPaths::Seen> earlier;
+        while (known > 0 && !(earlier = seen.find(pathOf(known - 1, true)))) --known;
+        if (earlier)
+            if (ZipArchiveCheck clash = clashOf(seen, *earlier, pathOf(known - 1, true), ends); !clash.ok())
+                return clash;
+        for (std::size_t part = known; part + 1 < parts.size(); ++part) seen.add(pathOf(part, true));
+        const SeenPaths::Seen path = pathOf(parts.size() - 1, entry.kind == ZipEntryKind::directory);
+        // A path is seen only after its folders: in a new folder nothing is seen yet.
+        const std::optional<SeenPaths::Seen> same =
+            known + 1 == parts.size() ? seen.find(path) : std::optional<SeenPaths::Seen>();
+        if (!same) seen.add(path);
+        else if (ZipArchiveCheck clash = clashOf(seen, *same, path, ends); !clash.ok()) return clash;
     }
+    folders = seen.folders();
     return {};
 }
 
@@ -249,11 +311,12 @@ ZipArchiveCheck checkZipArchive(const std::vector<ZipEntry>& entries, const ZipD
         return refused(ZipRefusal::archiveRatioTooHigh,
                        "it unpacks to more than " + std::to_string(limits.maxRatio) + " times the archive's size",
                        total);
-    for (ZipArchiveCheck result : {checkNameClashes(entries), checkDataRanges(entries, directory)}) {
+    std::size_t folders = 0;
+    for (ZipArchiveCheck result : {checkNameClashes(entries, folders), checkDataRanges(entries, directory)}) {
         result.totalSize = total;
         if (!result.ok()) return result;
     }
-    return {ZipRefusal::none, {}, total};
+    return {ZipRefusal::none, {}, total, folders};
 }
 
 } // namespace orv

@@ -53,6 +53,7 @@ struct ZipArchiveCheck {
     ZipRefusal refusal = ZipRefusal::none;
     std::string reason;          // names the entry at fault; empty when accepted
     std::uint64_t totalSize = 0; // the entries' declared uncompressed sizes, summed (saturating)
+    std::size_t folders = 0;     // the distinct folders the entries' paths name, once accepted
 
     bool ok() const { return refusal == ZipRefusal::none; }
 };

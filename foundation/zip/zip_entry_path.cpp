@@ -3,7 +3,6 @@
 
 #include "platform/core/files.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace orv {
@@ -29,11 +28,6 @@ std::optional<std::vector<std::string>> entryPathBelow(std::string_view storedNa
         start = end + 1;
     }
     return components;
-}
-
-std::size_t componentsAtMost(std::string_view storedName) {
-    return 1 + static_cast<std::size_t>(std::count_if(storedName.begin(), storedName.end(),
-                                                      [](char c) { return c == '/' || c == '\\'; }));
 }
 
 std::optional<std::vector<std::string>> safeEntryPath(std::string_view storedName) {

@@ -15,9 +15,6 @@ namespace orv {
 // nullopt when the name is absolute, starts with a drive letter or has a ".." component.
 std::optional<std::vector<std::string>> entryPathBelow(std::string_view storedName);
 
-// The most components entryPathBelow can give the name: what to make room for.
-std::size_t componentsAtMost(std::string_view storedName);
-
 // entryPathBelow, and nullopt also for a name that names nothing below the destination.
 std::optional<std::vector<std::string>> safeEntryPath(std::string_view storedName);
 

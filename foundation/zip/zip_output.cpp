@@ -28,14 +28,19 @@ void setMessage(std::string* message, std::string text) {
 
 } // namespace
 
-ZipFileOutput::ZipFileOutput(std::string finalPath, Target target, ZipStagingRecord* record)
-    : paths_(std::move(finalPath)), finalLength_(static_cast<std::uint32_t>(paths_.size())),
-      nameStart_(static_cast<std::uint32_t>(paths_.rfind('/') + 1)), record_(record) {
-    if (target == Target::unchecked) platform::refuseIfReadOnly(paths_);
+ZipFileOutput::ZipFileOutput(const std::string& finalPath, Target target, ZipStagingRecord* record)
+    : ZipFileOutput(std::make_shared<const std::string>(finalPath, 0, finalPath.rfind('/') + 1),
+                    finalPath.substr(finalPath.rfind('/') + 1), target, record) {}
+
+ZipFileOutput::ZipFileOutput(std::shared_ptr<const std::string> folder, std::string name, Target target,
+                             ZipStagingRecord* record)
+    : folder_(std::move(folder)), paths_(std::move(name)), nameLength_(static_cast<std::uint32_t>(paths_.size())),
+      record_(record) {
+    if (target == Target::unchecked) platform::refuseIfReadOnly(finalPath());
     int error = 0;
     std::string reason;
     for (int attempt = 0; attempt < 100 && !file_.isOpen(); ++attempt) {
-        paths_.resize(finalLength_); // an earlier try's name goes
+        paths_.resize(nameLength_); // an earlier try's name goes
         temp_ = keep(newStagingName(ZipStagingKind::temporary));
         const fs::path temporary = beside(temp_);
         if (record_ && !record_->addTemporary(temporary, &reason)) break;
@@ -53,7 +58,7 @@ ZipFileOutput::ZipFileOutput(std::string finalPath, Target target, ZipStagingRec
 }
 
 ZipFileOutput::ZipFileOutput(ZipFileOutput&& other) noexcept
-    : paths_(std::move(other.paths_)), finalLength_(other.finalLength_), nameStart_(other.nameStart_),
+    : folder_(other.folder_), paths_(std::move(other.paths_)), nameLength_(other.nameLength_),
       temp_(std::exchange(other.temp_, 0)), backup_(std::exchange(other.backup_, 0)),
       plannedBackup_(std::exchange(other.plannedBackup_, std::nullopt)),
       replaced_(std::exchange(other.replaced_, false)), movedAside_(std::exchange(other.movedAside_, false)),
@@ -74,13 +79,13 @@ ZipFileOutput::NameAt ZipFileOutput::keep(const std::string& name) {
 std::string_view ZipFileOutput::nameAt(NameAt at) const { return std::string_view(paths_.c_str() + at); }
 
 fs::path ZipFileOutput::beside(NameAt at) const {
-    std::string path(paths_, 0, nameStart_);
+    std::string path = *folder_;
     path += nameAt(at);
     return path;
 }
 
 std::string ZipFileOutput::cannotCreate(const std::string& reason) const {
-    return "Cannot create file \"" + std::string(finalPath()) + "\". " + reason;
+    return "Cannot create file \"" + finalPath() + "\". " + reason;
 }
 
 bool ZipFileOutput::write(const char* data, std::size_t size) { return file_.write(data, size); }
@@ -94,7 +99,7 @@ bool ZipFileOutput::commit(std::int64_t modified, std::string* message) {
 bool ZipFileOutput::finish(std::int64_t modified, std::string* message) {
     if (modified > 0) file_.setModified(modified); // the data is what counts
     if (!file_.close()) {
-        setMessage(message, "Cannot write file \"" + std::string(finalPath()) + "\"");
+        setMessage(message, "Cannot write file \"" + finalPath() + "\"");
         discard();
         return false;
     }
@@ -126,7 +131,7 @@ bool ZipFileOutput::planReplacement(ZipStagingRecord::Batch* batch, std::string*
     std::string reason;
     if (old.type() != fs::file_type::not_found) {
         backup = keep(newStagingName(ZipStagingKind::backup));
-        if (record_ && !record_->addBackup(beside(backup), paths_.substr(nameStart_, finalLength_ - nameStart_),
+        if (record_ && !record_->addBackup(beside(backup), paths_.substr(0, nameLength_),
                                            placed_, &reason, batch))
             return failed(reason);
     } else if (record_ && !record_->addNewFile(fs::path(finalPath()), placed_, &reason, batch)) {
@@ -224,8 +229,16 @@ ZipDestination::ZipDestination(const std::string& root, std::size_t expectedFold
     folders_.push_back(Folder{kRoot, 0, 0, State::ready, false});
 }
 
-std::unique_ptr<ZipFileOutput> ZipDestination::createOutput(std::string target, ZipFileOutput::Target check) {
-    return std::make_unique<ZipFileOutput>(std::move(target), check, &record_);
+std::unique_ptr<ZipFileOutput> ZipDestination::createOutput(const std::string& target, ZipFileOutput::Target check) {
+    const std::size_t nameStart = target.rfind('/') + 1;
+    std::shared_ptr<const std::string> folder;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!lastFilesFolder_ || std::string_view(target).substr(0, nameStart) != *lastFilesFolder_)
+            lastFilesFolder_ = std::make_shared<const std::string>(target, 0, nameStart);
+        folder = lastFilesFolder_;
+    }
+    return std::make_unique<ZipFileOutput>(std::move(folder), target.substr(nameStart), check, &record_);
 }
 
 ZipResult ZipDestination::prepareFolder(const std::vector<std::string>& components, std::size_t count,
@@ -450,7 +463,7 @@ bool ZipStagedFiles::moveIntoPlace(std::size_t threads, std::string* message) {
             std::size_t planned = begin;
             while (planned < end && files_[planned].planReplacement(&items, &unplanned)) ++planned;
             if (record_ && !record_->record(items, &why))
-                return fail(begin, "Cannot create file \"" + std::string(files_[begin].finalPath()) + "\". " + why);
+                return fail(begin, "Cannot create file \"" + files_[begin].finalPath() + "\". " + why);
             for (std::size_t i = begin; i < planned; ++i) {
                 if (failed) return;
                 if (!files_[i].replaceKeepingOld(&why)) return fail(i, std::move(why));

@@ -24,17 +24,21 @@
 namespace orv {
 
 // The final file appears (replacing an older file or link of that name, never writing
-// through it) only on commit; otherwise the temporary is removed. It keeps the final path
-// and the names of the files beside it in one string: thousands of staged files waiting
-// to be moved cost little.
+// through it) only on commit; otherwise the temporary is removed. It keeps its folder's
+// path, which the files of one folder share, and the final name and the names of the
+// files beside it in one string: thousands of staged files waiting to be moved cost
+// little, however deep their folder.
 class ZipFileOutput {
 public:
     enum class Target { unchecked, checked };
     // Throws EFCreateError when a read-only file has the final name (unless the caller
     // checked the target itself) or the temporary can't be created. With a record, the
     // temporary (and a backup the file makes) is named in it before it is made.
-    explicit ZipFileOutput(std::string finalPath, Target target = Target::unchecked,
+    explicit ZipFileOutput(const std::string& finalPath, Target target = Target::unchecked,
                            ZipStagingRecord* record = nullptr);
+    // The file name in folder, a path that ends in '/' (or is empty).
+    ZipFileOutput(std::shared_ptr<const std::string> folder, std::string name, Target target,
+                  ZipStagingRecord* record);
     // Puts back what a replacement not yet kept replaced; removes the temporary.
     ~ZipFileOutput();
     ZipFileOutput(const ZipFileOutput&) = delete;
@@ -62,7 +66,7 @@ public:
     // one write: looks at what has the final name and adds to batch the backup to make or
     // the file to add. The batch must be recorded before replaceKeepingOld.
     bool planReplacement(ZipStagingRecord::Batch* batch, std::string* message);
-    std::string_view finalPath() const { return std::string_view(paths_).substr(0, finalLength_); }
+    std::string finalPath() const { return *folder_ + paths_.substr(0, nameLength_); }
     // The replacement stays: the backup goes.
     void keepNew();
     // The final name gets back what it held before replaceKeepingOld (nothing, when it
@@ -81,9 +85,9 @@ private:
     std::filesystem::path beside(NameAt at) const;
     std::string cannotCreate(const std::string& reason) const;
 
-    std::string paths_;        // the final path, then each kept name after a NUL
-    std::uint32_t finalLength_;
-    std::uint32_t nameStart_;  // of the final file's name in paths_
+    std::shared_ptr<const std::string> folder_; // the final file's, with its '/'
+    std::string paths_;        // the final file's name, then each kept name after a NUL
+    std::uint32_t nameLength_;
     NameAt temp_ = 0;          // the temporary; none once it is gone or moved
     NameAt backup_ = 0;        // the old file's backup while the replacement isn't kept
     std::optional<NameAt> plannedBackup_; // planned: the backup to make (0: none)
@@ -119,7 +123,7 @@ public:
                           std::string* message);
 
     // The output of a file of this destination, its temporary and backup recorded.
-    std::unique_ptr<ZipFileOutput> createOutput(std::string target, ZipFileOutput::Target check);
+    std::unique_ptr<ZipFileOutput> createOutput(const std::string& target, ZipFileOutput::Target check);
     // The record of what the run changes in it: each folder made is in it too.
     ZipStagingRecord& record() { return record_; }
 
@@ -171,6 +175,9 @@ private:
     ZipItemIndex index_;              // of folders_ by parent and name
     std::unordered_map<FolderId, std::string> otherNames_; // spelt otherwise on disk
     std::unordered_map<FolderId, Listing> listings_;
+    // The folder the last file was written to: the files after it in the same folder share
+    // its path (a table of every folder's would cost more than it saves in shallow ones).
+    std::shared_ptr<const std::string> lastFilesFolder_;
 };
 
 // Whether an entry may replace what stands at its target, for one thread: a folder can't

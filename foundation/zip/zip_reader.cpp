@@ -472,9 +472,7 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
     if (const ZipArchiveCheck verdict = check(); !verdict.ok()) throw EZipError(ZipResult::refused, verdict.reason);
     std::optional<ZipDestination> destination;
     if (mode != ZipRunMode::test) {
-        std::size_t folders = 0; // at most
-        for (const ZipEntry& entry : entries_) folders += componentsAtMost(entry.name);
-        destination.emplace(destDir, folders); // refuses an empty or root folder first
+        destination.emplace(destDir, check().folders); // refuses an empty or root folder first
         recoverInterruptedRuns(destDir); // what runs killed here left: one listing when there is none
     }
     std::optional<ZipStagedFiles> staged;
