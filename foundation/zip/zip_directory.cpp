@@ -202,46 +202,60 @@ std::optional<std::string> unicodePathName(const std::string& rawName, const Ext
     return name;
 }
 
-std::vector<ZipDirectoryRecord> readRecords(const std::string& directory, std::uint64_t count) {
-    const Fields f(directory.data(), directory.size());
+// The records of a directory of size bytes at offset, read a record at a time through a
+// block of the archive: a directory of long names is never held whole beside its records.
+std::vector<ZipDirectoryRecord> readRecords(ZipByteSource& bytes, std::uint64_t offset, std::uint64_t size,
+                                            std::uint64_t count) {
+    ZipReadWindow window;
+    window.over(bytes);
     std::vector<ZipDirectoryRecord> records;
     records.reserve(static_cast<std::size_t>(count));
-    std::size_t at = 0;
+    std::string bytesOfRecord;
+    std::uint64_t at = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (!f.has(at, kCentralSize) || f.u32(at) != kCentralSignature) refuse("a directory record is missing");
-        const std::size_t nameLength = f.u16(at + 28);
-        const std::size_t extraLength = f.u16(at + 30);
-        const std::size_t commentLength = f.u16(at + 32);
-        const std::size_t name = at + kCentralSize;
-        if (!f.has(name, nameLength + extraLength + commentLength)) refuse("a directory record is cut short");
+        if (size - at < kCentralSize) refuse("a directory record is missing");
+        bytesOfRecord.resize(kCentralSize);
+        if (!window.read(offset + at, bytesOfRecord.data(), kCentralSize)) refuse("its bytes can't be read");
+        const Fields fixed(bytesOfRecord.data(), kCentralSize);
+        if (fixed.u32(0) != kCentralSignature) refuse("a directory record is missing");
+        const std::size_t nameLength = fixed.u16(28);
+        const std::size_t extraLength = fixed.u16(30);
+        const std::size_t commentLength = fixed.u16(32);
+        const std::size_t variable = nameLength + extraLength + commentLength;
+        if (size - at - kCentralSize < variable) refuse("a directory record is cut short");
+        bytesOfRecord.resize(kCentralSize + variable);
+        if (!window.read(offset + at + kCentralSize, bytesOfRecord.data() + kCentralSize, variable))
+            refuse("its bytes can't be read");
+        const Fields f(bytesOfRecord.data(), bytesOfRecord.size());
+        const std::size_t name = kCentralSize;
         ZipDirectoryRecord record;
-        record.rawName.assign(directory, name, nameLength);
+        record.rawName.assign(bytesOfRecord, name, nameLength);
         const ExtraFields extra(f, name + nameLength, name + nameLength + extraLength);
         if (!extra.fillTheArea())
             refuse("the extra fields of entry " + quotedEntryName(record.rawName) + " don't fill their area");
-        record.versionMadeBy = f.u16(at + 4);
-        record.flags = f.u16(at + 8);
-        record.method = f.u16(at + 10);
-        record.dosTime = f.u16(at + 12);
-        record.dosDate = f.u16(at + 14);
-        record.crc = f.u32(at + 16);
-        record.externalAttributes = f.u32(at + 38);
-        const std::string_view comment(directory.data() + name + nameLength + extraLength, commentLength);
+        record.versionMadeBy = f.u16(4);
+        record.flags = f.u16(8);
+        record.method = f.u16(10);
+        record.dosTime = f.u16(12);
+        record.dosDate = f.u16(14);
+        record.crc = f.u32(16);
+        record.externalAttributes = f.u32(38);
+        const std::string_view comment(bytesOfRecord.data() + name + nameLength + extraLength, commentLength);
         if ((record.flags & kUtf8Flag) && (!libzipTakesForUtf8(record.rawName) || !libzipTakesForUtf8(comment)))
             refuse("entry " + quotedEntryName(record.rawName) + " is flagged UTF-8, but its name or comment isn't");
-        record.name = unicodePathName(record.rawName, extra).value_or(record.rawName);
+        record.unicodeName = unicodePathName(record.rawName, extra).value_or(std::string());
         Zip64Extra zip64(extra);
-        record.size = zip64.take(f.u32(at + 24), 0xFFFFFFFF);
-        record.compressedSize = zip64.take(f.u32(at + 20), 0xFFFFFFFF);
-        record.localHeaderOffset = zip64.take(f.u32(at + 42), 0xFFFFFFFF);
-        if (zip64.take(f.u16(at + 34), 0xFFFF, 4) != 0) refuse("an entry lies on another disk");
-        const bool zip64Read = f.u32(at + 20) == 0xFFFFFFFF || f.u32(at + 24) == 0xFFFFFFFF || f.u32(at + 42) == 0xFFFFFFFF;
+        record.size = zip64.take(f.u32(24), 0xFFFFFFFF);
+        record.compressedSize = zip64.take(f.u32(20), 0xFFFFFFFF);
+        record.localHeaderOffset = zip64.take(f.u32(42), 0xFFFFFFFF);
+        if (zip64.take(f.u16(34), 0xFFFF, 4) != 0) refuse("an entry lies on another disk");
+        const bool zip64Read = f.u32(20) == 0xFFFFFFFF || f.u32(24) == 0xFFFFFFFF || f.u32(42) == 0xFFFFFFFF;
         if (zip64Read && !zip64.holdsNoMoreThan(record.size, record.compressedSize, record.localHeaderOffset))
-            refuse("the Zip64 field of entry " + quotedEntryName(record.name) + " holds more than its values");
+            refuse("the Zip64 field of entry " + quotedEntryName(record.name()) + " holds more than its values");
         records.push_back(std::move(record));
-        at = name + nameLength + extraLength + commentLength;
+        at += kCentralSize + variable;
     }
-    if (at != directory.size()) refuse("its records don't fill the size its end record gives");
+    if (at != size) refuse("its records don't fill the size its end record gives");
     return records;
 }
 
@@ -263,7 +277,7 @@ std::optional<std::vector<ZipDirectoryRecord>> directoryOf(ZipByteSource& bytes,
         return std::vector<ZipDirectoryRecord>{};
     }
     try {
-        return readRecords(readBlock(bytes, end.directoryOffset, end.directorySize), end.entryCount);
+        return readRecords(bytes, end.directoryOffset, end.directorySize, end.entryCount);
     } catch (const EZipError& error) {
         if (recordsFault) *recordsFault = error.what();
         return std::nullopt;
@@ -279,7 +293,7 @@ std::string localDisagreement(const ZipDirectoryRecord& record, const std::strin
     const std::string rawName = header.substr(kLocalSize, nameEnd - kLocalSize);
     const ExtraFields extra(local, nameEnd, header.size());
     if (rawName != record.rawName) return "names " + quotedEntryName(rawName);
-    if (const std::optional<std::string> name = unicodePathName(rawName, extra); name && *name != record.name)
+    if (const std::optional<std::string> name = unicodePathName(rawName, extra); name && *name != record.name())
         return "names " + quotedEntryName(*name);
     if (local.u16(8) != record.method) return "gives compression method " + std::to_string(local.u16(8));
     const bool deferred = (local.u16(6) & kDataDescriptorFlag) != 0;
@@ -309,7 +323,7 @@ void readLocalHeaders(ZipByteSource& archive, ZipDirectory& directory) {
     for (ZipDirectoryRecord& record : directory.records) {
         const std::uint64_t at = record.localHeaderOffset;
         if (const auto [it, added] = byOffset.try_emplace(at, &record); !added)
-            refuse("entries " + quotedEntryName(it->second->name) + " and " + quotedEntryName(record.name) +
+            refuse("entries " + quotedEntryName(it->second->name()) + " and " + quotedEntryName(record.name()) +
                    " share one local header");
         if (at > directory.directoryOffset || directory.directoryOffset - at < kLocalSize)
             refuse("a local header lies outside the archive's data");
@@ -326,7 +340,7 @@ void readLocalHeaders(ZipByteSource& archive, ZipDirectory& directory) {
         if (header.size() > read && !bytes.read(at + read, header.data() + read, header.size() - read))
             refuse("a local header lies outside the archive's data");
         if (const std::string what = localDisagreement(record, header); !what.empty())
-            refuse("the local header of entry " + quotedEntryName(record.name) + " " + what);
+            refuse("the local header of entry " + quotedEntryName(record.name()) + " " + what);
     }
 }
 

@@ -74,9 +74,9 @@ private:
 
 struct ZipDirectoryRecord {
     std::string rawName; // the stored bytes, no encoding applied
-    // The name the entry is written under: the UTF-8 name of a Unicode path extra field
-    // made for rawName, else rawName.
-    std::string name;
+    // The UTF-8 name of a Unicode path extra field made for rawName; empty where none
+    // applies, so that a directory of long names holds each name once.
+    std::string unicodeName;
     std::uint16_t versionMadeBy = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
@@ -90,6 +90,8 @@ struct ZipDirectoryRecord {
     std::uint64_t dataOffset = 0; // first byte of the data, behind the local header
 
     bool encrypted() const { return (flags & 0x0001) != 0; }
+    // The name the entry is written under.
+    const std::string& name() const { return unicodeName.empty() ? rawName : unicodeName; }
 };
 
 struct ZipDirectory {

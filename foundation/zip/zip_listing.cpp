@@ -64,10 +64,10 @@ std::optional<std::vector<ZipEntry>> listingOfDirectory(const ZipDirectory& dire
     entries.reserve(directory.records.size());
     DosTimes times;
     for (const ZipDirectoryRecord& record : directory.records) {
-        if (!libzipTakesForUtf8(record.name) || record.method == kWinZipAes) return std::nullopt;
+        if (!libzipTakesForUtf8(record.name()) || record.method == kWinZipAes) return std::nullopt;
         ZipEntry entry;
         entry.index = entries.size();
-        entry.name = record.name;
+        entry.name = record.name();
         entry.size = record.size;
         entry.compressedSize = record.compressedSize;
         entry.crc = record.crc;
