@@ -281,7 +281,7 @@ bool ZipReader::describesTheListedEntries(const ZipDirectory& directory) {
         const ZipDirectoryRecord& record = directory.records[i];
         const ZipEntry& entry = entries_[i];
         const std::optional<std::string> rawName = rawNameOf(entry);
-        if (!rawName || record.name != *rawName || record.size != entry.size ||
+        if (!rawName || record.name() != *rawName || record.size != entry.size ||
             record.compressedSize != entry.compressedSize || record.crc != entry.crc)
             return false;
     }
@@ -536,6 +536,9 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
     }
     if (!report.ok()) rollBack();
     if (listener) listener->batchEnded();
+    // The directory holds every name once more than the listing: once an archive is
+    // written out it goes, and is read again should an entry be read later.
+    if (destination) directory_.reset();
     return report;
 }
 
