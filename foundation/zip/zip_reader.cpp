@@ -475,7 +475,8 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
         std::size_t folders = 0; // at most
         for (const ZipEntry& entry : entries_) folders += componentsAtMost(entry.name);
         destination.emplace(destDir, folders); // refuses an empty or root folder first
-        recoverInterruptedRuns(destDir); // what runs killed here left: one listing when there is none
+        // What runs killed here left: one listing when there is none.
+        if (recoversInterruptedRuns_) recoverInterruptedRuns(destDir);
     }
     std::optional<ZipStagedFiles> staged;
     if (mode == ZipRunMode::extractAllOrNothing) staged.emplace(&destination->record());
