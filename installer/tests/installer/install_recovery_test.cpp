@@ -433,7 +433,9 @@ TEST_F(InstallRecovery, ARecordLeftForLaterIsReadOnceAndTheOneLeftIsNamed) {
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with(kUndoingLine); }),
               1);
 
-    expectAsBefore(installOther(), std::nullopt);
+    installOther();
+    EXPECT_EQ(differences(dataNow(), withInitCutShort(before)), "");
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
 }
 
 // A temporary that can't be removed yet (a mount over it) waits in a folder the run made:
