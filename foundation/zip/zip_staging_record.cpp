@@ -300,7 +300,9 @@ std::vector<Item> folderGroup(RecordItems& items, const Survey::FolderGroup& gro
     return folders;
 }
 
-std::size_t depthOf(const Item& item) { return static_cast<std::size_t>(std::count(item.path.begin(), item.path.end(), '/')); }
+std::size_t depthOf(const Item& item) {
+    return static_cast<std::size_t>(std::count(item.path.begin(), item.path.end(), '/'));
+}
 
 // Whether the item's path may be acted on: plain names below the root, for temporaries
 // and backups the layer's naming, and for the files a run placed their identity.
@@ -321,7 +323,8 @@ class SettlingCrew {
 public:
     using Act = std::function<void(const Item&)>;
 
-    SettlingCrew(std::size_t threads, Act act) : act_(std::move(act)), mostWaiting_(2 * std::max<std::size_t>(threads, 1)) {
+    SettlingCrew(std::size_t threads, Act act)
+        : act_(std::move(act)), mostWaiting_(2 * std::max<std::size_t>(threads, 1)) {
         try {
             for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
         } catch (...) {
@@ -605,7 +608,8 @@ std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const
                     std::find_if(level, folders.end(), [&](const Item& folder) { return depthOf(folder) != depth; });
                 const std::size_t size = batchSize(static_cast<std::size_t>(levelEnd - level), threads);
                 for (; level != levelEnd;) {
-                    const auto batchEnd = level + static_cast<std::ptrdiff_t>(std::min<std::size_t>(size, levelEnd - level));
+                    const auto batchEnd =
+                        level + static_cast<std::ptrdiff_t>(std::min<std::size_t>(size, levelEnd - level));
                     crew.hand({std::make_move_iterator(level), std::make_move_iterator(batchEnd)});
                     level = batchEnd;
                 }

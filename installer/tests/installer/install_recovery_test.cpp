@@ -430,7 +430,8 @@ TEST_F(InstallRecovery, ARecordLeftForLaterIsReadOnceAndTheOneLeftIsNamed) {
         if (item.path().extension() == ".run") records.push_back(item.path());
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(warnings.front().starts_with(records.front().string() + ". ")) << warnings.front();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with(kUndoingLine); }),
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.starts_with(kUndoingLine); }),
               1);
 
     installOther();
