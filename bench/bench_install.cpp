@@ -10,13 +10,18 @@
 //          folders of its own: installPackage in a host process of its own (this program
 //          run again), wall time against `bsdtar -x` and the host's peak memory
 //   chain  20,000 one-byte entries below one chain of 1,000 folders, likewise
+//   recovery  the 65,535 entries each in six new folders, their install killed at its
+//          60,000th move into place: the next installation's recovery of what it left (then
+//          a sync of the volume) in a process of its own, against `rm -rf` of what the same
+//          killed run left in a second data folder on the same volume (then `sync -f`), each
+//          round on its own; and for reference against an uninterrupted install
 // Each step takes alternating rounds and prints the medians of wall and CPU time; the
 // trees written are compared with unzip's. The install step of large and small also runs
 // a one-pass floor of the bench's own (read, inflate with libdeflate, write; one thread)
 // for reference, and then the same install again after a child doing it was killed once
 // it had staged 5,000 temporaries, against an install that was never interrupted.
 // Usage: bench_install [MB of the large package, default 200] [rounds, default 5]
-//                      [parts, default large,small,many,chain]
+//                      [parts, default large,small,many,chain; recovery on its own]
 #include "bench/support.h"
 #include "foundation/zip/zip_directory.h"
 #include "foundation/zip/zip_staging_record.h"
@@ -27,6 +32,7 @@
 #include "installer/engine/packages/package_archives.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +43,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +51,7 @@
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <signal.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -531,15 +539,156 @@ void benchFolderChain(const fs::path& root, int rounds, const InstallerLibrary& 
     fs::remove_all(folder);
 }
 
+// The move into place at which a killed host dies (--host-killed-at); 0: never.
+std::atomic<long> movesBeforeKill{0};
+
+} // namespace
+
+// The library's turn at its named steps (exported to it): the host kills itself at the
+// chosen move into place, as a power cut or the OOM killer would stop an install.
+extern "C" __attribute__((visibility("default"))) void orvStepReached(const char* step) {
+    if (movesBeforeKill.load() > 0 && std::string_view(step) == "staged file moved" && --movesBeforeKill == 0)
+        ::raise(SIGKILL);
+}
+
+namespace {
+
+// What a run left below data: its entries, of which files and folders.
+struct LeftEntries {
+    std::size_t files = 0;
+    std::size_t folders = 0;
+};
+LeftEntries entriesBelow(const fs::path& data) {
+    LeftEntries left;
+    for (const auto& item : fs::recursive_directory_iterator(data))
+        ++(item.is_directory() ? left.folders : left.files);
+    return left;
+}
+
+// The next installation's recovery, in a process of its own: what the installer does first
+// (recoverInterruptedRuns of the data folder), then a sync of the volume. Exit code 0 when
+// nothing was left for later.
+int hostRecover(const std::string& dataFolder) {
+    const ZipRecovery recovery = recoverInterruptedRuns(dataFolder);
+    const int fd = ::open(dataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    std::printf("restored %zu, temporaries %zu, kept records %zu\n", recovery.restored, recovery.temporaries,
+                recovery.kept.size());
+    return synced && recovery.kept.empty() ? 0 : 1;
+}
+
+// An install of 65,535 entries each in six new folders killed at its 60,000th move into
+// place; the next installation's recovery against `rm -rf` of the same leftovers (then a
+// sync), on the volume of the benchmark's folder (not tmpfs: its removals cost nothing).
+void benchRecovery(const fs::path& root, int rounds, const InstallerLibrary& library) {
+    constexpr double kMostPeakMiB = 64;
+    constexpr double kMostOfTheRemoval = 1.0;
+    constexpr long kKilledAtMove = 60000;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const fs::path folder = root / "recovery";
+    fs::remove_all(folder);
+    const fs::path archive = folder / "abc_init.zip";
+    generateOneByteEntries(folder / "sources", archive, {},
+                           [](std::size_t i) { return "abc/q" + std::to_string(i) + "/r/s/t/u/v/x.txt"; });
+    fs::remove_all(folder / "sources");
+    std::ofstream(folder / "abc_init.zsk", std::ios::binary) << "1;abc;init\r\n";
+    const std::string package = (folder / "abc_init").string();
+    const std::string recovered = (folder / "recovered").string();
+    const std::string removed = (folder / "removed").string();
+    const std::string fresh = (folder / "fresh").string();
+    struct statfs volume {};
+    ::statfs(folder.c_str(), &volume);
+    std::printf("volume of %s: %s\n", folder.c_str(),
+                volume.f_type == 0x01021994 ? "tmpfs (removals are free here: not what this step measures)"
+                                            : volume.f_type == 0xEF53 ? "ext2/3/4" : "another file system");
+
+    const auto killedInstall = [&](const std::string& data) {
+        emptyFolder(data);
+        library.resetMachine();
+        const std::string move = std::to_string(kKilledAtMove);
+        if (runProgram({self, "--host-killed-at", move, root.string(), data, package}) == 0 ||
+            stagingFilesBelow(data) == 0) {
+            std::fprintf(stderr, "recovery: the install wasn't killed at its %s-th move\n", move.c_str());
+            std::exit(1);
+        }
+        return entriesBelow(data);
+    };
+    const auto failedStep = [](const char* what) {
+        std::fprintf(stderr, "recovery: %s failed\n", what);
+        std::exit(1);
+    };
+    std::printf("recovery of an install of 65,535 entries each in six new folders killed at its %ld-th move, "
+                "then a sync, against rm -rf, then sync -f, of what the same killed run left\n",
+                kKilledAtMove);
+    Samples ours, removal, install;
+    double peakMiB = 0;
+    bool allMet = true;
+    for (int round = 0; round < rounds; ++round) {
+        const LeftEntries leftHere = killedInstall(recovered);
+        const LeftEntries leftThere = killedInstall(removed);
+        const auto recover = [&] {
+            const ProgramRun run = runMeasured({self, "--recover", recovered}, {}, true);
+            if (run.exitCode != 0) failedStep("the recovery");
+            ours.add(run.seconds);
+            peakMiB = std::max(peakMiB, run.peakMiB);
+            return run.seconds;
+        };
+        const auto remove = [&] {
+            Measure measure;
+            if (!programs({{"rm", "-rf", removed}, {"sync", "-f", folder.string()}}, measure)) failedStep("rm -rf");
+            removal.add(measure.seconds);
+            return measure.seconds;
+        };
+        // Taking turns at going first.
+        double mine = 0, theirs = 0;
+        if (round % 2 == 0) {
+            mine = recover();
+            theirs = remove();
+        } else {
+            theirs = remove();
+            mine = recover();
+        }
+        if (fs::exists(fs::path(recovered) / "abc") || stagingFilesBelow(recovered) != 0)
+            failedStep("the recovery (the tree isn't as before the killed install)");
+        const bool met = mine <= kMostOfTheRemoval * theirs;
+        allMet = allMet && met;
+        std::printf("  round %d: recovery %.3f s, rm -rf %.3f s of %zu files and %zu folders (ours left %zu and "
+                    "%zu): %.2f (goal <= %.2f: %s)\n",
+                    round + 1, mine, theirs, leftThere.files, leftThere.folders, leftHere.files, leftHere.folders,
+                    mine / theirs, kMostOfTheRemoval, met ? "met" : "missed");
+        std::fflush(stdout);
+        emptyFolder(fresh);
+        library.resetMachine();
+        Measure measure;
+        if (!programs({{self, "--host", root.string(), fresh, package}}, measure)) failedStep("the fresh install");
+        install.add(measure.seconds);
+    }
+    std::printf("  recovery wall %s, peak %.1f MiB (goal <= %.0f MiB: %s)\n", ours.text().c_str(), peakMiB,
+                kMostPeakMiB, peakMiB <= kMostPeakMiB ? "met" : "missed");
+    std::printf("  rm -rf   wall %s\n", removal.text().c_str());
+    std::printf("  install  wall %s (uninterrupted, in a host process)\n", install.text().c_str());
+    std::printf("  recovery / rm -rf: %s in every round; recovery / install: %.2f (for reference)\n",
+                allMet ? "met" : "missed", ours.median() / install.median());
+    std::printf("  %s\n", loadAverage().c_str());
+    std::fflush(stdout);
+    fs::remove_all(folder);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--host") return hostInstall(argv[2], argv[3], argv[4]);
+    if (argc == 6 && std::string(argv[1]) == "--host-killed-at") {
+        movesBeforeKill = std::atol(argv[2]);
+        return hostInstall(argv[3], argv[4], argv[5]);
+    }
+    if (argc == 3 && std::string(argv[1]) == "--recover") return hostRecover(argv[2]);
     const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     const std::string parts = argc > 3 ? argv[3] : "large,small,many,chain";
     if (megabytes < 1 || rounds < 1) {
-        std::fprintf(stderr, "usage: bench_install [MB >= 1] [rounds >= 1] [parts: large,small,many,chain]\n");
+        std::fprintf(stderr, "usage: bench_install [MB >= 1] [rounds >= 1] [parts: large,small,many,chain,recovery]\n");
         return 2;
     }
     const auto wanted = [&](const std::string& part) {
@@ -567,6 +716,10 @@ int main(int argc, char** argv) {
     if (wanted("chain")) {
         std::printf("== chain: entries below a chain of folders\n");
         benchFolderChain(root, rounds, library);
+    }
+    if (wanted("recovery")) {
+        std::printf("== recovery: an install of many new folders killed late\n");
+        benchRecovery(root, rounds, library);
     }
     fs::remove_all(root);
     return 0;

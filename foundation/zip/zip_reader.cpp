@@ -473,7 +473,8 @@ ZipRunReport ZipReader::run(ZipRunMode mode, const std::string& destDir, ZipProg
     std::optional<ZipDestination> destination;
     if (mode != ZipRunMode::test) {
         destination.emplace(destDir, check().folders); // refuses an empty or root folder first
-        recoverInterruptedRuns(destDir); // what runs killed here left: one listing when there is none
+        // What runs killed here left: one listing when there is none.
+        if (recoversInterruptedRuns_) recoverInterruptedRuns(destDir);
     }
     std::optional<ZipStagedFiles> staged;
     if (mode == ZipRunMode::extractAllOrNothing) staged.emplace(&destination->record());

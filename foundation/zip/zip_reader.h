@@ -102,9 +102,13 @@ public:
     // entries taken one by one in archive order: an all-or-nothing run reports the first
     // failing entry in archive order, whatever else failed on other threads meanwhile.
     // The files it replaces are kept until every file is in place, and put back when one
-    // can't be. A writing run first removes what killed runs left in destDir and keeps
-    // its own record there while it lives (zip_staging_record.h).
+    // can't be. A writing run first removes what killed runs left in destDir (unless told
+    // not to) and keeps its own record there while it lives (zip_staging_record.h).
     ZipRunReport run(ZipRunMode mode, const std::string& destDir, ZipProgressListener* listener);
+    // Off for a caller that has just finished what killed runs left in the destination
+    // itself (and nothing can have died there since): a record left for later is then
+    // read once, not again by the run.
+    void setRecoversInterruptedRuns(bool recovers) { recoversInterruptedRuns_ = recovers; }
 
 private:
     // What libzip lists: the entries, and libzip's raw names where they aren't the names
@@ -156,6 +160,7 @@ private:
     ZipLimits limits_;
     std::string password_;
     bool havePassword_ = false;
+    bool recoversInterruptedRuns_ = true;
     Listing listing_; // but its entries, which are entries_
     std::optional<ZipDirectoryReading> directory_;
     std::optional<ZipArchiveCheck> verdict_; // of check(), under the present limits and password

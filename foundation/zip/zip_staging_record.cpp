@@ -2,6 +2,8 @@
 // zip_staging_record.h).
 #include "foundation/zip/zip_staging_record.h"
 
+#include "foundation/core/step_hook.h"
+#include "foundation/zip/zip_entry_workers.h"
 #include "foundation/zip/zip_types.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/files.h"
@@ -11,11 +13,17 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -265,26 +273,33 @@ private:
     bool ended_ = false;      // the block holds the rest of the file
 };
 
-// Folders of a record are worked on in groups of this many, last group first.
+// Folders of a record are worked on in groups of at most this many and of at most this
+// many bytes of paths, last group first: memory holds one group.
 constexpr std::size_t kFolderGroup = 4096;
+constexpr std::size_t kFolderGroupBytes = std::size_t{1} << 20;
 
-// What a record holds, seen before anything is done: whether the run kept its files,
-// and where each group of its folders starts (in the order they were made).
+// What a record holds, seen before anything is done: its items, whether the run kept its
+// files, and where each group of its folders starts (in the order they were made).
 struct Survey {
+    struct FolderGroup {
+        std::uint64_t offset = 0;
+        std::size_t folders = 0;
+    };
+    std::uint64_t items = 0;
     bool allMoved = false;
     // A file it placed can't be told from a later one given its number: its placed files
     // and backups are left as they are, whatever stands at their names.
     bool cantTellItsFiles = false;
-    std::vector<std::uint64_t> folderGroups;
+    std::vector<FolderGroup> folderGroups;
 };
 
 std::optional<Survey> survey(RecordItems& items, std::uint64_t mostItems, std::string& why) {
     Survey seen;
-    std::uint64_t count = 0, folders = 0;
+    std::size_t groupBytes = 0;
     Item item;
     RecordItems::Next next;
     while ((next = items.next(item)) == RecordItems::Next::item) {
-        if (++count > mostItems) {
+        if (++seen.items > mostItems) {
             why = "It holds more items than a run writes (at most " + std::to_string(mostItems) + ")";
             return std::nullopt;
         }
@@ -297,21 +312,32 @@ std::optional<Survey> survey(RecordItems& items, std::uint64_t mostItems, std::s
             const auto identity = identityIn(item.identity);
             if (identity && !identity->tellsLaterFilesApart()) seen.cantTellItsFiles = true;
         }
-        if (item.kind == kFolderItem && folders++ % kFolderGroup == 0) seen.folderGroups.push_back(item.offset);
+        if (item.kind != kFolderItem) continue;
+        if (seen.folderGroups.empty() || seen.folderGroups.back().folders == kFolderGroup ||
+            groupBytes + item.path.size() > kFolderGroupBytes) {
+            seen.folderGroups.push_back({item.offset, 0});
+            groupBytes = 0;
+        }
+        ++seen.folderGroups.back().folders;
+        groupBytes += item.path.size();
     }
     if (next == RecordItems::Next::end) return seen;
     why = items.why;
     return std::nullopt;
 }
 
-// The offsets of the folders of the group that starts at first, in the order they were made.
-std::vector<std::uint64_t> folderGroup(RecordItems& items, std::uint64_t first) {
-    std::vector<std::uint64_t> folders;
+// The folders of a group, in the order they were made.
+std::vector<Item> folderGroup(RecordItems& items, const Survey::FolderGroup& group) {
+    std::vector<Item> folders;
     Item item;
-    if (!items.seek(first)) return folders;
-    while (folders.size() < kFolderGroup && items.next(item) == RecordItems::Next::item)
-        if (item.kind == kFolderItem) folders.push_back(item.offset);
+    if (!items.seek(group.offset)) return folders;
+    while (folders.size() < group.folders && items.next(item) == RecordItems::Next::item)
+        if (item.kind == kFolderItem) folders.push_back(item);
     return folders;
+}
+
+std::size_t depthOf(const Item& item) {
+    return static_cast<std::size_t>(std::count(item.path.begin(), item.path.end(), '/'));
 }
 
 // Whether the item's path may be acted on: plain names below the root, for temporaries
@@ -325,6 +351,110 @@ bool isHonoured(const Item& item) {
     if (item.kind == kNewFileItem) return identityIn(item.identity).has_value();
     return true;
 }
+
+// Items of a record settled on a few threads, as an extraction writes its entries: the
+// caller hands them on in batches and waits for all handed before what must follow them.
+// Without threads the caller settles each batch itself.
+class SettlingCrew {
+public:
+    using Act = std::function<void(const Item&)>;
+
+    SettlingCrew(std::size_t threads, Act act)
+        : act_(std::move(act)), mostWaiting_(2 * std::max<std::size_t>(threads, 1)) {
+        try {
+            for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+        } catch (...) {
+            end();
+            throw;
+        }
+    }
+    ~SettlingCrew() { end(); }
+    SettlingCrew(const SettlingCrew&) = delete;
+    SettlingCrew& operator=(const SettlingCrew&) = delete;
+
+    bool threaded() const { return !threads_.empty(); }
+
+    // Waits while enough batches wait already.
+    void hand(std::vector<Item> batch) {
+        if (batch.empty()) return;
+        if (!threaded()) {
+            settle(batch);
+            rethrow();
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_.size() < mostWaiting_ || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+        waiting_.push_back(std::move(batch));
+        changed_.notify_all();
+    }
+
+    // Until every batch handed is settled; raises what an act raised.
+    void waitForAll() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return (waiting_.empty() && busy_ == 0) || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+    std::uint64_t settled() const { return settled_; }
+
+private:
+    void settle(const std::vector<Item>& batch) {
+        try {
+            for (const Item& item : batch) {
+                act_(item);
+                ++settled_;
+                reachedStep("leftover settled");
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+        }
+    }
+
+    void rethrow() {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !waiting_.empty() || ending_; });
+            if (waiting_.empty()) return;
+            const std::vector<Item> batch = std::move(waiting_.front());
+            waiting_.pop_front();
+            ++busy_;
+            changed_.notify_all();
+            lock.unlock();
+            settle(batch);
+            lock.lock();
+            --busy_;
+            changed_.notify_all();
+        }
+    }
+
+    // Batches not begun are dropped (only after a failure are any left).
+    void end() {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+            waiting_.clear();
+        }
+        changed_.notify_all();
+        threads_.clear();
+    }
+
+    Act act_;
+    const std::size_t mostWaiting_;
+    std::atomic<std::uint64_t> settled_{0};
+    std::mutex mutex_; // over what follows
+    std::condition_variable changed_;
+    std::deque<std::vector<Item>> waiting_;
+    std::size_t busy_ = 0;
+    bool ending_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::jthread> threads_; // last: gone before what they use
+};
 
 // The items of a record that could not be settled, written to a record of the same
 // writer that replaces it once the recovery of the record is over.
@@ -342,10 +472,14 @@ public:
     Remainder(const Remainder&) = delete;
     Remainder& operator=(const Remainder&) = delete;
 
-    bool empty() const { return why_.empty(); }
-    const std::string& why() const { return why_; }
+    bool empty() {
+        const std::lock_guard lock(mutex_);
+        return why_.empty();
+    }
 
+    // From any thread.
     void keep(const Item& item, std::string why) {
+        const std::lock_guard lock(mutex_);
         if (why_.empty()) why_ = std::move(why);
         if (!broken_.empty() || (!out_.isOpen() && !create())) return;
         const std::string bytes = itemBytes(item);
@@ -380,6 +514,7 @@ private:
 
     fs::path record_;
     std::vector<unsigned long long> numbers_; // the record's name: the writer's identity, its serial
+    std::mutex mutex_; // over what follows, while threads keep items
     std::string file_;
     platform::NewFile out_;
     std::string why_;    // what the first item kept couldn't be done
@@ -397,9 +532,23 @@ std::string leftoverFailure(const char* action, const fs::path& path, int error)
     return std::string("Cannot ") + action + " \"" + path.string() + "\". " + errnoText(error);
 }
 
+// The outcomes of a record's items, counted from any thread.
+struct Tally {
+    std::atomic<std::size_t> temporaries{0};
+    std::atomic<std::size_t> restored{0};
+    std::atomic<std::size_t> superseded{0};
+};
+
+// Items a thread takes at a time: enough that handing them on costs little, few enough
+// that every thread gets several of a depth of folders.
+std::size_t batchSize(std::size_t items, std::size_t threads) {
+    return std::clamp<std::size_t>(items / (std::max<std::size_t>(threads, 1) * 4), 1, 256);
+}
+
 // Acts on the record of a writer that died; what stays of it, if anything.
 std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const fs::path& record,
-                                                     std::uint64_t mostItems, ZipRecovery& recovery) {
+                                                     std::uint64_t mostItems, ZipRecovery& recovery,
+                                                     ZipRecoveryListener* listener) {
     const auto left = [&](std::string why) { return ZipRecovery::KeptRecord{record.string(), std::move(why)}; };
     std::optional<platform::FileReader> file;
     try {
@@ -415,57 +564,114 @@ std::optional<ZipRecovery::KeptRecord> recoverRecord(const fs::path& root, const
     std::string why;
     const std::optional<Survey> seen = survey(items, mostItems, why);
     if (!seen) return left(why);
+    if (!items.seek(0)) return left(items.why);
+    if (listener) listener->recordStarted(record, seen->items, seen->allMoved);
 
     Remainder remainder(record, *numbersIn(record.filename().string(), kRecordSuffix, 3));
     const std::string base = root.string();
     using Outcome = platform::LeftoverOutcome;
-    const auto settle = [&](const Item& item, const Outcome& outcome, std::size_t& count, const char* action) {
+    Tally tally;
+    const auto settle = [&](const Item& item, const Outcome& outcome, std::atomic<std::size_t>& count,
+                            const char* action) {
         if (outcome.result == Outcome::removed || outcome.result == Outcome::putBack) ++count;
-        if (outcome.result == Outcome::superseded) ++recovery.superseded;
+        if (outcome.result == Outcome::superseded) ++tally.superseded;
         if (outcome.result == Outcome::failed) remainder.keep(item, leftoverFailure(action, root / item.path, outcome.error));
     };
-    if (!items.seek(0)) return left(items.why);
-    Item item;
-    RecordItems::Next next;
-    while ((next = items.next(item)) == RecordItems::Next::item) {
-        if (item.kind == kAllMovedItem || item.kind == kFolderItem || !isHonoured(item)) continue;
+    // Each file item names a path of its own: they are settled in any order. Folders go
+    // after every file, deepest first; filesLeft and keptFolders are theirs.
+    bool filesLeft = false;
+    std::mutex keptMutex;
+    std::vector<std::pair<std::uint64_t, int>> keptFolders; // offset, why
+    const auto act = [&](const Item& item) {
         const std::string path = (root / item.path).string();
         if (item.kind == kTemporaryItem) {
-            settle(item, platform::removeLeftoverFile(path, base), recovery.temporaries, "remove file");
+            settle(item, platform::removeLeftoverFile(path, base), tally.temporaries, "remove file");
         } else if (item.kind == kBackupItem && seen->allMoved) {
-            settle(item, platform::removeLeftoverFile(path, base, true), recovery.temporaries, "remove file");
+            settle(item, platform::removeLeftoverFile(path, base, true), tally.temporaries, "remove file");
         } else if (seen->cantTellItsFiles && !seen->allMoved && placesAFile(item.kind)) {
             remainder.keep(item, std::string(kCantTellItsFiles));
         } else if (item.kind == kBackupItem) {
             const Outcome outcome = platform::putBackLeftover(path, item.target, base, *identityIn(item.identity));
             // A second link of the file still in place only went: a copy no one needs.
-            settle(item, outcome, outcome.result == Outcome::removed ? recovery.temporaries : recovery.restored,
+            settle(item, outcome, outcome.result == Outcome::removed ? tally.temporaries : tally.restored,
                    "put back file");
-        } else if (item.kind == kNewFileItem && !seen->allMoved) {
+        } else if (item.kind == kNewFileItem) {
             const platform::FileIdentity placed = *identityIn(item.identity);
-            settle(item, platform::removeLeftoverFile(path, base, false, &placed), recovery.restored, "remove file");
-        }
-    }
-    if (next == RecordItems::Next::broken) return left(items.why); // read before, not now: all of it stays
-    if (!seen->allMoved) {
-        // Deepest first: the reverse of the order they were made in. A folder holding
-        // files of others stays; one holding a file still to go waits with it.
-        const bool filesLeft = !remainder.empty();
-        std::vector<std::pair<std::uint64_t, int>> kept; // offset, why; last made first
-        for (auto group = seen->folderGroups.rbegin(); group != seen->folderGroups.rend(); ++group) {
-            const std::vector<std::uint64_t> folders = folderGroup(items, *group);
-            for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-                if (!items.seek(*folder) || items.next(item) != RecordItems::Next::item || !isHonoured(item)) continue;
-                const Outcome outcome = platform::removeLeftoverFolder((root / item.path).string(), base);
-                if (outcome.result == Outcome::failed && (filesLeft || outcome.error != ENOTEMPTY))
-                    kept.emplace_back(*folder, outcome.error);
+            settle(item, platform::removeLeftoverFile(path, base, false, &placed), tally.restored, "remove file");
+        } else if (item.kind == kFolderItem) {
+            // A folder holding files of others stays; one holding a file still to go waits with it.
+            const Outcome outcome = platform::removeLeftoverFolder(path, base);
+            if (outcome.result == Outcome::failed && (filesLeft || outcome.error != ENOTEMPTY)) {
+                const std::lock_guard lock(keptMutex);
+                keptFolders.emplace_back(item.offset, outcome.error);
             }
         }
-        for (auto folder = kept.rbegin(); folder != kept.rend(); ++folder) {
-            if (items.seek(folder->first) && items.next(item) == RecordItems::Next::item)
-                remainder.keep(item, leftoverFailure("remove folder", root / item.path, folder->second));
+    };
+    const std::size_t threads = ZipEntryWorkers::threadsFor(static_cast<std::size_t>(seen->items), 0);
+    SettlingCrew crew(threads, act);
+    std::uint64_t passed = 0; // items read that need nothing done
+    const auto progressed = [&] {
+        if (listener) listener->recordProgressed(passed + crew.settled(), seen->items);
+    };
+    const std::size_t fileBatch = batchSize(static_cast<std::size_t>(seen->items), threads);
+    std::vector<Item> batch;
+    Item item;
+    RecordItems::Next next;
+    while ((next = items.next(item)) == RecordItems::Next::item) {
+        const bool acted = item.kind != kAllMovedItem && item.kind != kFolderItem && isHonoured(item) &&
+                           (item.kind != kNewFileItem || !seen->allMoved);
+        // A marked run keeps its folders: they are passed here, or done after the files.
+        if (!acted && (item.kind != kFolderItem || seen->allMoved)) ++passed;
+        if (!acted) continue;
+        batch.push_back(std::move(item));
+        if (batch.size() == fileBatch) {
+            crew.hand(std::exchange(batch, {}));
+            progressed();
         }
     }
+    crew.hand(std::exchange(batch, {}));
+    crew.waitForAll();
+    progressed();
+    if (next == RecordItems::Next::broken) return left(items.why); // read before, not now: all of it stays
+    if (!seen->allMoved) {
+        // Deepest first: the groups last made first, and in each the folders one depth at
+        // a time, deepest first (a folder is deeper than any it was made in).
+        filesLeft = !remainder.empty();
+        for (auto group = seen->folderGroups.rbegin(); group != seen->folderGroups.rend(); ++group) {
+            std::vector<Item> folders = folderGroup(items, *group);
+            passed += group->folders - folders.size();
+            std::erase_if(folders, [&](const Item& folder) {
+                if (isHonoured(folder)) return false;
+                ++passed;
+                return true;
+            });
+            std::stable_sort(folders.begin(), folders.end(),
+                             [](const Item& a, const Item& b) { return depthOf(a) > depthOf(b); });
+            for (auto level = folders.begin(); level != folders.end();) {
+                const std::size_t depth = depthOf(*level);
+                const auto levelEnd =
+                    std::find_if(level, folders.end(), [&](const Item& folder) { return depthOf(folder) != depth; });
+                const std::size_t size = batchSize(static_cast<std::size_t>(levelEnd - level), threads);
+                for (; level != levelEnd;) {
+                    const auto batchEnd =
+                        level + static_cast<std::ptrdiff_t>(std::min<std::size_t>(size, levelEnd - level));
+                    crew.hand({std::make_move_iterator(level), std::make_move_iterator(batchEnd)});
+                    level = batchEnd;
+                }
+                crew.waitForAll();
+            }
+            progressed();
+        }
+        // Kept in the order they were made, so that a later run removes them deepest first too.
+        std::sort(keptFolders.begin(), keptFolders.end());
+        for (const auto& [offset, error] : keptFolders) {
+            if (items.seek(offset) && items.next(item) == RecordItems::Next::item)
+                remainder.keep(item, leftoverFailure("remove folder", root / item.path, error));
+        }
+    }
+    recovery.temporaries += tally.temporaries;
+    recovery.restored += tally.restored;
+    recovery.superseded += tally.superseded;
     if (remainder.empty()) return std::nullopt;
     if (seen->allMoved) remainder.keep({kAllMovedItem, {}, {}, {}, 0}, {});
     return remainder.finish();
@@ -558,7 +764,7 @@ bool ZipStagingRecord::record(Batch& batch, std::string* reason) {
     return true;
 }
 
-ZipRecovery recoverInterruptedRuns(const std::string& root, std::uint64_t mostItems) {
+ZipRecovery recoverInterruptedRuns(const std::string& root, std::uint64_t mostItems, ZipRecoveryListener* listener) {
     ZipRecovery recovery;
     if (root.empty()) return recovery;
     const fs::path folder = normalRoot(root);
@@ -572,7 +778,8 @@ ZipRecovery recoverInterruptedRuns(const std::string& root, std::uint64_t mostIt
             records.push_back(entry->path());
     }
     for (const fs::path& record : records) {
-        if (auto kept = recoverRecord(folder, record, mostItems, recovery)) recovery.kept.push_back(std::move(*kept));
+        if (auto kept = recoverRecord(folder, record, mostItems, recovery, listener))
+            recovery.kept.push_back(std::move(*kept));
         else fs::remove(record, ec);
     }
     return recovery;

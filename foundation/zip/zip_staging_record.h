@@ -111,6 +111,17 @@ struct ZipRecovery {
     std::vector<KeptRecord> kept; // records left in place for a later run, with why
 };
 
+// Told how a recovery goes, on the thread that called it.
+class ZipRecoveryListener {
+public:
+    virtual ~ZipRecoveryListener() = default;
+    // The record of a dead run is about to be acted on: its items, and whether the run had
+    // every file in place (its files are kept, not undone).
+    virtual void recordStarted(const std::filesystem::path& record, std::uint64_t items, bool allMoved) = 0;
+    // done of its items are settled; now and then, and once all are.
+    virtual void recordProgressed(std::uint64_t done, std::uint64_t items) = 0;
+};
+
 // Finishes what runs that died left in root: each record in root whose writer no longer
 // runs (one look per record) is read in pieces. A record that isn't marked is undone
 // whole: every backup back over the file the run placed, every added file, temporary and
@@ -125,8 +136,12 @@ struct ZipRecovery {
 // process's user or root owns; records of other users, with more items than a run writes
 // (mostItems, smaller in tests) or not made as a run makes them are left as they are. A
 // record goes once all it names is settled; otherwise it is left holding what remains,
-// for a later run. Memory holds a block of a record and a few numbers per 4,096 folders.
-ZipRecovery recoverInterruptedRuns(const std::string& root, std::uint64_t mostItems = ZipStagingRecord::kMostItems);
+// for a later run. The records are worked on one after the other, the items of each on
+// threads as an extraction's entries are: its files in any order (each names a path of
+// its own), then its folders one depth at a time. Memory holds a block of a record, a
+// group of its folders (at most 4,096, or 1 MiB of paths) and a few numbers per group.
+ZipRecovery recoverInterruptedRuns(const std::string& root, std::uint64_t mostItems = ZipStagingRecord::kMostItems,
+                                   ZipRecoveryListener* listener = nullptr);
 
 // Whether name is one a run's record has (".~orvzip<pid>_<start time>_<n>.run").
 bool isStagingRecordName(std::string_view name);

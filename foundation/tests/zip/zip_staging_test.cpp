@@ -449,6 +449,85 @@ TEST(ZipStaging, ALongRecordIsReadInPieces) {
     EXPECT_EQ(pathsBelow(root), std::vector<std::string>{"a"});
 }
 
+// What a recovery tells its listener, and when: of each record before any of its items is
+// acted on (how many it holds, whether its run had every file in place), then how far it
+// has come, never going back, and last that all its items are settled.
+TEST(ZipStaging, TheListenerHearsOfARecordBeforeItsWorkAndOfItsEnd) {
+    struct Heard final : ZipRecoveryListener {
+        explicit Heard(fs::path root) : root(std::move(root)) {}
+        void recordStarted(const fs::path& record, std::uint64_t count, bool marked) override {
+            started.push_back(record);
+            items = count;
+            allMoved = marked;
+            leftAtStart = stagingLeftovers(root).size();
+            pathsAtStart = pathsBelow(root).size();
+        }
+        void recordProgressed(std::uint64_t done, std::uint64_t count) override {
+            EXPECT_EQ(count, items);
+            progress.push_back(done);
+        }
+        fs::path root;
+        std::vector<fs::path> started;
+        std::uint64_t items = 0;
+        bool allMoved = false;
+        std::size_t leftAtStart = 0, pathsAtStart = 0;
+        std::vector<std::uint64_t> progress;
+    };
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "marked" : "not marked");
+        TempDir dir;
+        const fs::path root = dir.path() / "data";
+        std::string items;
+        std::uint64_t count = 0;
+        for (int i = 0; i < 600; ++i) {
+            const std::string made = "a/x" + std::to_string(i);
+            const std::string temporary = made + "/y/.~orvzip9_" + std::to_string(i) + ".tmp";
+            writeFile(root / temporary, "temporary");
+            items += folderItem(made) + folderItem(made + "/y") + temporaryItem(temporary);
+            count += 3;
+        }
+        if (marked) {
+            items += kAllMoved;
+            ++count;
+        }
+        const fs::path record = deadRecord(root, items);
+        const std::size_t paths = pathsBelow(root).size();
+        Heard heard(root);
+
+        const ZipRecovery recovery = recoverInterruptedRuns(root.string(), ZipStagingRecord::kMostItems, &heard);
+        EXPECT_EQ(recovery.temporaries, 600u);
+        EXPECT_EQ(heard.started, std::vector<fs::path>{record});
+        EXPECT_EQ(heard.items, count);
+        EXPECT_EQ(heard.allMoved, marked);
+        EXPECT_EQ(heard.leftAtStart, 601u) << "leftovers went before the record was told of";
+        EXPECT_EQ(heard.pathsAtStart, paths);
+        ASSERT_FALSE(heard.progress.empty());
+        EXPECT_TRUE(std::is_sorted(heard.progress.begin(), heard.progress.end()));
+        EXPECT_EQ(heard.progress.back(), count);
+        EXPECT_EQ(pathsBelow(root).size(), marked ? 1u + 1200u : 1u) << "a marked run keeps its folders";
+    }
+}
+
+// A writing run finishes what killed runs left in its folder first, unless its caller
+// did so itself just before: then a record left for later is read once, by the caller.
+TEST(ZipStaging, ARunRecoversItsFolderUnlessToldItsCallerDid) {
+    for (const bool recovers : {true, false}) {
+        SCOPED_TRACE(recovers ? "recovering" : "told not to");
+        TempDir dir;
+        const fs::path root = dir.path() / "data";
+        writeFile(root / "a/.~orvzip9_1.tmp", "a killed run's temporary");
+        const fs::path record = deadRecord(root, temporaryItem("a/.~orvzip9_1.tmp"));
+        testing::writeRawArchive(dir / "a.zip", {{"b/new.txt", "new"}});
+        const auto reader = ZipReader::openFile(dir / "a.zip");
+        if (!recovers) reader->setRecoversInterruptedRuns(false);
+
+        EXPECT_TRUE(reader->run(ZipRunMode::extractAllOrNothing, root.string(), nullptr).ok());
+        EXPECT_EQ(readFile(root / "b/new.txt"), "new");
+        EXPECT_EQ(fs::exists(record), !recovers);
+        EXPECT_EQ(fs::exists(root / "a/.~orvzip9_1.tmp"), !recovers);
+    }
+}
+
 // Old files and new ones; the rename of one target is refused (a bind mount over it).
 class RefusedRename : public ::testing::TestWithParam<std::size_t> {};
 

@@ -178,6 +178,9 @@ int runArchiveJob(ZipReader& reader, ArchiveJobKind kind, const std::string& tar
             return failed(kArchiveRefused,
                           "entry " + quotedEntryName(entry->name) + ": its path is longer than the file system holds",
                           reason);
+        // The installation finished what killed ones left in the data folder, under its
+        // lock, before any command ran: once per installation.
+        reader.setRecoversInterruptedRuns(false);
         // Every entry is inflated once, into a temporary beside its target, and put in
         // place only when all are sound: a failure leaves the data folder as it was.
         const ZipRunReport report = reader.run(ZipRunMode::extractAllOrNothing, targetFolder, &job);

@@ -62,7 +62,8 @@ std::string runFailureReason(const ZipRunReport& report);
 
 // Runs the job over an opened archive: check (and free space of the default data folder
 // when one is set), then a test, or for install the extraction into targetFolder (all
-// entries or none) with the stored entry names appended to names once it succeeded
+// entries or none; what killed installations left there is the installation's to finish
+// before, not the extraction's) with the stored entry names appended to names once it succeeded
 // (archive order, '\' as '/'). When it fails, reason (when given) tells why in one line:
 // the check's refusal, the first failing entry's message in archive order (it names the
 // entry) or the failure that ended the run. Never raises.

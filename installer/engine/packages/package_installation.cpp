@@ -1,8 +1,12 @@
 // Installation of a package by its command script (see package_installation.h).
 #include "installer/engine/packages/package_installation.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/core/step_hook.h"
@@ -43,13 +47,52 @@ int executeCommandList(const std::vector<std::string>& lines, const std::string&
     return code;
 }
 
+// Tells the engine log before the work on a killed installation's record starts, and the
+// host through `progress` how far it has come (total progress: the percent of the
+// record's changes settled), letting the host's messages run meanwhile.
+class RecoveryReport final : public ZipRecoveryListener {
+public:
+    explicit RecoveryReport(std::string folder) : folder_(std::move(folder)) {}
+    ~RecoveryReport() override {
+        if (started_) progress().ZipProgress = 0; // as at the end of an extraction's batch
+    }
+    RecoveryReport(const RecoveryReport&) = delete;
+    RecoveryReport& operator=(const RecoveryReport&) = delete;
+
+    void recordStarted(const std::filesystem::path&, std::uint64_t items, bool allMoved) override {
+        WriteEngineLog(std::string(allMoved ? "* Finishing" : "* Undoing") + " an interrupted installation in " +
+                       folder_ + " (" + std::to_string(items) + " changes recorded) ...");
+        started_ = true;
+        percent_ = -1;
+        progress().ZipTotalSize = static_cast<std::uint32_t>(std::max<std::uint64_t>(items, 1));
+        recordProgressed(0, items);
+    }
+    void recordProgressed(std::uint64_t done, std::uint64_t items) override {
+        const std::int32_t percent =
+            items == 0 || done >= items ? 100 : static_cast<std::int32_t>(done * 100 / items);
+        if (percent == percent_) return;
+        percent_ = percent;
+        progress().ZipProgress = percent;
+        processHostMessages();
+    }
+
+private:
+    static ZipProgressValues& progress() { return libraryState().Progress; }
+
+    std::string folder_;
+    bool started_ = false;
+    std::int32_t percent_ = -1;
+};
+
 // What an installation killed in the data folder left: its extraction's journal is
-// finished before anything else runs there. Never ends the installation: what can't be
-// done is said in the log and left for a later one.
+// finished before anything else runs there, once per installation (the extraction
+// doesn't look again). Never ends the installation: what can't be done is said in the
+// log and left for a later one.
 void removeLeftoversOfInterruptedInstallation() {
     const std::string folder = dataFolderAsFound();
     try {
-        const ZipRecovery recovery = recoverInterruptedRuns(folder);
+        RecoveryReport report(folder);
+        const ZipRecovery recovery = recoverInterruptedRuns(folder, ZipStagingRecord::kMostItems, &report);
         if (recovery.restored > 0)
             WriteEngineLog("* Restored " + std::to_string(recovery.restored) +
                            " files an interrupted installation had replaced or added");

@@ -6,6 +6,7 @@
 // and what was installed since the kill is never undone.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,6 +46,8 @@ const std::string kRemovedEnd = " temporary files left by an interrupted install
 const std::string kKeptRecordLine = "*** WARNING! - record of an interrupted installation left in place: ";
 const std::string kKeptNewerLine = "* Kept ";
 const std::string kKeptNewerEnd = " files installed since an interrupted installation: their older copies were dropped";
+const std::string kUndoingLine = "* Undoing an interrupted installation in ";
+const std::string kFinishingLine = "* Finishing an interrupted installation in ";
 
 // The number N of the log's line "<start>N<end>"; nullopt when there is none.
 std::optional<std::size_t> countIn(const std::vector<std::string>& log, const std::string& start,
@@ -222,6 +225,8 @@ TEST_F(InstallRecovery, KilledWhileDroppingTheBackupsLeavesThePackageInstalled) 
     EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
     EXPECT_EQ(countIn(log, kRestoredLine, kRestoredEnd), std::nullopt);
     EXPECT_EQ(countIn(log, kRemovedLine, kRemovedEnd), kReplaced - kKept); // the backups not yet dropped
+    EXPECT_TRUE(hasLineStarting(log, kFinishingLine + data.folder())) << ::testing::PrintToString(log);
+    EXPECT_FALSE(hasLineStarting(log, kUndoingLine));
 }
 
 // The package's own empty folders stay with it: a marked run keeps every folder it made.
@@ -405,6 +410,62 @@ TEST_F(InstallRecovery, ABackupThatCantBePutBackStaysForALaterRun) {
     ::umount(stuck->c_str());
 
     expectAsBefore(installOther(), 1u);
+}
+
+// The engine log says what is under way before the first leftover goes, so that a long
+// recovery is not taken for a hang: the next installation stopped at its first settled
+// item already logged it, and nothing of the end. Killed there, the one after finishes.
+TEST_F(InstallRecovery, TheRecoveryIsAnnouncedBeforeItsWork) {
+    killAt("staged file moved", kEntries / 2);
+    const std::size_t left = stagingFilesBelow(data.folder()).size();
+    clearLog();
+    const int pid = startHostStoppedAt("leftover settled", {other}, data.folder());
+    ASSERT_GT(pid, 0) << "the installation settled nothing";
+    const std::vector<std::string> during = logLines();
+    EXPECT_EQ(endOfHost(pid, true), 128 + SIGKILL);
+    const auto announced = std::find_if(during.begin(), during.end(),
+                                        [](const std::string& line) { return line.starts_with(kUndoingLine); });
+    ASSERT_NE(announced, during.end()) << ::testing::PrintToString(during);
+    EXPECT_TRUE(announced->starts_with(kUndoingLine + data.folder())) << *announced;
+    EXPECT_TRUE(announced->ends_with(" changes recorded) ...")) << *announced;
+    EXPECT_FALSE(hasLineStarting(during, kRestoredLine));
+    EXPECT_FALSE(hasLineStarting(during, kRemovedLine));
+    EXPECT_GT(stagingFilesBelow(data.folder()).size(), left / 2) << "the work was done before it was announced";
+
+    expectAsBefore(installOther(), std::nullopt);
+}
+
+// A record left for later is finished once per installation, not again by the extraction:
+// the warning names the record that stays, the only one in the data folder.
+TEST_F(InstallRecovery, ARecordLeftForLaterIsReadOnceAndTheOneLeftIsNamed) {
+    ORV_TEST_IN_PRIVATE_MOUNTS();
+    killAt("staged file moved", kEntries / 2);
+    std::optional<fs::path> stuck;
+    for (const fs::path& file : stagingFilesBelow(data / "abc"))
+        if (file.extension() == ".tmp") stuck = file;
+    ASSERT_TRUE(stuck.has_value());
+    orv::testing::writeFile(home / "mounted", "mounted");
+    ASSERT_EQ(::mount((home / "mounted").c_str(), stuck->c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    const std::vector<std::string> log = installOther();
+    ::umount(stuck->c_str());
+
+    std::vector<std::string> warnings;
+    for (const std::string& line : log)
+        if (line.starts_with(kKeptRecordLine)) warnings.push_back(line.substr(kKeptRecordLine.size()));
+    ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(log);
+    std::vector<fs::path> records;
+    for (const auto& item : fs::directory_iterator(data.folder()))
+        if (item.path().extension() == ".run") records.push_back(item.path());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(warnings.front().starts_with(records.front().string() + ". ")) << warnings.front();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.starts_with(kUndoingLine); }),
+              1);
+
+    installOther();
+    EXPECT_EQ(differences(dataNow(), withInitCutShort(before)), "");
+    EXPECT_EQ(stagingFilesBelow(data.folder()), std::vector<fs::path>{});
 }
 
 // A temporary that can't be removed yet (a mount over it) waits in a folder the run made:
