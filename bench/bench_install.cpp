@@ -442,11 +442,28 @@ int hostInstall(const fs::path& root, const std::string& dataFolder, const std::
     return code == 0 ? 0 : 1;
 }
 
+// The package installed by a host process into mine against `bsdtar -x` of its archive
+// into tar, each into an emptied folder: wall time, and ours no slower (ratio <= 1.0).
+std::vector<Outcome> installedAgainstBsdtar(const std::string& title, int rounds, const InstallerLibrary& library,
+                                            const std::string& package, const std::string& mine,
+                                            const std::string& zip, const std::string& tar) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string root = library.root.string();
+    return compare(
+        title, rounds,
+        {{"ours", [&](Measure& m) { return programs({{self, "--host", root, mine, package}}, m); }},
+         {"bsdtar", [&](Measure& m) { return programs({{"bsdtar", "-xf", zip, "-C", tar}}, m); }}},
+        [&](std::size_t side) {
+            emptyFolder(side == 0 ? mine : tar);
+            if (side == 0) library.resetMachine();
+        },
+        {{0, 1, 1.0}});
+}
+
 // 65,535 one-byte entries in two shapes, each installed by a host process against
 // `bsdtar -x`: wall time and peak memory.
 void benchManyEntries(const fs::path& root, int rounds, const InstallerLibrary& library) {
     constexpr double kMostPeakMiB = 64;
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
     const fs::path folder = root / "many";
     const std::string mine = (folder / "ours").string();
     const std::string tar = (folder / "bsdtar").string();
@@ -472,17 +489,9 @@ void benchManyEntries(const fs::path& root, int rounds, const InstallerLibrary& 
         std::ofstream(folder / "abc_init.zsk", std::ios::binary) << "1;abc;init\r\n";
         const std::string zip = archive.string();
         const std::string package = (folder / "abc_init").string();
-        const std::vector<Outcome> outcome = compare(
-            std::string("installPackage of 65,535 one-byte entries ") + shape.name +
-                " in a host process against bsdtar -x",
-            rounds,
-            {{"ours", [&](Measure& m) { return programs({{self, "--host", root.string(), mine, package}}, m); }},
-             {"bsdtar", [&](Measure& m) { return programs({{"bsdtar", "-xf", zip, "-C", tar}}, m); }}},
-            [&](std::size_t side) {
-                emptyFolder(side == 0 ? mine : tar);
-                if (side == 0) library.resetMachine();
-            },
-            {{0, 1, 1.0}});
+        const std::vector<Outcome> outcome = installedAgainstBsdtar(
+            std::string("installPackage of 65,535 one-byte entries ") + shape.name + " in a host process against bsdtar -x",
+            rounds, library, package, mine, zip, tar);
         std::printf("  ours peak %.1f MiB (goal <= %.0f MiB: %s)\n", outcome[0].peakMiB, kMostPeakMiB,
                     outcome[0].peakMiB <= kMostPeakMiB ? "met" : "missed");
         emptyFolder(tar);
@@ -502,7 +511,6 @@ void benchManyEntries(const fs::path& root, int rounds, const InstallerLibrary& 
 void benchFolderChain(const fs::path& root, int rounds, const InstallerLibrary& library) {
     constexpr std::size_t kEntries = 20000, kFolders = 1000;
     constexpr double kMostPeakMiB = 64;
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
     const fs::path folder = root / "chain";
     const std::string mine = (folder / "ours").string();
     const std::string tar = (folder / "bsdtar").string();
@@ -521,17 +529,10 @@ void benchFolderChain(const fs::path& root, int rounds, const InstallerLibrary& 
     const double directoryMiB = static_cast<double>(directory.archiveSize - directory.directoryOffset) / 1048576.0;
     std::printf("package: %.1f MB packed, central directory %.1f MiB; %s\n", fs::file_size(archive) / 1048576.0,
                 directoryMiB, loadAverage().c_str());
-    const std::vector<Outcome> outcome = compare(
+    const std::vector<Outcome> outcome = installedAgainstBsdtar(
         "installPackage of 20,000 one-byte entries below a chain of 1,000 folders in a host process against "
         "bsdtar -x",
-        rounds,
-        {{"ours", [&](Measure& m) { return programs({{self, "--host", root.string(), mine, package}}, m); }},
-         {"bsdtar", [&](Measure& m) { return programs({{"bsdtar", "-xf", zip, "-C", tar}}, m); }}},
-        [&](std::size_t side) {
-            emptyFolder(side == 0 ? mine : tar);
-            if (side == 0) library.resetMachine();
-        },
-        {{0, 1, 1.0}});
+        rounds, library, package, mine, zip, tar);
     const double beyond = outcome[0].peakMiB - directoryMiB;
     std::printf("  ours peak %.1f MiB, %.1f MiB beyond the central directory (goal <= %.0f MiB: %s)\n",
                 outcome[0].peakMiB, beyond, kMostPeakMiB, beyond <= kMostPeakMiB ? "met" : "missed");
